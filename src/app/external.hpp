@@ -1,0 +1,20 @@
+#pragma once
+// Handing the finished CSV file to an external program.
+
+#include <string>
+#include <vector>
+
+#include "util/args.hpp"
+
+namespace kestrix::app {
+
+// The two arguments the external program gets: "--" joined to the `args`
+// text as one argument (just "--" without it), then the CSV path.
+std::vector<std::string> external_program_arguments(const Args& args, const std::string& csv_path);
+
+// When `external` is given and not empty: prints "Open CSV output." and the
+// CSV path, starts the program without a shell and waits for it; its exit
+// status is ignored. Raises OsError when it cannot be started.
+void open_csv_output(const Args& args, const std::string& csv_path);
+
+}  // namespace kestrix::app

@@ -1,0 +1,3 @@
+#include "app/kestrix.hpp"
+
+int main(int argc, char** argv) { return kestrix::app::entry_point(argc, argv); }

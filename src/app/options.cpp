@@ -1,0 +1,138 @@
+#include "app/options.hpp"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include <fmt/format.h>
+
+namespace kestrix::app {
+
+namespace {
+
+constexpr std::array<std::string_view, 4> FORMAT_CHOICES = {"gpx", "tcx", "original", "json"};
+
+std::string text_of(std::optional<std::string_view> value) { return std::string(value.value_or("")); }
+
+const Option& option_named(std::string_view long_name);
+
+void set_format(Args& args, std::optional<std::string_view> value) {
+    const std::string_view chosen = value.value_or("");
+    if (std::find(FORMAT_CHOICES.begin(), FORMAT_CHOICES.end(), chosen) == FORMAT_CHOICES.end()) {
+        throw ParseError(fmt::format(
+            "argument {}: invalid choice: '{}' (choose from 'gpx', 'tcx', 'original', 'json')",
+            option_names(option_named("--format")), chosen));
+    }
+    args.format = std::string(chosen);
+}
+
+void set_desc(Args& args, std::optional<std::string_view> value) {
+    args.desc = value ? parse_whole_number(option_named("--desc"), *value) : 0;
+}
+
+void set_start_activity_no(Args& args, std::optional<std::string_view> value) {
+    args.start_activity_no = parse_whole_number(option_named("--start_activity_no"), value.value_or(""));
+}
+
+// The help and version options end parsing before their apply runs.
+void no_effect(Args&, std::optional<std::string_view>) {}
+
+using V = std::optional<std::string_view>;
+
+const std::array<Option, 19> OPTIONS = {{
+    {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect},
+    {"", "--version", OptionKind::version, "", "print version and exit", no_effect},
+    {"-v", "--verbosity", OptionKind::counter, "",
+     "increase output and log verbosity, save more intermediate files",
+     [](Args& a, V) { ++a.verbosity; }},
+    {"", "--username", OptionKind::value, "USERNAME",
+     "your Garmin Connect username or email address (otherwise, you will be prompted)",
+     [](Args& a, V v) { a.username = text_of(v); }},
+    {"", "--password", OptionKind::value, "PASSWORD",
+     "your Garmin Connect password (otherwise, you will be prompted)",
+     [](Args& a, V v) { a.password = text_of(v); }},
+    {"-c", "--count", OptionKind::value, "COUNT",
+     "number of recent activities to download, or 'all' (default: 1)",
+     [](Args& a, V v) { a.count = text_of(v); }},
+    {"-e", "--external", OptionKind::value, "EXTERNAL",
+     "path to external program to pass CSV file too",
+     [](Args& a, V v) { a.external = text_of(v); }},
+    {"-a", "--args", OptionKind::value, "ARGS", "additional arguments to pass to external program",
+     [](Args& a, V v) { a.args = text_of(v); }},
+    {"-f", "--format", OptionKind::value, "{gpx,tcx,original,json}",
+     "export format; can be 'gpx', 'tcx', 'original' or 'json' (default: 'gpx')", set_format},
+    {"-d", "--directory", OptionKind::value, "DIRECTORY",
+     "the directory to export to (default: './YYYY-MM-DD_kestrix')",
+     [](Args& a, V v) { a.directory = text_of(v); }},
+    {"-s", "--subdir", OptionKind::value, "SUBDIR",
+     "the subdirectory for activity files (tcx, gpx etc.), supported placeholders are {YYYY} and "
+     "{MM} (default: export directory)",
+     [](Args& a, V v) { a.subdir = text_of(v); }},
+    {"-lp", "--logpath", OptionKind::value, "LOGPATH",
+     "the directory to store logfiles (default: same as for --directory)",
+     [](Args& a, V v) { a.logpath = text_of(v); }},
+    {"-u", "--unzip", OptionKind::flag, "",
+     "if downloading ZIP files (format: 'original'), unzip the file and remove the ZIP file",
+     [](Args& a, V) { a.unzip = true; }},
+    {"-ot", "--originaltime", OptionKind::flag, "",
+     "will set downloaded (and possibly unzipped) file time to the activity start time",
+     [](Args& a, V) { a.originaltime = true; }},
+    {"", "--desc", OptionKind::optional_value, "DESC",
+     "append the activity's description to the file name of the download; limit size if number "
+     "is given",
+     set_desc},
+    {"-t", "--template", OptionKind::value, "TEMPLATE",
+     "template file with desired columns for CSV output",
+     [](Args& a, V v) { a.template_ = text_of(v); }},
+    {"-fp", "--fileprefix", OptionKind::counter, "", "set the local time as activity file name prefix",
+     [](Args& a, V) { ++a.fileprefix; }},
+    {"-sa", "--start_activity_no", OptionKind::value, "START_ACTIVITY_NO",
+     "give index for first activity to import, i.e. skipping the newest activities",
+     set_start_activity_no},
+    {"-ex", "--exclude", OptionKind::value, "FILE",
+     "JSON file with Array of activity IDs to exclude from download. Format example: {\"ids\": "
+     "[\"6176888711\"]}",
+     [](Args& a, V v) { a.exclude = text_of(v); }},
+}};
+
+const Option& option_named(std::string_view long_name) {
+    return *std::find_if(OPTIONS.begin(), OPTIONS.end(),
+                         [&](const Option& o) { return o.long_name == long_name; });
+}
+
+}  // namespace
+
+std::span<const Option> options() { return OPTIONS; }
+
+std::string option_names(const Option& option) {
+    if (option.short_name.empty()) return std::string(option.long_name);
+    return fmt::format("{}/{}", option.short_name, option.long_name);
+}
+
+long long parse_whole_number(const Option& option, std::string_view text) {
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    const bool well_formed = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    if (!well_formed) {
+        throw ParseError(fmt::format("argument {}: invalid int value: '{}'", option_names(option), text));
+    }
+    constexpr long long limit = std::numeric_limits<long long>::max();
+    long long magnitude = 0;
+    for (const char c : digits) {
+        const int digit = c - '0';
+        if (magnitude > (limit - digit) / 10) {
+            magnitude = limit;  // clamp: a number this large means "no limit" wherever it is used
+            break;
+        }
+        magnitude = magnitude * 10 + digit;
+    }
+    return negative ? -magnitude : magnitude;
+}
+
+}  // namespace kestrix::app

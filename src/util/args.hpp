@@ -1,0 +1,31 @@
+#pragma once
+// The argument record: the parsed command-line options, one field per long
+// option. Made once by the command-line parser and never changed afterwards;
+// every layer reads it.
+
+#include <optional>
+#include <string>
+
+namespace kestrix {
+
+struct Args {
+    int verbosity = 0;
+    std::optional<std::string> username;
+    std::optional<std::string> password;
+    std::string count = "1";  // "all" or a number of activities, checked where it is used
+    std::optional<std::string> external;
+    std::optional<std::string> args;
+    std::string format = "gpx";  // one of "gpx", "tcx", "original", "json"
+    std::string directory;       // the export directory
+    std::optional<std::string> subdir;
+    std::optional<std::string> logpath;
+    bool unzip = false;
+    bool originaltime = false;
+    std::optional<long long> desc;  // 0 or below: no length limit
+    std::string template_;          // path of the column template
+    int fileprefix = 0;
+    long long start_activity_no = 1;
+    std::optional<std::string> exclude;
+};
+
+}  // namespace kestrix

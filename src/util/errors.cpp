@@ -1,0 +1,60 @@
+#include "util/errors.hpp"
+
+#include <filesystem>
+#include <new>
+#include <system_error>
+
+#include <fmt/format.h>
+
+namespace kestrix {
+
+Failure::Failure(const std::string& message, std::source_location where)
+    : std::runtime_error(message), where_(where) {}
+
+GarminException::GarminException(const std::string& message, std::exception_ptr cause,
+                                 std::source_location where)
+    : Failure(message, where), cause_(std::move(cause)) {}
+
+std::string failure_kind(const std::exception& failure) {
+    if (const auto* own = dynamic_cast<const Failure*>(&failure)) return own->kind();
+    if (dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) return "OSError";
+    if (dynamic_cast<const std::system_error*>(&failure)) return "OSError";
+    if (dynamic_cast<const std::bad_alloc*>(&failure)) return "MemoryError";
+    return "Error";
+}
+
+std::string describe_failure(const std::exception& failure) {
+    return failure_kind(failure) + ": " + failure.what();
+}
+
+namespace {
+
+void append_trace(std::string& out, const std::exception& failure) {
+    out += describe_failure(failure);
+    if (const auto* own = dynamic_cast<const Failure*>(&failure)) {
+        const auto& at = own->where();
+        out += fmt::format("\n  raised in {} ({}:{})", at.function_name(), at.file_name(),
+                           at.line());
+    }
+    if (const auto* garmin = dynamic_cast<const GarminException*>(&failure);
+        garmin && garmin->cause()) {
+        try {
+            std::rethrow_exception(garmin->cause());
+        } catch (const std::exception& cause) {
+            out += "\ncaused by ";
+            append_trace(out, cause);
+        } catch (...) {
+            out += "\ncaused by an unknown failure";
+        }
+    }
+}
+
+}  // namespace
+
+std::string failure_trace(const std::exception& failure) {
+    std::string out;
+    append_trace(out, failure);
+    return out;
+}
+
+}  // namespace kestrix

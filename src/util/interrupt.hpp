@@ -1,0 +1,23 @@
+#pragma once
+// The keyboard interrupt. Ctrl-C only sets a flag; the program notices it at
+// its blocking points (prompts, requests, waiting for a child, between steps)
+// and raises KeyboardInterrupt there, so that the stack unwinds normally and
+// every open file is closed on the way out.
+
+namespace kestrix::util {
+
+// Raised when the user interrupts the run. Deliberately not derived from
+// std::exception, so that handlers of ordinary failures never swallow it.
+struct KeyboardInterrupt {};
+
+// Installs the SIGINT handler. System calls interrupted by it fail with EINTR
+// instead of restarting, so blocked reads and waits return to the program.
+void install_interrupt_handler();
+
+// True once Ctrl-C has been pressed.
+bool interrupt_pending() noexcept;
+
+// Raises KeyboardInterrupt when Ctrl-C has been pressed.
+void throw_if_interrupted();
+
+}  // namespace kestrix::util

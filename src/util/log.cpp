@@ -1,0 +1,63 @@
+#include "util/log.hpp"
+
+#include <memory>
+
+#include <spdlog/logger.h>
+#include <spdlog/sinks/sink.h>
+
+#include "util/errors.hpp"
+
+namespace kestrix::log {
+
+namespace {
+
+spdlog::level::level_enum to_spdlog(Level level) {
+    switch (level) {
+        case Level::debug: return spdlog::level::debug;
+        case Level::info: return spdlog::level::info;
+        case Level::warning: return spdlog::level::warn;
+        case Level::error: return spdlog::level::err;
+    }
+    return spdlog::level::err;
+}
+
+}  // namespace
+
+std::string_view level_name(Level level) {
+    switch (level) {
+        case Level::debug: return "DEBUG";
+        case Level::info: return "INFO";
+        case Level::warning: return "WARNING";
+        case Level::error: return "ERROR";
+    }
+    return "ERROR";
+}
+
+spdlog::logger& logger() {
+    // Every record reaches the outputs; each output applies its own threshold.
+    static const std::shared_ptr<spdlog::logger> instance = [] {
+        auto made = std::make_shared<spdlog::logger>("kestrix");
+        made->set_level(spdlog::level::debug);
+        made->flush_on(spdlog::level::trace);  // every record is written through at once
+        return made;
+    }();
+    return *instance;
+}
+
+bool enabled(Level level) {
+    const auto wanted = to_spdlog(level);
+    for (const auto& sink : logger().sinks()) {
+        if (sink->should_log(wanted)) return true;
+    }
+    return false;
+}
+
+void write(Level level, std::string_view message) {
+    logger().log(to_spdlog(level), message);
+}
+
+void failure(const std::exception& failure) {
+    write(Level::error, std::string(failure.what()) + "\n" + failure_trace(failure));
+}
+
+}  // namespace kestrix::log

@@ -1,0 +1,75 @@
+#include "util/process.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "util/errors.hpp"
+#include "util/interrupt.hpp"
+
+extern char** environ;
+
+namespace kestrix::util {
+
+namespace {
+
+int status_of(int wait_status) {
+    if (WIFEXITED(wait_status)) return WEXITSTATUS(wait_status);
+    if (WIFSIGNALED(wait_status)) return 128 + WTERMSIG(wait_status);
+    return -1;
+}
+
+// Stops a child whose parent has been interrupted, and reaps it.
+void stop_child(pid_t child) {
+    ::kill(child, SIGTERM);
+    using namespace std::chrono_literals;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        int status = 0;
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child || (done < 0 && errno != EINTR)) return;
+        std::this_thread::sleep_for(20ms);
+    }
+    ::kill(child, SIGKILL);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+}  // namespace
+
+int run_program(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    argv.reserve(arguments.size() + 2);
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+
+    // The child must not inherit our SIGINT handling; exec resets handlers,
+    // and the default signal mask is passed on unchanged.
+    pid_t child = 0;
+    const int error = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (error != 0) {
+        throw OsError("cannot start " + program + ": " + std::strerror(error));
+    }
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(child, &status, 0);
+        if (done == child) return status_of(status);
+        if (done < 0 && errno == EINTR) {
+            if (interrupt_pending()) {
+                stop_child(child);
+                throw KeyboardInterrupt{};
+            }
+            continue;
+        }
+        throw OsError(std::string("cannot wait for ") + program + ": " + std::strerror(errno));
+    }
+}
+
+}  // namespace kestrix::util

@@ -1,0 +1,17 @@
+#pragma once
+// Starting another program without a shell.
+
+#include <string>
+#include <vector>
+
+namespace kestrix::util {
+
+// Starts `program` (a path, or a name looked up in PATH) with exactly
+// `arguments` after the program itself, sharing this process's console, and
+// waits for it. Gives its exit status (128 + signal number when a signal ended
+// it). Raises OsError when it cannot be started. When Ctrl-C is pressed while
+// waiting, the child is stopped too (SIGTERM, then SIGKILL if it lingers) and
+// KeyboardInterrupt is raised.
+int run_program(const std::string& program, const std::vector<std::string>& arguments);
+
+}  // namespace kestrix::util

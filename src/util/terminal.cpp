@@ -1,0 +1,98 @@
+#include "util/terminal.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "util/console.hpp"
+#include "util/errors.hpp"
+#include "util/interrupt.hpp"
+
+namespace kestrix::util {
+
+namespace {
+
+// Reads up to a line end from fd. EINTR from Ctrl-C becomes KeyboardInterrupt;
+// the end of input before any character is EndOfInput.
+std::string read_line(int fd) {
+    std::string line;
+    bool got_anything = false;
+    for (;;) {
+        char c = 0;
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0) {
+            if (errno == EINTR) {
+                throw_if_interrupted();
+                continue;
+            }
+            throw OsError(std::string("cannot read from the terminal: ") + std::strerror(errno));
+        }
+        if (n == 0) break;
+        got_anything = true;
+        if (c == '\n') break;
+        line.push_back(c);
+    }
+    if (!got_anything) throw EndOfInput("EOF when reading a line");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+void write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // a prompt that cannot be shown does not stop the question
+        }
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+}
+
+// Owns the terminal descriptor and puts its settings back when it goes.
+class EchoOff {
+public:
+    EchoOff(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
+    EchoOff(const EchoOff&) = delete;
+    EchoOff& operator=(const EchoOff&) = delete;
+    ~EchoOff() {
+        ::tcsetattr(fd_, TCSAFLUSH, &saved_);
+        ::close(fd_);
+    }
+
+private:
+    int fd_;
+    termios saved_;
+};
+
+}  // namespace
+
+std::string prompt_line(std::string_view prompt) {
+    print(prompt);
+    return read_line(STDIN_FILENO);
+}
+
+std::string prompt_password(std::string_view prompt) {
+    const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios saved{};
+    if (tty < 0 || ::tcgetattr(tty, &saved) != 0) {
+        if (tty >= 0) ::close(tty);
+        std::fflush(stdout);
+        write_all(STDERR_FILENO, "Warning: Password input may be echoed.\n");
+        write_all(STDERR_FILENO, prompt);
+        return read_line(STDIN_FILENO);
+    }
+    const EchoOff restore(tty, saved);
+    termios quiet = saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(tty, TCSAFLUSH, &quiet);
+    write_all(tty, prompt);
+    std::string password = read_line(tty);
+    write_all(tty, "\n");
+    return password;
+}
+
+}  // namespace kestrix::util

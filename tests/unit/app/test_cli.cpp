@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <variant>
+
+#include "app/cli.hpp"
+
+namespace kestrix::app {
+namespace {
+
+const char* const DIR = "./2026-12-15_kestrix";
+const char* const TEMPLATE = "/opt/kestrix/csv_header_default.properties";
+
+ParseResult parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "/opt/bin/kestrix");
+    return parse_command_line(words, DIR, TEMPLATE);
+}
+
+Args parsed(std::vector<std::string> words) {
+    auto result = parse(std::move(words));
+    if (auto* ended = std::get_if<ParseExit>(&result)) {
+        ADD_FAILURE() << "parse ended with status " << ended->status << ": " << ended->err;
+        return {};
+    }
+    return std::get<Args>(result);
+}
+
+ParseExit ended(std::vector<std::string> words) {
+    auto result = parse(std::move(words));
+    if (auto* exit = std::get_if<ParseExit>(&result)) return *exit;
+    ADD_FAILURE() << "parse did not end the program";
+    return {};
+}
+
+TEST(ParseArguments, DefaultsWithoutOptions) {
+    const Args a = parsed({});
+    EXPECT_EQ(a.verbosity, 0);
+    EXPECT_FALSE(a.username);
+    EXPECT_FALSE(a.password);
+    EXPECT_EQ(a.count, "1");
+    EXPECT_FALSE(a.external);
+    EXPECT_FALSE(a.args);
+    EXPECT_EQ(a.format, "gpx");
+    EXPECT_EQ(a.directory, DIR);
+    EXPECT_FALSE(a.subdir);
+    EXPECT_FALSE(a.logpath);
+    EXPECT_FALSE(a.unzip);
+    EXPECT_FALSE(a.originaltime);
+    EXPECT_FALSE(a.desc);
+    EXPECT_EQ(a.template_, TEMPLATE);
+    EXPECT_EQ(a.fileprefix, 0);
+    EXPECT_EQ(a.start_activity_no, 1);
+    EXPECT_FALSE(a.exclude);
+}
+
+struct TextCase {
+    std::vector<std::string> words;
+    std::string Args::*field;
+    std::string expected;
+};
+
+TEST(ParseArguments, TextValuesInEverySpelling) {
+    const std::vector<TextCase> cases = {
+        {{"-c", "5"}, &Args::count, "5"},
+        {{"-c5"}, &Args::count, "5"},
+        {{"-c=5"}, &Args::count, "5"},
+        {{"--count", "all"}, &Args::count, "all"},
+        {{"--count=ALL"}, &Args::count, "ALL"},
+        {{"--cou", "abc"}, &Args::count, "abc"},  // not validated here
+        {{"-c", "-3"}, &Args::count, "-3"},       // a negative number is a value
+        {{"-c", "1", "-c", "2"}, &Args::count, "2"},
+        {{"-d", "out"}, &Args::directory, "out"},
+        {{"--directory=out=x"}, &Args::directory, "out=x"},
+        {{"--dir", "out"}, &Args::directory, "out"},
+        {{"-f", "tcx"}, &Args::format, "tcx"},
+        {{"--format=original"}, &Args::format, "original"},
+        {{"-fjson"}, &Args::format, "json"},
+        {{"-t", "my.properties"}, &Args::template_, "my.properties"},
+        {{"--temp", "-"}, &Args::template_, "-"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parsed(c.words).*c.field, c.expected) << testing::PrintToString(c.words);
+    }
+}
+
+struct OptionalTextCase {
+    std::vector<std::string> words;
+    std::optional<std::string> Args::*field;
+    std::string expected;
+};
+
+TEST(ParseArguments, OptionalTextValues) {
+    const std::vector<OptionalTextCase> cases = {
+        {{"--username", "ann@example.com"}, &Args::username, "ann@example.com"},
+        {{"--user", "ann"}, &Args::username, "ann"},
+        {{"--username="}, &Args::username, ""},
+        {{"--password", "p w"}, &Args::password, "p w"},
+        {{"--pass=secret"}, &Args::password, "secret"},
+        {{"-e", "viewer"}, &Args::external, "viewer"},
+        {{"--external", ""}, &Args::external, ""},
+        {{"-a", "open now"}, &Args::args, "open now"},
+        {{"--args", "--open now"}, &Args::args, "--open now"},  // holds a blank: a value
+        {{"--args=--open"}, &Args::args, "--open"},
+        {{"-s", "{YYYY}/{MM}"}, &Args::subdir, "{YYYY}/{MM}"},
+        {{"-lp", "logs/run"}, &Args::logpath, "logs/run"},
+        {{"-l", "logs"}, &Args::logpath, "logs"},  // beginning of -lp
+        {{"-lp=logs"}, &Args::logpath, "logs"},
+        {{"--logpath", ""}, &Args::logpath, ""},
+        {{"-ex", "ids.json"}, &Args::exclude, "ids.json"},
+        {{"--excl", "ids.json"}, &Args::exclude, "ids.json"},
+        {{"-exids.json"}, &Args::external, "xids.json"},  // "-e" with its value joined
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(parsed(c.words).*c.field, c.expected) << testing::PrintToString(c.words);
+    }
+}
+
+TEST(ParseArguments, CountersAndFlags) {
+    EXPECT_EQ(parsed({"-vvv"}).verbosity, 3);
+    EXPECT_EQ(parsed({"-v", "-v"}).verbosity, 2);
+    EXPECT_EQ(parsed({"--verbosity", "-v"}).verbosity, 2);
+    EXPECT_EQ(parsed({"--verb"}).verbosity, 1);
+    EXPECT_EQ(parsed({"-fp", "-fp"}).fileprefix, 2);
+    EXPECT_EQ(parsed({"--fileprefix"}).fileprefix, 1);
+    EXPECT_TRUE(parsed({"-u"}).unzip);
+    EXPECT_TRUE(parsed({"--unz"}).unzip);
+    EXPECT_TRUE(parsed({"-ot"}).originaltime);
+    EXPECT_TRUE(parsed({"-o"}).originaltime);
+
+    const Args grouped = parsed({"-uvc7"});
+    EXPECT_TRUE(grouped.unzip);
+    EXPECT_EQ(grouped.verbosity, 1);
+    EXPECT_EQ(grouped.count, "7");
+}
+
+TEST(ParseArguments, WholeNumbers) {
+    EXPECT_EQ(parsed({"--desc"}).desc, 0);
+    EXPECT_EQ(parsed({"--desc", "30"}).desc, 30);
+    EXPECT_EQ(parsed({"--desc=-5"}).desc, -5);
+    EXPECT_EQ(parsed({"--desc", "+7"}).desc, 7);
+    EXPECT_EQ(parsed({"--desc", "-c", "3"}).desc, 0);  // an option follows: no number
+    EXPECT_EQ(parsed({"-c", "3", "--desc"}).desc, 0);
+    EXPECT_EQ(parsed({"-sa", "3"}).start_activity_no, 3);
+    EXPECT_EQ(parsed({"-sa", "-2"}).start_activity_no, -2);
+    EXPECT_EQ(parsed({"--start", "0"}).start_activity_no, 0);
+    EXPECT_EQ(parsed({"-sa", "99999999999999999999999"}).start_activity_no,
+              std::numeric_limits<long long>::max());
+}
+
+struct ErrorCase {
+    std::vector<std::string> words;
+    std::string message;
+};
+
+TEST(ParseArguments, ErrorsEndWithStatusTwoUsageAndReason) {
+    const std::vector<ErrorCase> cases = {
+        {{"--bogus"}, "unrecognized arguments: --bogus"},
+        {{"extra"}, "unrecognized arguments: extra"},
+        {{"-x"}, "unrecognized arguments: -x"},
+        {{"--", "-c"}, "unrecognized arguments: -c"},
+        {{"-c"}, "argument -c/--count: expected one argument"},
+        {{"--username", "--password", "p"}, "argument --username: expected one argument"},
+        {{"-d", "-x"}, "argument -d/--directory: expected one argument"},
+        {{"-f", "xyz"},
+         "argument -f/--format: invalid choice: 'xyz' (choose from 'gpx', 'tcx', 'original', 'json')"},
+        {{"-f", "GPX"},
+         "argument -f/--format: invalid choice: 'GPX' (choose from 'gpx', 'tcx', 'original', 'json')"},
+        {{"-sa", "abc"}, "argument -sa/--start_activity_no: invalid int value: 'abc'"},
+        {{"-sa", "5.0"}, "argument -sa/--start_activity_no: invalid int value: '5.0'"},
+        {{"-sa", " 5"}, "argument -sa/--start_activity_no: invalid int value: ' 5'"},
+        {{"--desc", "ten"}, "argument --desc: invalid int value: 'ten'"},
+        {{"--desc=ten"}, "argument --desc: invalid int value: 'ten'"},
+        {{"--desc="}, "argument --desc: invalid int value: ''"},
+        {{"--d", "x"}, "ambiguous option: --d could match --directory, --desc"},
+        {{"--ex", "x"}, "ambiguous option: --ex could match --external, --exclude"},
+        {{"--v"}, "ambiguous option: --v could match --version, --verbosity"},
+        {{"-c", "1", "--u", "x"}, "ambiguous option: --u could match --username, --unzip"},
+        {{"--unzip=yes"}, "argument -u/--unzip: ignored explicit argument 'yes'"},
+        {{"-vx"}, "argument -v/--verbosity: ignored explicit argument 'x'"},
+    };
+    for (const auto& c : cases) {
+        const ParseExit exit = ended(c.words);
+        EXPECT_EQ(exit.status, 2) << testing::PrintToString(c.words);
+        EXPECT_EQ(exit.out, "");
+        EXPECT_TRUE(exit.err.starts_with("usage: kestrix [-h] [--version]")) << exit.err;
+        EXPECT_TRUE(exit.err.ends_with("kestrix: error: " + c.message + "\n"))
+            << testing::PrintToString(c.words) << "\n"
+            << exit.err;
+    }
+}
+
+TEST(ParseArguments, VersionAndHelpEndWithStatusZero) {
+    const ParseExit version = ended({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "kestrix 4.1.0\n");
+    EXPECT_EQ(version.err, "");
+
+    const ParseExit help = ended({"-h"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("\nKestrix\n"), std::string::npos);
+    EXPECT_EQ(ended({"--he"}).out, help.out);
+
+    // The one that stands first is acted on.
+    EXPECT_EQ(ended({"--version", "--help"}).out, version.out);
+    EXPECT_EQ(ended({"--help", "--version"}).out, help.out);
+    EXPECT_EQ(ended({"-c", "3", "--vers", "-f", "xyz"}).out, version.out);
+}
+
+TEST(ParseArguments, VersionNamesTheProgramAsStarted) {
+    const auto result = parse_command_line({"./build/kx", "--version"}, DIR, TEMPLATE);
+    EXPECT_EQ(std::get<ParseExit>(result).out, "kx 4.1.0\n");
+}
+
+TEST(DefaultExportDirectory, IsTodayUnderDotSlash) {
+    const std::string directory = default_export_directory();
+    ASSERT_EQ(directory.size(), std::string("./YYYY-MM-DD_kestrix").size());
+    EXPECT_TRUE(directory.starts_with("./20"));
+    EXPECT_TRUE(directory.ends_with("_kestrix"));
+    EXPECT_EQ(directory[6], '-');
+    EXPECT_EQ(directory[9], '-');
+}
+
+TEST(CsvTemplatePath, LiesBesideTheRunningExecutable) {
+    const std::string path = csv_template_path("ignored");
+    EXPECT_TRUE(path.ends_with("/csv_header_default.properties")) << path;
+    EXPECT_EQ(path.front(), '/');
+}
+
+}  // namespace
+}  // namespace kestrix::app

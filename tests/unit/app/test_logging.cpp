@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <spdlog/logger.h>
+
+#include "app/logging.hpp"
+#include "util/errors.hpp"
+
+namespace kestrix::app {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+using std::chrono::system_clock;
+
+class LocalTimeUtc : public testing::Test {
+protected:
+    void SetUp() override {
+        const char* tz = std::getenv("TZ");
+        saved_ = tz ? std::optional<std::string>(tz) : std::nullopt;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (saved_) setenv("TZ", saved_->c_str(), 1); else unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+using FileRecord = LocalTimeUtc;
+
+TEST_F(FileRecord, TimeLevelFieldAndMessage) {
+    // 2020-06-02 07:05:09.987654 UTC
+    const auto when = system_clock::time_point(seconds(1591081509)) + std::chrono::microseconds(987654);
+    EXPECT_EQ(file_record(when, log::Level::info, "CSV file written."),
+              "2020-06-02 07:05:09,987 [INFO   ] CSV file written.\n");
+    EXPECT_EQ(file_record(when, log::Level::warning, "w"), "2020-06-02 07:05:09,987 [WARNING] w\n");
+    EXPECT_EQ(file_record(when, log::Level::debug, "d"), "2020-06-02 07:05:09,987 [DEBUG  ] d\n");
+    EXPECT_EQ(file_record(when, log::Level::error, "e"), "2020-06-02 07:05:09,987 [ERROR  ] e\n");
+}
+
+TEST_F(FileRecord, MillisecondsAreCutNotRounded) {
+    const auto when = system_clock::time_point(seconds(1591081509)) + std::chrono::microseconds(999999);
+    EXPECT_EQ(file_record(when, log::Level::info, "x").substr(0, 23), "2020-06-02 07:05:09,999");
+    const auto early = system_clock::time_point(seconds(1591081509)) + milliseconds(5);
+    EXPECT_EQ(file_record(early, log::Level::info, "x").substr(0, 23), "2020-06-02 07:05:09,005");
+}
+
+TEST_F(FileRecord, MessageLineBreaksStayAsTheyAre) {
+    const auto when = system_clock::time_point(seconds(0));
+    EXPECT_EQ(file_record(when, log::Level::info, "Headers returned:\nA: b\n"),
+              "1970-01-01 00:00:00,000 [INFO   ] Headers returned:\nA: b\n\n");
+}
+
+TEST(ConsoleRecord, LevelInBracketsThenMessage) {
+    EXPECT_EQ(console_record(log::Level::warning, "Output directory x already exists."),
+              "[WARNING] Output directory x already exists.\n");
+    EXPECT_EQ(console_record(log::Level::debug, "New console log level: DEBUG"),
+              "[DEBUG] New console log level: DEBUG\n");
+}
+
+TEST(LogDirectory, LogpathWhenGivenAndNotEmpty) {
+    Args args;
+    args.directory = "./export";
+    EXPECT_EQ(log_directory(args), "./export");
+    args.logpath = "";
+    EXPECT_EQ(log_directory(args), "./export");
+    args.logpath = "logs/run";
+    EXPECT_EQ(log_directory(args), "logs/run");
+}
+
+class LoggingSetup : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() / ("kestrix-logging-" + std::to_string(::getpid()) + "-" +
+                                             testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override {
+        log::logger().sinks().clear();
+        fs::remove_all(root_);
+    }
+
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // The records of a log file without their time stamps.
+    static std::vector<std::string> records(const fs::path& path) {
+        std::vector<std::string> out;
+        std::istringstream in(read(path));
+        for (std::string line; std::getline(in, line);) out.push_back(line.substr(24));
+        return out;
+    }
+
+    fs::path root_;
+};
+
+TEST_F(LoggingSetup, CreatesMissingParentsAndAppends) {
+    Args args;
+    args.directory = (root_ / "a" / "b").string();
+    setup_logging(args);
+    log::info("first {}", 1);
+    EXPECT_TRUE(fs::is_regular_file(root_ / "a" / "b" / "kestrix.log"));
+    log::logger().sinks().clear();
+
+    setup_logging(args);
+    log::info("second");
+    EXPECT_EQ(records(root_ / "a" / "b" / "kestrix.log"),
+              (std::vector<std::string>{"[INFO   ] first 1", "[INFO   ] second"}));
+}
+
+TEST_F(LoggingSetup, LogpathLeavesTheExportDirectoryAlone) {
+    Args args;
+    args.directory = (root_ / "export").string();
+    args.logpath = (root_ / "logs" / "run").string();
+    setup_logging(args);
+    EXPECT_TRUE(fs::is_regular_file(root_ / "logs" / "run" / "kestrix.log"));
+    EXPECT_FALSE(fs::exists(root_ / "export"));
+}
+
+TEST_F(LoggingSetup, LogFileThatCannotBeOpenedIsAFailure) {
+    fs::create_directories(root_ / "kestrix.log");  // a directory where the file should be
+    Args args;
+    args.directory = root_.string();
+    EXPECT_THROW(setup_logging(args), OsError);
+
+    std::ofstream(root_ / "file") << "x";
+    args.directory = (root_ / "file" / "sub").string();
+    EXPECT_THROW(setup_logging(args), OsError);
+}
+
+struct VerbosityCase {
+    int verbosity;
+    std::vector<std::string> file;
+    std::string console;
+};
+
+TEST_F(LoggingSetup, VerbositySetsBothThresholds) {
+    const std::vector<VerbosityCase> cases = {
+        {0,
+         {"[INFO   ] New logfile level: INFO", "[INFO   ] info", "[WARNING] warning", "[ERROR  ] error"},
+         "[WARNING] warning\n[ERROR] error\n"},
+        {1,
+         {"[INFO   ] New logfile level: DEBUG", "[DEBUG  ] New console log level: INFO",
+          "[DEBUG  ] debug", "[INFO   ] info", "[WARNING] warning", "[ERROR  ] error"},
+         "[INFO] info\n[WARNING] warning\n[ERROR] error\n"},
+        {2,
+         {"[INFO   ] New logfile level: DEBUG", "[DEBUG  ] New console log level: DEBUG",
+          "[DEBUG  ] debug", "[INFO   ] info", "[WARNING] warning", "[ERROR  ] error"},
+         "[DEBUG] New console log level: DEBUG\n[DEBUG] debug\n[INFO] info\n[WARNING] warning\n"
+         "[ERROR] error\n"},
+    };
+    for (const auto& c : cases) {
+        Args args;
+        args.directory = (root_ / std::to_string(c.verbosity)).string();
+        setup_logging(args);
+        testing::internal::CaptureStderr();
+        logging_verbosity(c.verbosity);
+        log::debug("debug");
+        log::info("info");
+        log::warning("warning");
+        log::error("error");
+        const std::string console = testing::internal::GetCapturedStderr();
+        log::logger().sinks().clear();
+        EXPECT_EQ(records(fs::path(args.directory) / "kestrix.log"), c.file) << "verbosity " << c.verbosity;
+        EXPECT_EQ(console, c.console) << "verbosity " << c.verbosity;
+    }
+}
+
+TEST_F(LoggingSetup, FailureRecordCarriesItsTraceOnBothOutputs) {
+    Args args;
+    args.directory = root_.string();
+    setup_logging(args);
+    testing::internal::CaptureStderr();
+    log::failure(GarminException("Bad return code (201) for: https://x/y"));
+    const std::string console = testing::internal::GetCapturedStderr();
+    const std::string file = read(root_ / "kestrix.log");
+    EXPECT_TRUE(console.starts_with("[ERROR] Bad return code (201) for: https://x/y\n"
+                                    "GarminException: Bad return code (201) for: https://x/y\n  raised in "))
+        << console;
+    EXPECT_NE(file.find("[ERROR  ] Bad return code (201) for: https://x/y\nGarminException: "),
+              std::string::npos)
+        << file;
+    EXPECT_NE(file.find("test_logging.cpp"), std::string::npos) << file;
+}
+
+}  // namespace
+}  // namespace kestrix::app
