@@ -17,7 +17,15 @@ void install_interrupt_handler();
 // True once Ctrl-C has been pressed.
 bool interrupt_pending() noexcept;
 
+// Forgets a Ctrl-C that has been dealt with.
+void clear_interrupt() noexcept;
+
 // Raises KeyboardInterrupt when Ctrl-C has been pressed.
 void throw_if_interrupted();
+
+// Waits until fd has input to read (or has reached its end). Raises
+// KeyboardInterrupt when Ctrl-C was pressed before or during the wait; no
+// press can slip in between the check and the wait.
+void wait_readable(int fd);
 
 }  // namespace kestrix::util

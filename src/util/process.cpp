@@ -57,18 +57,21 @@ int run_program(const std::string& program, const std::vector<std::string>& argu
     if (error != 0) {
         throw OsError("cannot start " + program + ": " + std::strerror(error));
     }
+    // Poll rather than block, so that Ctrl-C pressed just before a blocking
+    // wait began is still noticed; the sleep ends early when a signal comes.
     for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(child, &status, 0);
-        if (done == child) return status_of(status);
-        if (done < 0 && errno == EINTR) {
-            if (interrupt_pending()) {
-                stop_child(child);
-                throw KeyboardInterrupt{};
-            }
-            continue;
+        if (interrupt_pending()) {
+            stop_child(child);
+            throw KeyboardInterrupt{};
         }
-        throw OsError(std::string("cannot wait for ") + program + ": " + std::strerror(errno));
+        int status = 0;
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) return status_of(status);
+        if (done < 0 && errno != EINTR) {
+            throw OsError(std::string("cannot wait for ") + program + ": " + std::strerror(errno));
+        }
+        const timespec slice{0, 50'000'000};
+        ::nanosleep(&slice, nullptr);
     }
 }
 

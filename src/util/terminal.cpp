@@ -22,6 +22,7 @@ std::string read_line(int fd) {
     std::string line;
     bool got_anything = false;
     for (;;) {
+        wait_readable(fd);
         char c = 0;
         const ssize_t n = ::read(fd, &c, 1);
         if (n < 0) {
@@ -31,7 +32,10 @@ std::string read_line(int fd) {
             }
             throw OsError(std::string("cannot read from the terminal: ") + std::strerror(errno));
         }
-        if (n == 0) break;
+        if (n == 0) {
+            throw_if_interrupted();  // the input may have closed because of Ctrl-C
+            break;
+        }
         got_anything = true;
         if (c == '\n') break;
         line.push_back(c);

@@ -4,9 +4,14 @@
 #include <fstream>
 #include <sstream>
 
+#include <csignal>
+#include <thread>
+
+#include <pthread.h>
 #include <unistd.h>
 
 #include "util/errors.hpp"
+#include "util/interrupt.hpp"
 #include "util/process.hpp"
 
 namespace kestrix::util {
@@ -44,6 +49,28 @@ TEST_F(RunProgram, GivesTheExitStatus) {
 TEST_F(RunProgram, MissingProgramIsAFailure) {
     EXPECT_THROW(run_program("kestrix-no-such-program", {}), OsError);
     EXPECT_THROW(run_program((dir_ / "missing").string(), {}), OsError);
+}
+
+TEST_F(RunProgram, InterruptStopsTheChildAndPassesOn) {
+    install_interrupt_handler();
+    const fs::path pid_file = dir_ / "pid";
+    const pthread_t waiter = ::pthread_self();
+    std::thread presser([&] {
+        while (!fs::exists(pid_file) || fs::file_size(pid_file) == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ::pthread_kill(waiter, SIGINT);
+    });
+    EXPECT_THROW(run_program("sh", {"-c", "echo $$ > \"$0\"; exec sleep 30", pid_file.string()}),
+                 KeyboardInterrupt);
+    presser.join();
+    clear_interrupt();
+    std::ifstream in(pid_file);
+    pid_t child = 0;
+    in >> child;
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(::kill(child, 0), -1);  // stopped and reaped
+    EXPECT_EQ(errno, ESRCH);
 }
 
 }  // namespace

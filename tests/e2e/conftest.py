@@ -1,0 +1,72 @@
+"""Shared helpers of the end-to-end tests: they run the real kestrix binary in
+a temporary working directory and look at what a user sees."""
+
+import os
+import pathlib
+import subprocess
+from dataclasses import dataclass
+
+import pytest
+
+REPO = pathlib.Path(__file__).resolve().parents[2]
+BIN = os.path.abspath(os.environ.get("KESTRIX_BIN") or REPO / "build" / "dev" / "src" / "kestrix")
+
+# No test may reach the real service: every service address the program can
+# be given points at a closed port on this machine.
+CLOSED = "https://127.0.0.1:9"
+
+
+def service_environment(**extra):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("KESTRIX_")}
+    env.update(
+        KESTRIX_BASE_URL=CLOSED,
+        KESTRIX_SSO_URL=CLOSED,
+        KESTRIX_DIAUTH_URL=CLOSED,
+        LC_ALL="C.UTF-8",
+    )
+    env.update(extra)
+    return env
+
+
+@dataclass
+class Result:
+    status: int
+    out: str
+    err: str
+
+
+def run(args, cwd, stdin_text=None, env=None, program=BIN, timeout=60):
+    """Runs kestrix to its end. Without stdin_text, standard input is empty.
+    The run gets a session of its own, so it never finds a terminal to ask."""
+    done = subprocess.run(
+        [program, *args],
+        cwd=cwd,
+        input=(stdin_text or "").encode(),
+        capture_output=True,
+        env=env or service_environment(),
+        timeout=timeout,
+        start_new_session=True,
+    )
+    return Result(done.returncode, done.stdout.decode(), done.stderr.decode())
+
+
+@pytest.fixture
+def workdir(tmp_path):
+    work = tmp_path / "work"
+    work.mkdir()
+    return work
+
+
+@pytest.fixture
+def kestrix(workdir):
+    """kestrix(*args, stdin_text=None) runs the program in the working directory."""
+
+    def call(*args, stdin_text=None, env=None):
+        return run(list(args), workdir, stdin_text=stdin_text, env=env)
+
+    return call
+
+
+def entries(path):
+    """Every file and directory below path, as relative texts."""
+    return sorted(str(p.relative_to(path)) for p in pathlib.Path(path).rglob("*"))

@@ -1,0 +1,142 @@
+"""The run driver: the order of its console lines, the export directory, the
+run-ending rule and the keyboard interrupt."""
+
+import os
+import pty
+import select
+import signal
+import subprocess
+import sys
+import time
+
+from conftest import BIN, entries, service_environment
+
+WARNING = ("[WARNING] Output directory {} already exists. Will skip already-downloaded files and "
+           "append to the CSV file.")
+
+
+def test_first_run_creates_the_default_directory_without_warning(kestrix, workdir):
+    today = time.strftime("%Y-%m-%d")
+    result = kestrix("--username", "ann", "--password", "secret")
+    assert result.out.startswith("Welcome to Kestrix!\n")
+    assert (workdir / f"{today}_kestrix" / "kestrix.log").is_file()
+    assert "[WARNING]" not in result.err
+
+
+def test_second_run_warns_that_the_directory_exists(kestrix, workdir):
+    today = time.strftime("%Y-%m-%d")
+    kestrix("--username", "ann", "--password", "secret")
+    result = kestrix("--username", "ann", "--password", "secret")
+    assert WARNING.format(f"./{today}_kestrix") in result.err.splitlines()
+
+
+def test_existing_directory_given_by_name_is_named_as_given(kestrix, workdir):
+    (workdir / "mine").mkdir()
+    result = kestrix("--username", "ann", "--password", "secret", "-d", "mine/")
+    assert result.err.splitlines()[0] == WARNING.format("mine/")
+
+
+def test_missing_parent_of_export_directory_ends_the_run_before_the_sign_in(kestrix, workdir):
+    result = kestrix("--username", "ann", "--password", "secret", "-lp", "logs", "-d", "no/export")
+    assert result.status == 1
+    assert result.out == "Welcome to Kestrix!\n"
+    assert result.err.startswith("OSError: cannot create the export directory no/export: ")
+    assert entries(workdir) == ["logs", "logs/kestrix.log"]
+
+
+def test_failure_goes_to_standard_error_not_to_the_log(kestrix, workdir):
+    result = kestrix("--username", "ann", "--password", "secret", "-d", "export")
+    assert result.status == 1
+    assert result.out == "Welcome to Kestrix!\nAuthenticating using OAuth... "
+    last = result.err.splitlines()[-1]
+    assert last.startswith("GarminException: Authentication failure (")
+    assert last.endswith("). Did you enter correct credentials?")
+    assert "Authentication failure" not in (workdir / "export" / "kestrix.log").read_text()
+
+
+def test_empty_username_is_asked_for(kestrix):
+    result = kestrix("--username", "", "--password", "secret", "-d", "export", stdin_text="ann\n")
+    assert result.out == "Welcome to Kestrix!\nUsername: Authenticating using OAuth... "
+
+
+def test_end_of_input_at_the_username_prompt_ends_the_run(kestrix):
+    result = kestrix("-d", "export")
+    assert result.status == 1
+    assert result.out == "Welcome to Kestrix!\nUsername: "
+    assert result.err.splitlines()[-1] == "EOFError: EOF when reading a line"
+
+
+def read_until(fd, text, timeout=10.0):
+    """Reads from fd until text has appeared; gives everything read."""
+    seen = b""
+    deadline = time.monotonic() + timeout
+    while text.encode() not in seen:
+        left = deadline - time.monotonic()
+        assert left > 0, f"gave up waiting for {text!r}; got {seen!r}"
+        ready, _, _ = select.select([fd], [], [], left)
+        if ready:
+            chunk = os.read(fd, 4096)
+            assert chunk, f"output ended before {text!r}; got {seen!r}"
+            seen += chunk
+    return seen
+
+
+def test_interrupt_at_the_username_prompt(workdir):
+    child = subprocess.Popen([BIN, "-d", "export"], cwd=workdir, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env=service_environment(), start_new_session=True)
+    shown = read_until(child.stdout.fileno(), "Username: ")
+    child.send_signal(signal.SIGINT)
+    rest, err = child.communicate(timeout=10)
+    assert (shown + rest).decode() == "Welcome to Kestrix!\nUsername: Interrupted\n", err
+    assert child.returncode == 0
+    assert err == b""
+
+
+def read_to_end(terminal, timeout=10.0):
+    """Reads a terminal until its other side has closed."""
+    seen = b""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([terminal], [], [], deadline - time.monotonic())
+        if not ready:
+            break
+        try:
+            chunk = os.read(terminal, 4096)
+        except OSError:  # EIO: every process on the terminal has ended
+            break
+        if not chunk:
+            break
+        seen += chunk
+    return seen
+
+
+# Runs kestrix on the terminal that pty.fork gave this helper, ignoring Ctrl-C
+# itself, then reports whether the terminal echoes again.
+TERMINAL_HELPER = """
+import signal, subprocess, sys, termios
+signal.signal(signal.SIGINT, signal.SIG_IGN)
+status = subprocess.call(sys.argv[1:])
+echo = termios.tcgetattr(0)[3] & termios.ECHO
+print(f"STATUS={status} ECHO={int(bool(echo))}", flush=True)
+"""
+
+
+def test_interrupt_at_the_password_prompt_leaves_echo_on(workdir):
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.chdir(workdir)
+        os.execve(sys.executable,
+                  [sys.executable, "-c", TERMINAL_HELPER, BIN, "--username", "ann", "-d", "export"],
+                  service_environment())
+    try:
+        read_until(terminal, "Password: ")
+        os.write(terminal, b"hidden")
+        time.sleep(0.3)
+        os.write(terminal, b"\x03")  # Ctrl-C: SIGINT to the terminal's foreground processes
+        output = read_to_end(terminal).decode()
+    finally:
+        os.waitpid(pid, 0)
+    assert "hidden" not in output
+    assert "Interrupted\r\n" in output
+    assert "STATUS=0 ECHO=1" in output
