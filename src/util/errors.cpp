@@ -8,11 +8,11 @@
 
 namespace kestrix {
 
-Failure::Failure(const std::string& message, std::source_location where)
+Failure::Failure(const std::string& message, Origin where)
     : std::runtime_error(message), where_(where) {}
 
 GarminException::GarminException(const std::string& message, std::exception_ptr cause,
-                                 std::source_location where)
+                                 Origin where)
     : Failure(message, where), cause_(std::move(cause)) {}
 
 std::string failure_kind(const std::exception& failure) {
@@ -33,8 +33,7 @@ void append_trace(std::string& out, const std::exception& failure) {
     out += describe_failure(failure);
     if (const auto* own = dynamic_cast<const Failure*>(&failure)) {
         const auto& at = own->where();
-        out += fmt::format("\n  raised in {} ({}:{})", at.function_name(), at.file_name(),
-                           at.line());
+        out += fmt::format("\n  raised in {} ({}:{})", at.function, at.file, at.line);
     }
     if (const auto* garmin = dynamic_cast<const GarminException*>(&failure);
         garmin && garmin->cause()) {

@@ -3,25 +3,33 @@
 // exception to the entry point, which reports its kind and message.
 
 #include <exception>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 
 namespace kestrix {
+
+// Where in the program a failure was raised. Filled in at the throw site by
+// the default arguments (the compiler built-ins work with every tool we use,
+// unlike std::source_location under clang-tidy 14).
+struct Origin {
+    const char* file = __builtin_FILE();
+    int line = __builtin_LINE();
+    const char* function = __builtin_FUNCTION();
+};
 
 // Base of the program's own failures. It remembers where it was raised so that
 // a failure record in the log can name its origin.
 class Failure : public std::runtime_error {
 public:
     explicit Failure(const std::string& message,
-                     std::source_location where = std::source_location::current());
+                     Origin where = {});
 
-    const std::source_location& where() const noexcept { return where_; }
+    const Origin& where() const noexcept { return where_; }
     // The kind shown to the user in front of the message.
     virtual const char* kind() const noexcept { return "Error"; }
 
 private:
-    std::source_location where_;
+    Origin where_;
 };
 
 // Problems with the service: answers that cannot be used, data that does not
@@ -29,7 +37,7 @@ private:
 class GarminException : public Failure {
 public:
     explicit GarminException(const std::string& message, std::exception_ptr cause = nullptr,
-                             std::source_location where = std::source_location::current());
+                             Origin where = {});
 
     const std::exception_ptr& cause() const noexcept { return cause_; }
     const char* kind() const noexcept override { return "GarminException"; }
