@@ -11,6 +11,7 @@
 #include "app/cli.hpp"
 #include "app/logging.hpp"
 #include "app/version.hpp"
+#include "export/filtering.hpp"
 #include "service/login.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
@@ -63,8 +64,11 @@ int main(const std::vector<std::string>& argv) {
     logging_verbosity(args.verbosity);
     util::print_line("Welcome to Kestrix!");
 
+    std::vector<std::string> exclusions;
     if (args.exclude) {
-        throw Failure("exclusion lists are not available in this build yet");
+        auto read = exporter::read_exclude(*args.exclude);
+        if (!read) return 1;  // the reader has said why
+        exclusions = std::move(*read);
     }
     prepare_export_directory(args, directory_existed);
     util::throw_if_interrupted();

@@ -9,6 +9,8 @@ import subprocess
 import sys
 import time
 
+import pytest
+
 from conftest import BIN, entries, service_environment
 
 WARNING = ("[WARNING] Output directory {} already exists. Will skip already-downloaded files and "
@@ -140,3 +142,32 @@ def test_interrupt_at_the_password_prompt_leaves_echo_on(workdir):
     assert "hidden" not in output
     assert "Interrupted\r\n" in output
     assert "STATUS=0 ECHO=1" in output
+
+
+@pytest.mark.parametrize(
+    "setup, given, line",
+    [
+        (None, "missing.json", "File not found: missing.json"),
+        (None, "", "File not found: "),
+        ("directory", "ids", "Not a file: ids"),
+        ("broken", "ids.json", "No valid json in: ids.json"),
+    ],
+)
+def test_unusable_exclusion_file_ends_the_run_before_the_sign_in(kestrix, workdir, setup, given, line):
+    if setup == "directory":
+        (workdir / given).mkdir()
+    if setup == "broken":
+        (workdir / given).write_text('{"ids": ["1"')
+    result = kestrix("--username", "ann", "--password", "secret", "-d", "export", "--exclude", given)
+    assert result.status == 1
+    assert result.out == f"Welcome to Kestrix!\n{line}\n"
+    assert result.err == ""
+    log = (workdir / "export" / "kestrix.log").read_text()
+    assert "Starting " in log
+    assert "already exists" not in log
+
+
+def test_usable_exclusion_file_lets_the_run_go_on_to_the_sign_in(kestrix, workdir):
+    (workdir / "ids.json").write_text('{"ids": ["6176888711"]}')
+    result = kestrix("--username", "ann", "--password", "secret", "-d", "export", "-ex", "ids.json")
+    assert result.out == "Welcome to Kestrix!\nAuthenticating using OAuth... "
