@@ -1,0 +1,3 @@
+target_sources(kestrix_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/filtering.cpp
+)

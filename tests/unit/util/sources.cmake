@@ -1,0 +1,6 @@
+target_sources(kestrix_unit_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/test_errors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_terminal.cpp
+)
