@@ -13,6 +13,7 @@
 #include "app/version.hpp"
 #include "export/filtering.hpp"
 #include "service/login.hpp"
+#include "service/settings.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/interrupt.hpp"
@@ -56,6 +57,7 @@ int main(const std::vector<std::string>& argv) {
         return ended->status;
     }
     const Args& args = std::get<Args>(parsed);
+    service::settings();  // a setting that cannot be used ends the run before anything is written
 
     std::error_code error;
     const bool directory_existed = std::filesystem::is_directory(args.directory, error);

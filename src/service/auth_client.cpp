@@ -1,0 +1,251 @@
+#include "service/auth_client.hpp"
+
+#include <memory>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include "service/transport.hpp"
+#include "util/json.hpp"
+
+namespace kestrix::service {
+
+namespace {
+
+constexpr const char* BROWSER_AGENT =
+    "Mozilla/5.0 (iPhone; CPU iPhone OS 18_7 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
+    "Mobile/15E148";
+constexpr const char* TICKET_GRANT =
+    "https://connectapi.garmin.com/di-oauth2-service/oauth/grant/service_ticket";
+constexpr auto RENEW_BEFORE = std::chrono::minutes(15);
+
+std::string escaped(const std::string& text) {
+    std::unique_ptr<char, decltype(&curl_free)> out(
+        curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size())), curl_free);
+    if (!out) throw AuthenticationError("cannot encode a sign-in request");
+    return out.get();
+}
+
+std::string form(std::initializer_list<std::pair<std::string, std::string>> fields) {
+    std::string body;
+    for (const auto& [name, value] : fields) body += (body.empty() ? "" : "&") + name + "=" + escaped(value);
+    return body;
+}
+
+std::string header_value(const Answer& answer, std::string_view name) {
+    for (const auto& [key, value] : answer.headers) {
+        if (key.size() == name.size() &&
+            std::equal(key.begin(), key.end(), name.begin(),
+                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
+                                                   std::tolower(static_cast<unsigned char>(b)); })) {
+            return value;
+        }
+    }
+    return "";
+}
+
+// The service's firewall and rate limit answer with 429 or with a page that
+// is no JSON; retrying at once extends the block, so say so.
+[[noreturn]] void refused(const Answer& answer) {
+    const std::string retry_after = header_value(answer, "Retry-After");
+    std::string text = fmt::format("the service refused the sign-in (HTTP {}", answer.status);
+    if (!retry_after.empty()) text += ", Retry-After: " + retry_after;
+    text += "); trying again at once makes the block longer, so wait before the next run";
+    throw AuthenticationError(text);
+}
+
+std::string plain_words(const std::string& type) {
+    if (type == "INVALID_USERNAME_PASSWORD") return "the user name or password was not accepted";
+    if (type == "CAPTCHA_REQUIRED") {
+        return "the service asks for a CAPTCHA; sign in once in a web browser, then try again later";
+    }
+    if (type == "ACCOUNT_LOCKED") return "the account is locked; unlock it on the service's web site";
+    if (type == "MFA_CODE_INVALID") return "the code was not accepted";
+    if (type.empty()) return "the sign-in service gave an answer without a result";
+    return "the sign-in ended with " + type;
+}
+
+Json parsed_or_refused(const Answer& answer) {
+    if (answer.status == 429) refused(answer);
+    Json document = Json::parse(answer.body, nullptr, false);
+    if (document.is_discarded() || !document.is_object()) refused(answer);
+    return document;
+}
+
+std::string result_type(const Json& document) {
+    const auto status = document.find("responseStatus");
+    if (status == document.end() || !status->is_object()) return "";
+    const auto type = status->find("type");
+    return type != status->end() && type->is_string() ? type->get<std::string>() : "";
+}
+
+std::string ticket_of(const Json& document) {
+    const auto ticket = document.find("serviceTicketId");
+    if (ticket == document.end() || !ticket->is_string() || ticket->get<std::string>().empty()) {
+        throw AuthenticationError("the sign-in succeeded but the service gave no ticket");
+    }
+    return ticket->get<std::string>();
+}
+
+}  // namespace
+
+AuthClient::AuthClient(const Settings& settings, CodePrompt ask_code)
+    : settings_(settings), ask_code_(std::move(ask_code)) {
+    configure(handle_, settings_);
+}
+
+void AuthClient::login(const std::string& username, const std::string& password) {
+    try {
+        exchange_ticket(sign_in_ticket(username, password));
+    } catch (const ConnectionFailure& failure) {
+        throw AuthenticationError(std::string("cannot reach the sign-in service: ") + failure.what());
+    } catch (const ExchangeFailure& failure) {
+        throw AuthenticationError(std::string("the sign-in service broke off its answer: ") + failure.what());
+    }
+}
+
+std::string AuthClient::sign_in_ticket(const std::string& username, const std::string& password) {
+    const std::string& sso = settings_.sso_url;
+    const std::string service = "https://mobile.integration." + settings_.domain + "/gcm/android";
+    const std::string query = "clientId=GCM_ANDROID_DARK&locale=en-US&service=" + escaped(service);
+
+    // 1. The page visit only collects cookies; the sign-in may work without.
+    {
+        HeaderList headers;
+        headers.add(std::string("User-Agent: ") + BROWSER_AGENT);
+        headers.add("Accept-Language: en-US,en;q=0.9");
+        headers.add("Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+        try {
+            perform(handle_, sso + "/mobile/sso/en/sign-in?clientId=GCM_ANDROID_DARK", headers);
+        } catch (const ConnectionFailure&) {
+        } catch (const ExchangeFailure&) {
+        }
+    }
+
+    HeaderList headers;
+    headers.add(std::string("User-Agent: ") + BROWSER_AGENT);
+    headers.add("Accept-Language: en-US,en;q=0.9");
+    headers.add("Content-Type: application/json");
+    headers.add("Accept: application/json, text/plain, */*");
+    headers.add("Origin: " + sso);
+
+    // 2. Credentials.
+    const std::string credentials =
+        Json{{"username", username}, {"password", password}, {"rememberMe", false}, {"captchaToken", ""}}
+            .dump();
+    Json answer = parsed_or_refused(perform(handle_, sso + "/mobile/api/login?" + query, headers, &credentials));
+    std::string type = result_type(answer);
+
+    // 3. Second factor.
+    if (type == "MFA_REQUIRED") {
+        std::string method = "email";
+        if (const auto info = answer.find("customerMfaInfo"); info != answer.end() && info->is_object()) {
+            const auto last = info->find("mfaLastMethodUsed");
+            if (last != info->end() && last->is_string()) method = last->get<std::string>();
+        }
+        const std::string code = ask_code_();
+        const std::string verification = Json{{"mfaMethod", method},
+                                              {"mfaVerificationCode", code},
+                                              {"rememberMyBrowser", false},
+                                              {"reconsentList", Json::array()},
+                                              {"mfaSetup", false}}
+                                             .dump();
+        answer = parsed_or_refused(
+            perform(handle_, sso + "/mobile/api/mfa/verifyCode?" + query, headers, &verification));
+        type = result_type(answer);
+    }
+    if (type != "SUCCESSFUL") throw AuthenticationError(plain_words(type));
+    return ticket_of(answer);
+}
+
+void AuthClient::exchange_ticket(const std::string& ticket) {
+    // 4. The ticket is single-use and short-lived: exchange it at once, trying
+    // the known client ids in turn.
+    const std::string service = "https://mobile.integration." + settings_.domain + "/gcm/android";
+    std::string statuses;
+    for (const auto& client_id : settings_.client_ids) {
+        HeaderList headers;
+        headers.add("User-Agent: GCM-Android-5.23");
+        headers.add("Accept-Language: en-US,en;q=0.9");
+        headers.add("Content-Type: application/x-www-form-urlencoded");
+        headers.add("Accept: application/json");
+        headers.add("Cache-Control: no-cache");
+        const std::string body = form({{"client_id", client_id},
+                                       {"service_ticket", ticket},
+                                       {"grant_type", TICKET_GRANT},
+                                       {"service_url", service}});
+        handle_.set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        handle_.set(CURLOPT_USERNAME, client_id);
+        handle_.set(CURLOPT_PASSWORD, "");
+        Answer answer;
+        try {
+            answer = perform(handle_, settings_.diauth_url + "/di-oauth2-service/oauth/token", headers, &body);
+        } catch (...) {
+            handle_.set(CURLOPT_USERNAME, static_cast<const char*>(nullptr));
+            throw;
+        }
+        handle_.set(CURLOPT_USERNAME, static_cast<const char*>(nullptr));
+        if (answer.status == 200) {
+            client_id_ = client_id;
+            take_token(answer.body);
+            return;
+        }
+        if (answer.status == 429) refused(answer);
+        statuses += (statuses.empty() ? "" : ", ") + std::to_string(answer.status);
+    }
+    throw AuthenticationError("the service did not exchange the sign-in ticket for a token (HTTP " + statuses +
+                              ")");
+}
+
+void AuthClient::take_token(const std::string& answer_body) {
+    const Json answer = Json::parse(answer_body, nullptr, false);
+    const auto text = [&](const char* name) -> std::string {
+        if (!answer.is_object()) return "";
+        const auto member = answer.find(name);
+        return member != answer.end() && member->is_string() ? member->get<std::string>() : "";
+    };
+    const std::string access = text("access_token");
+    if (access.empty()) throw AuthenticationError("the token service gave no access token");
+    long long lifetime = 3600;
+    if (answer.contains("expires_in") && answer["expires_in"].is_number()) {
+        lifetime = answer["expires_in"].get<long long>();
+    }
+    access_token_ = access;
+    if (const std::string refresh = text("refresh_token"); !refresh.empty()) refresh_token_ = refresh;
+    expires_at_ = Clock::now() + std::chrono::seconds(lifetime);
+}
+
+void AuthClient::renew() {
+    HeaderList headers;
+    headers.add("User-Agent: GCM-Android-5.23");
+    headers.add("Accept-Language: en-US,en;q=0.9");
+    headers.add("Content-Type: application/x-www-form-urlencoded");
+    headers.add("Accept: application/json");
+    headers.add("Cache-Control: no-cache");
+    const std::string body =
+        form({{"grant_type", "refresh_token"}, {"client_id", client_id_}, {"refresh_token", refresh_token_}});
+    handle_.set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+    handle_.set(CURLOPT_USERNAME, client_id_);
+    handle_.set(CURLOPT_PASSWORD, "");
+    Answer answer;
+    try {
+        answer = perform(handle_, settings_.diauth_url + "/di-oauth2-service/oauth/token", headers, &body);
+    } catch (const Failure& failure) {
+        handle_.set(CURLOPT_USERNAME, static_cast<const char*>(nullptr));
+        throw AuthenticationError(std::string("the session expired and could not be renewed: ") + failure.what());
+    }
+    handle_.set(CURLOPT_USERNAME, static_cast<const char*>(nullptr));
+    if (answer.status != 200) {
+        throw AuthenticationError("the session expired and could not be renewed (HTTP " +
+                                  std::to_string(answer.status) + ")");
+    }
+    take_token(answer.body);
+}
+
+std::string AuthClient::token_text() {
+    if (access_token_.empty()) throw AuthenticationError("not signed in");
+    if (expires_at_ - Clock::now() < RENEW_BEFORE) renew();
+    return "Bearer " + access_token_;
+}
+
+}  // namespace kestrix::service

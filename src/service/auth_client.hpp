@@ -1,0 +1,56 @@
+#pragma once
+// The sign-in to the service and the OAuth 2.0 token that every data request
+// carries. It has its own HTTPS handle and cookie store; it shares nothing
+// with the data session. The password, the ticket, the tokens and the cookies
+// never leave it: its failure texts say what happened, never the secrets.
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "service/curl_handle.hpp"
+#include "service/settings.hpp"
+
+namespace kestrix::service {
+
+// A failed sign-in or token renewal; the text says what happened in plain words.
+class AuthenticationError : public Failure {
+public:
+    using Failure::Failure;
+    const char* kind() const noexcept override { return "AuthenticationError"; }
+};
+
+class AuthClient {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Asks the user for the second factor's code.
+    using CodePrompt = std::function<std::string()>;
+
+    AuthClient(const Settings& settings, CodePrompt ask_code);
+
+    // Signs in with the user name and password (asking for a second factor
+    // when the service wants one) and exchanges the ticket for a token.
+    // Raises AuthenticationError; Ctrl-C passes on.
+    void login(const std::string& username, const std::string& password);
+
+    // "Bearer <access token>", renewed first when less than 15 minutes of it
+    // are left. Raises AuthenticationError when not signed in or when the
+    // renewal fails.
+    std::string token_text();
+
+private:
+    std::string sign_in_ticket(const std::string& username, const std::string& password);
+    void exchange_ticket(const std::string& ticket);
+    void renew();
+    void take_token(const std::string& answer_body);
+
+    const Settings& settings_;
+    CodePrompt ask_code_;
+    CurlHandle handle_;
+    std::string access_token_;
+    std::string refresh_token_;
+    std::string client_id_;
+    Clock::time_point expires_at_{};
+};
+
+}  // namespace kestrix::service

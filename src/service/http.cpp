@@ -1,0 +1,105 @@
+#include "service/http.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "service/curl_handle.hpp"
+#include "service/session.hpp"
+#include "service/transport.hpp"
+#include "util/files.hpp"
+#include "util/log.hpp"
+
+namespace kestrix::service {
+
+namespace {
+
+constexpr const char* USER_AGENT =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/54.0.2816.0 Safari/537.36";
+
+bool same_name(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+bool contains_name(std::string_view name, std::string_view part) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find(part) != std::string::npos;
+}
+
+std::string redacted_value(const Header& header) {
+    const auto& [name, value] = header;
+    if (same_name(name, "Set-Cookie") || same_name(name, "Cookie")) {
+        // Keep each cookie's name, which helps diagnosis; never its value.
+        std::string out;
+        std::size_t start = 0;
+        const bool request_cookie = same_name(name, "Cookie");
+        for (;;) {
+            const auto end = request_cookie ? value.find(';', start) : std::string::npos;
+            const std::string_view pair = std::string_view(value).substr(start, end - start);
+            const auto equals = pair.find('=');
+            out += std::string(pair.substr(0, equals)) + "=<redacted>";
+            if (!request_cookie || end == std::string::npos) break;
+            out += ";";
+            start = end + 1;
+        }
+        return out;
+    }
+    if (contains_name(name, "authorization") || contains_name(name, "token")) return "<redacted>";
+    return value;
+}
+
+std::string status_text(long status) { return std::to_string(status); }
+
+}  // namespace
+
+std::string headers_text(const Headers& headers) {
+    std::string text;
+    for (const auto& header : headers) text += header.first + ": " + redacted_value(header) + "\n";
+    return text + "\n";
+}
+
+std::string http_req(const std::string& url) {
+    Session& session = data_session();
+    HeaderList headers;
+    headers.add(std::string("User-Agent: ") + USER_AGENT);
+    headers.add("nk: NT");
+    headers.add("authorization: " + session.authorization());
+    headers.add("di-backend: " + session.settings().di_backend);
+    headers.add("Accept:");  // only what HTTP itself needs besides our four
+
+    Answer answer;
+    try {
+        answer = perform(session.handle(), url, headers);
+    } catch (const ConnectionFailure& failure) {
+        log::error("Failed to reach url {}, error: {}", url, failure.what());
+        throw;
+    }
+    if (answer.status < 200 || answer.status > 299) {
+        HttpError error(answer.status, answer.reason, answer.headers);
+        log::error("Server couldn't fulfill the request, url {}, code {}, error: {}", url, answer.status,
+                   error.what());
+        log::info("Headers returned:\n{}", headers_text(answer.headers));
+        throw error;
+    }
+    log::debug("Got {} in {} s from {}", answer.status, answer.seconds_to_headers, url);
+    if (log::enabled(log::Level::debug)) log::debug("Headers returned:\n{}", headers_text(answer.headers));
+    if (answer.status == 204) {
+        log::info("Got 204 for {}, returning empty response", url);
+        return {};
+    }
+    if (answer.status != 200) {
+        throw GarminException("Bad return code (" + status_text(answer.status) + ") for: " + url);
+    }
+    return std::move(answer.body);
+}
+
+std::string http_req_as_string(const std::string& url) {
+    std::string body = http_req(url);
+    util::require_utf8(body, "the answer from " + url);
+    return body;
+}
+
+}  // namespace kestrix::service

@@ -1,0 +1,34 @@
+#pragma once
+// The run's one connection to the service: the HTTPS handle with its cookie
+// store (OPENER, COOKIE_JAR) and the authentication client holding the token.
+// It exists once per process and is used without being passed around.
+
+#include <memory>
+#include <string>
+
+#include "service/auth_client.hpp"
+#include "service/curl_handle.hpp"
+#include "service/settings.hpp"
+
+namespace kestrix::service {
+
+class Session {
+public:
+    explicit Session(const Settings& settings);
+
+    CurlHandle& handle() noexcept { return handle_; }
+    const Settings& settings() const noexcept { return settings_; }
+    AuthClient& auth() noexcept { return auth_; }
+    // The value of the "authorization" header, read afresh for each request.
+    std::string authorization() { return auth_.token_text(); }
+
+private:
+    const Settings& settings_;
+    CurlHandle handle_;
+    AuthClient auth_;
+};
+
+// The process's session, made on first use with the environment's settings.
+Session& data_session();
+
+}  // namespace kestrix::service
