@@ -11,6 +11,7 @@
 #include "app/cli.hpp"
 #include "app/logging.hpp"
 #include "app/version.hpp"
+#include "catalogue/overview.hpp"
 #include "export/filtering.hpp"
 #include "service/login.hpp"
 #include "service/settings.hpp"
@@ -76,6 +77,7 @@ int main(const std::vector<std::string>& argv) {
     util::throw_if_interrupted();
 
     service::login_to_garmin_connect(args);
+    catalogue::fetch_userstats(args);
     util::throw_if_interrupted();
 
     util::print_line("Done!");

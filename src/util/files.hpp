@@ -1,10 +1,24 @@
 #pragma once
 // Whole-file reading and text checks shared by every layer.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace kestrix::util {
+
+enum class Mode { text, binary };
+
+// Writes content whole to filename, replacing an earlier file of that name.
+// The content goes to a temporary file beside it first and is renamed into
+// place, so an interrupted or failed write never leaves a half-written file
+// that a later run would take for a finished one. A text must be UTF-8. A
+// file_time other than 0 (seconds since 1970, UTC) becomes the file's access
+// and modification time. Raises OsError.
+void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time);
+
+// Sets a file's access and modification time (seconds since 1970, UTC).
+void set_file_time(const std::string& filename, std::int64_t file_time);
 
 // The whole content of a file as bytes. Raises OsError naming the path and
 // the reason when it cannot be read.

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "util/errors.hpp"
 #include "util/files.hpp"
 
@@ -28,6 +34,50 @@ TEST(IsValidUtf8, AcceptsWellFormedRejectsTheRest) {
 
 TEST(ReadFile, MissingFileIsAnOsError) {
     EXPECT_THROW(read_file("/nonexistent/kestrix/file"), OsError);
+}
+
+class WriteToFile : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("kestrix-write-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+TEST_F(WriteToFile, WritesWholeAndReplacesLeavingNoTemporaryFile) {
+    const std::string file = (dir_ / "user.json").string();
+    write_to_file(file, "{\"a\": 1}\n", Mode::text, 0);
+    write_to_file(file, "{}", Mode::text, 0);
+    EXPECT_EQ(read_file(file), "{}");
+    const std::string zip = (dir_ / "a.zip").string();
+    const std::string bytes("PK\x03\x04\xff\x00", 6);
+    write_to_file(zip, bytes, Mode::binary, 0);
+    EXPECT_EQ(read_file(zip), bytes);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.zip", "user.json"}));
+}
+
+TEST_F(WriteToFile, FileTimeSetsAccessAndModificationTime) {
+    const std::string file = (dir_ / "activity_1.gpx").string();
+    write_to_file(file, "<gpx/>", Mode::text, 1591074309);
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, 1591074309);
+    EXPECT_EQ(info.st_atim.tv_sec, 1591074309);
+}
+
+TEST_F(WriteToFile, FailuresLeaveTheEarlierFileAlone) {
+    const std::string file = (dir_ / "t.json").string();
+    write_to_file(file, "old", Mode::text, 0);
+    EXPECT_THROW(write_to_file(file, "\xff", Mode::text, 0), Failure);  // not UTF-8
+    EXPECT_EQ(read_file(file), "old");
+    EXPECT_THROW(write_to_file((dir_ / "missing" / "x").string(), "x", Mode::text, 0), OsError);
 }
 
 }  // namespace
