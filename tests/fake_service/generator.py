@@ -162,7 +162,7 @@ class GeneratedAccount:
     """The source of a generated scenario. Keys are (position, part): part 0
     is the list entry at that position, part k its k-th multisport part."""
 
-    def __init__(self, count, seed=1, multisport_every=300, devices=3,
+    def __init__(self, count, seed=1, multisport_every=300, multisport_parts=None, devices=3,
                  missing_files_every=0, display_name=DISPLAY_NAME):
         self.count = count
         self.seed = seed
@@ -177,12 +177,13 @@ class GeneratedAccount:
         self.starts = []
         self.plans = {}
         self.by_id = {}
+        plans = [p for p in PART_PLANS if multisport_parts in (None, len(p))] or PART_PLANS
         activity_id, start = NEWEST_ID, NEWEST_START
         for position in range(count):
             step = random.Random(f"step:{seed}:{position}")
             plan = None
             if multisport_every and position % multisport_every == multisport_every // 2:
-                plan = PART_PLANS[step.randrange(len(PART_PLANS))]
+                plan = plans[step.randrange(len(plans))]
                 self.plans[position] = plan
             if position:
                 # Older activities have smaller ids; a multisport activity's
@@ -749,14 +750,17 @@ EVENT_TYPES_PROPERTIES = _properties(
      ("geocaching", "Geocaching"), ("fitness", "Fitness")])
 
 
-def generate_account(n, seed=1, multisport_every=300, devices=3, missing_files_every=0,
-                     display_name=DISPLAY_NAME, **settings):
+def generate_account(n, seed=1, multisport_every=300, multisport_parts=None, devices=3,
+                     missing_files_every=0, display_name=DISPLAY_NAME, **settings):
     """A scenario of n listed activities, newest first. Every multisport_every
-    activities one is a multisport activity whose two or three parts appear
-    only in its details' childIds. Further keyword arguments are scenario
-    settings (credentials, sign-in switches, latency ...)."""
+    activities one is a multisport activity whose parts (multisport_parts of
+    them, or two or three) appear only in its details' childIds. Every
+    missing_files_every-th activity has no TCX (500) and no original (404).
+    Further keyword arguments are scenario settings (credentials, sign-in
+    switches, latency ...)."""
     from .scenario import Scenario  # scenario.py does not need the generator
-    account = GeneratedAccount(n, seed=seed, multisport_every=multisport_every, devices=devices,
+    account = GeneratedAccount(n, seed=seed, multisport_every=multisport_every,
+                               multisport_parts=multisport_parts, devices=devices,
                                missing_files_every=missing_files_every,
                                display_name=display_name)
     scenario = Scenario(source=account, **settings)
@@ -766,3 +770,11 @@ def generate_account(n, seed=1, multisport_every=300, devices=3, missing_files_e
     if "user_stats" not in settings:
         scenario.user_stats = account.user_stats
     return scenario
+
+
+def small_account(seed=3, **settings):
+    """The account most tests want, as plain data: five ordinary activities
+    and, in the middle, a multisport activity of two parts; one device,
+    heart-rate zones and gear."""
+    return generate_account(6, seed=seed, multisport_every=6, multisport_parts=2, devices=1,
+                            **settings).materialize()
