@@ -46,8 +46,8 @@ class Handler(BaseHTTPRequestHandler):
         body = self._read_body()
         if body is None:
             return
-        request = Request(self.command, self.path, list(self.headers.items()), body,
-                          self.connection_number)
+        request = Request(self.command, self.path, service._shared(self.headers.items()),
+                          body, self.connection_number)
         service._record(request)
         try:
             reply = service._dispatch(request)
@@ -135,6 +135,9 @@ class Server(ThreadingHTTPServer):
         # that a client that stalls in it holds up nobody else.
         number = self.service._opened()
         try:
+            # Without this, the last piece of a big answer waits for the
+            # client's delayed acknowledgement: tens of milliseconds a request.
+            request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             request.settimeout(HANDSHAKE_TIMEOUT)
             tls = self.context.wrap_socket(request, server_side=True)
         except (ssl.SSLError, OSError):
@@ -181,6 +184,7 @@ class FakeService:
         self._handshake_failures = 0
         self._busy = 0.0
         self._live = set()
+        self._pool = {}
         self._record_out = open(record_file, "w", encoding="utf-8") if record_file else None
         self._server = Server(("127.0.0.1", port), context, self)
         self._thread = None
@@ -292,6 +296,15 @@ class FakeService:
             if self._record_out is not None:
                 self._record_out.write(json.dumps(request.to_json(), ensure_ascii=False) + "\n")
                 self._record_out.flush()
+
+    def _shared(self, headers):
+        """The headers with repeated names and values held once: a long
+        run sends the same kilobyte-long token fifty thousand times."""
+        pool = self._pool
+        if len(pool) > 10000:
+            pool.clear()
+        return [(pool.setdefault(name, name), pool.setdefault(value, value))
+                for name, value in headers]
 
     def _opened(self):
         with self._lock:
