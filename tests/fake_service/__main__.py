@@ -79,7 +79,7 @@ def main(argv=None):
     for number in (signal.SIGINT, signal.SIGTERM):
         signal.signal(number, lambda *_: done.set())
     try:
-        while not done.wait(1.0):
+        while not done.wait(0.2):
             pass
     finally:
         service.stop()

@@ -7,13 +7,12 @@ few megabytes, not the gigabytes their documents and data files add up to."""
 
 import functools
 import json
-import math
 import random
 import struct
 import time
 import uuid
 from collections.abc import Sequence
-from datetime import datetime, timezone
+from datetime import datetime
 
 from . import datafiles
 
@@ -25,7 +24,8 @@ except ImportError:  # pragma: no cover - Python before 3.9
 OWNER_ID = 81234567
 DISPLAY_NAME = "ann.example"
 FULL_NAME = "Ann Example"
-IMAGE = "https://s3.amazonaws.com/garmin-connect-prod/profile_images/3f2a9c1e-7b4d-4e8a-9f61-2c5d8e0b7a14-81234567.png"
+IMAGE = ("https://s3.amazonaws.com/garmin-connect-prod/profile_images/"
+         "3f2a9c1e-7b4d-4e8a-9f61-2c5d8e0b7a14-81234567.png")
 NEWEST_START = 1781163000   # 2026-06-11T07:30:00Z
 NEWEST_ID = 21345678901
 
@@ -210,7 +210,7 @@ class GeneratedAccount:
 
     # -- facts ---------------------------------------------------------------
 
-    @functools.lru_cache(maxsize=4096)
+    @functools.lru_cache(maxsize=1024)
     def facts(self, key):
         position, part = key
         rng = random.Random(f"activity:{self.seed}:{position}:{part}")
@@ -333,7 +333,8 @@ class GeneratedAccount:
         })
         if f["steps"]:
             s["averageRunningCadenceInStepsPerMinute"] = _f32(f["steps"] / f["duration"] * 60)
-            s["maxRunningCadenceInStepsPerMinute"] = float(int(f["steps"] / f["duration"] * 60) + 14)
+            s["maxRunningCadenceInStepsPerMinute"] = float(
+                int(f["steps"] / f["duration"] * 60) + 14)
             s["steps"] = f["steps"]
         if kind[6] == "bike":
             s["averageBikingCadenceInRevPerMinute"] = float(85 + f["id"] % 9)
@@ -524,7 +525,8 @@ class GeneratedAccount:
                    "startLatitude": f["lat"], "startLongitude": f["lon"],
                    "messageIndex": i, "lapIndex": i + 1,
                    "startTimeGMT": _timestamp(f["start"] + int(f["duration"] / 4 * i), "T", ".0"),
-                   "intensityType": "ACTIVE", "type": "RWD_RUN" if f["steps"] else "INTERVAL_ACTIVE"}
+                   "intensityType": "ACTIVE",
+                   "type": "RWD_RUN" if f["steps"] else "INTERVAL_ACTIVE"}
                   for i in range(4)]
         return {
             "activityId": f["id"],
@@ -628,7 +630,7 @@ class GeneratedAccount:
         key = self.by_id.get(activity_id)
         return self.summary(key) if key and key[1] == 0 else None
 
-    @functools.lru_cache(maxsize=8)
+    @functools.lru_cache(maxsize=2)
     def page(self, start, limit):
         return b"[" + b",".join(_dumps(self.summary((i, 0)))
                                 for i in range(start, min(start + limit, self.count))) + b"]"
@@ -646,7 +648,7 @@ class GeneratedAccount:
         every = self.missing_files_every
         return bool(key and every and key[0] % every == every - 1)
 
-    @functools.lru_cache(maxsize=64)
+    @functools.lru_cache(maxsize=32)
     def _shape(self, kind, place, points):
         lat, lon = place[1], place[2]
         return datafiles.TrackShape(kind, lat, lon, 6000.0, points)
@@ -690,7 +692,8 @@ class GeneratedAccount:
             "garminGUID": str(uuid.UUID(int=random.Random(self.seed).getrandbits(128), version=4)),
             "displayName": self.display_name, "fullName": FULL_NAME,
             "userName": "ann@example.com", "profileImageType": "UPLOADED_PHOTO",
-            "profileImageUrlLarge": IMAGE, "profileImageUrlMedium": IMAGE.replace(".png", "-medium.png"),
+            "profileImageUrlLarge": IMAGE,
+            "profileImageUrlMedium": IMAGE.replace(".png", "-medium.png"),
             "profileImageUrlSmall": IMAGE.replace(".png", "-small.png"),
             "location": "Berlin", "facebookUrl": None, "twitterUrl": None, "personalWebsite": None,
             "motivation": 5, "bio": None, "primaryActivity": "running",

@@ -1,7 +1,7 @@
 """The request and answer records that the parts of the fake pass around."""
 
 import json
-import time
+from time import time as now
 from dataclasses import dataclass, field
 from http.cookies import SimpleCookie
 from urllib.parse import parse_qs, urlsplit
@@ -21,7 +21,7 @@ class Request:
     headers: list            # (name, value) pairs in the order received
     body: bytes
     connection: int          # number of the connection it came on, from 1
-    time: float = field(default_factory=time.time)
+    time: float = field(default_factory=now)
 
     @property
     def route(self):

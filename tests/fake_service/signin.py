@@ -5,7 +5,6 @@ import base64
 import binascii
 import secrets
 import threading
-from urllib.parse import quote
 
 from .messages import Reply, error_reply, json_reply
 
@@ -179,8 +178,3 @@ def _basic_client(header):
     client, colon, secret = text.partition(":")
     return client if colon and not secret else None
 
-
-def login_query(scenario):
-    """The query of steps 2 and 3, as the client is told to build it."""
-    return (f"clientId={CLIENT_ID}&locale=en-US&service="
-            + quote(scenario.service_url, safe=""))

@@ -252,12 +252,14 @@ def test_documents_and_files_of_an_activity(service, client):
     zones = json.loads(client.get(f"/activity-service/activity/{activity}/hrTimeInZones")[1])
     assert [z["zoneNumber"] for z in zones] == [1, 2, 3, 4, 5]
     assert json.loads(client.get(f"/gear-service/gear/filterGear?activityId={activity}")[1])
-    assert "metricsCount" in json.loads(client.get(f"/activity-service/activity/{activity}/details")[1])
+    samples = client.get(f"/activity-service/activity/{activity}/details")[1]
+    assert "metricsCount" in json.loads(samples)
     gpx = client.get(f"/download-service/export/gpx/activity/{activity}?full=true")[1]
     assert gpx.startswith(b"<?xml") and b"<gpx" in gpx
     assert b"<TrainingCenterDatabase" in client.get(
         f"/download-service/export/tcx/activity/{activity}?full=true")[1]
-    archive = zipfile.ZipFile(io.BytesIO(client.get(f"/download-service/files/activity/{activity}")[1]))
+    original = client.get(f"/download-service/files/activity/{activity}")[1]
+    archive = zipfile.ZipFile(io.BytesIO(original))
     assert archive.namelist() == [f"{activity}_ACTIVITY.fit"]
     assert archive.read(archive.namelist()[0])[8:12] == b".FIT"
     for name in ("activity_types/activity_types", "event_types/event_types"):
@@ -265,7 +267,8 @@ def test_documents_and_files_of_an_activity(service, client):
         assert answer.status == 200 and b"=" in data
     service.scenario.tcx[activity] = None
     service.scenario.original[activity] = None
-    assert client.get(f"/download-service/export/tcx/activity/{activity}?full=true")[0].status == 500
+    tcx = f"/download-service/export/tcx/activity/{activity}?full=true"
+    assert client.get(tcx)[0].status == 500
     assert client.get(f"/download-service/files/activity/{activity}")[0].status == 404
     assert client.get("/activity-service/activity/1")[0].status == 404
     assert client.get("/no/such/path")[0].status == 404
