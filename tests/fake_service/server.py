@@ -7,13 +7,15 @@ import ssl
 import sys
 import threading
 import time
+import traceback
 from email.utils import formatdate
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from . import certs
 from .data import Data
 from .messages import Reply, Request, error_reply
-from .scenario import Scenario, encode_body
+from .generator import small_account
+from .scenario import encode_body
 from .signin import SignIn
 from .tokens import TokenStore
 
@@ -53,7 +55,6 @@ class Handler(BaseHTTPRequestHandler):
             reply = service._dispatch(request)
         except Exception:
             # A fault of the fake itself: say so loudly, but keep serving.
-            import traceback
             traceback.print_exc()
             reply = error_reply(500, "fake service failed", "InternalServerError")
         if reply.drop:
@@ -107,6 +108,7 @@ class Handler(BaseHTTPRequestHandler):
         if bodiless or self.command == "HEAD":
             self.wfile.write(head)
         else:
+            # One write, so that a small answer travels in one TLS record.
             self.wfile.write(head + reply.body)
 
 
@@ -160,7 +162,7 @@ class Server(ThreadingHTTPServer):
 
 class FakeService:
     """An HTTPS imitation of the sign-in, token and data services on
-    127.0.0.1, playing one scenario.
+    127.0.0.1, playing one scenario (by default small_account()).
 
     untrusted: serve a certificate whose CA is not ca_file.
     wrong_host: serve a certificate of the trusted CA for another host name.
@@ -169,7 +171,7 @@ class FakeService:
 
     def __init__(self, scenario=None, port=0, untrusted=False, wrong_host=False,
                  keep_requests=True, record_file=None):
-        self.scenario = scenario if scenario is not None else Scenario()
+        self.scenario = scenario if scenario is not None else small_account()
         self.keep_requests = keep_requests
         self._certificates = certs.make_certificates(untrusted=untrusted, wrong_host=wrong_host)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
