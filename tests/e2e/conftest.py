@@ -8,6 +8,8 @@ from dataclasses import dataclass
 
 import pytest
 
+from fake_fixture import fake_service  # noqa: F401  (a fixture)
+
 REPO = pathlib.Path(__file__).resolve().parents[2]
 BIN = os.path.abspath(os.environ.get("KESTRIX_BIN") or REPO / "build" / "dev" / "src" / "kestrix")
 
