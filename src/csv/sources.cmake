@@ -1,1 +1,3 @@
-# No sources yet.
+target_sources(kestrix_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/number_text.cpp
+)

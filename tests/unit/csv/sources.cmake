@@ -1,1 +1,3 @@
-# No tests yet.
+target_sources(kestrix_unit_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/test_number_text.cpp
+)
