@@ -3,4 +3,5 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/durations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/coordinates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/timestamps.cpp
 )
