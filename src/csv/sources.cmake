@@ -4,4 +4,5 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/coordinates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timestamps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/properties.cpp
 )

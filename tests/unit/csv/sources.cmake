@@ -4,4 +4,5 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_coordinates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_pace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_timestamps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_properties.cpp
 )
