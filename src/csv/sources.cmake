@@ -5,4 +5,6 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/pace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/timestamps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/properties.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/csv_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/csv_filter.cpp
 )

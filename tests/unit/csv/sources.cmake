@@ -5,4 +5,6 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_pace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_timestamps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_properties.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_csv_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_csv_filter.cpp
 )
