@@ -105,6 +105,12 @@ std::string fixed_point_text(double value, int decimals) {
     require_decimals(decimals);
     // to_chars with a precision works from the exact binary value and breaks
     // exact ties toward the even digit, independent of the locale.
+    constexpr int SHORT_DECIMALS = 40;
+    if (decimals <= SHORT_DECIMALS) {  // the usual case, without a heap buffer
+        char buffer[FIXED_SPARE + SHORT_DECIMALS];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+        return {buffer, result.ptr};
+    }
     std::string text(FIXED_SPARE + static_cast<std::size_t>(decimals), '\0');
     const auto result =
         std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);

@@ -190,6 +190,8 @@ TEST(FixedPointText, ExactlyNDecimalsTiesToEven) {
         {12345.6789 / 1000, 3, "12.346"},
         {1e16, 1, "10000000000000000.0"},
         {1e-7, 3, "0.000"},
+        // beyond 40 decimals: the exact binary value of 0.1, then zeros
+        {0.1, 60, "0.100000000000000005551115123125782702118158340454101562500000"},
     };
     for (const auto& c : cases) {
         const std::string name = number_text(c.value) + " with " + std::to_string(c.decimals);
