@@ -1,6 +1,7 @@
 #include "csv/coordinates.hpp"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "csv/number_text.hpp"
 
@@ -14,6 +15,7 @@ constexpr std::size_t DECIMALS = 6;
 
 std::string trunc6(double x) {
     double k = std::floor(x * 1000000.0);
+    if (!std::isfinite(k)) throw std::out_of_range("no coordinate text for " + number_text(x));
     if (k == 0.0) k = 0.0;  // no sign for a zero
     // The whole k's exact digits, however large; the point goes in by hand.
     std::string digits = fixed_point_text(k, 0);

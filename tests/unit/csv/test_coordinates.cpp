@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <stdexcept>
+
 #include "csv/coordinates.hpp"
 #include "csv/number_text.hpp"
 
@@ -28,6 +31,13 @@ TEST(Trunc6, RoundsTheMillionfoldTowardNegativeInfinity) {
         {5.013888888888889, "5.013888"},
     };
     for (const auto& c : cases) EXPECT_EQ(trunc6(c.x), c.text) << number_text(c.x);
+}
+
+TEST(Trunc6, NonFiniteProductsAreRefused) {
+    for (const double x : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                           std::numeric_limits<double>::quiet_NaN(), 1e303}) {
+        EXPECT_THROW(trunc6(x), std::out_of_range) << number_text(x);
+    }
 }
 
 TEST(Trunc6, LargeValuesKeepEveryDigitOfTheProduct) {
