@@ -29,22 +29,96 @@ using kestrix::util::present;
 
 // Every column key the program knows, in the order the record offers them.
 constexpr std::array<const char*, 90> COLUMNS = {
-    "id", "url", "activityName", "description", "startTimeIso", "startTime1123", "startTimeMillis",
-    "startTimeRaw", "endTimeIso", "endTime1123", "endTimeMillis", "durationRaw", "duration",
-    "elapsedDurationRaw", "elapsedDuration", "movingDurationRaw", "movingDuration", "distanceRaw",
-    "averageSpeedRaw", "averageSpeedPaceRaw", "averageSpeedPace", "averageMovingSpeedRaw",
-    "averageMovingSpeedPaceRaw", "averageMovingSpeedPace", "maxSpeedRaw", "maxSpeedPaceRaw", "maxSpeedPace",
-    "elevationLoss", "elevationLossUncorr", "elevationLossCorr", "elevationGain", "elevationGainUncorr",
-    "elevationGainCorr", "minElevation", "minElevationUncorr", "minElevationCorr", "maxElevation",
-    "maxElevationUncorr", "maxElevationCorr", "elevationCorrected", "maxHRRaw", "maxHR", "averageHRRaw",
-    "averageHR", "caloriesRaw", "calories", "vo2max", "aerobicEffect", "anaerobicEffect", "hrZone1Low",
-    "hrZone1Seconds", "hrZone2Low", "hrZone2Seconds", "hrZone3Low", "hrZone3Seconds", "hrZone4Low",
-    "hrZone4Seconds", "hrZone5Low", "hrZone5Seconds", "averageRunCadence", "maxRunCadence", "strideLength",
-    "steps", "averageCadence", "maxCadence", "strokes", "averageTemperature", "minTemperature",
-    "maxTemperature", "device", "gear", "activityTypeKey", "activityType", "activityParent", "eventTypeKey",
-    "eventType", "privacy", "fileFormat", "tz", "tzOffset", "locationName", "startLatitudeRaw",
-    "startLatitude", "startLongitudeRaw", "startLongitude", "endLatitudeRaw", "endLatitude",
-    "endLongitudeRaw", "endLongitude", "sampleCount",
+    "id",
+    "url",
+    "activityName",
+    "description",
+    "startTimeIso",
+    "startTime1123",
+    "startTimeMillis",
+    "startTimeRaw",
+    "endTimeIso",
+    "endTime1123",
+    "endTimeMillis",
+    "durationRaw",
+    "duration",
+    "elapsedDurationRaw",
+    "elapsedDuration",
+    "movingDurationRaw",
+    "movingDuration",
+    "distanceRaw",
+    "averageSpeedRaw",
+    "averageSpeedPaceRaw",
+    "averageSpeedPace",
+    "averageMovingSpeedRaw",
+    "averageMovingSpeedPaceRaw",
+    "averageMovingSpeedPace",
+    "maxSpeedRaw",
+    "maxSpeedPaceRaw",
+    "maxSpeedPace",
+    "elevationLoss",
+    "elevationLossUncorr",
+    "elevationLossCorr",
+    "elevationGain",
+    "elevationGainUncorr",
+    "elevationGainCorr",
+    "minElevation",
+    "minElevationUncorr",
+    "minElevationCorr",
+    "maxElevation",
+    "maxElevationUncorr",
+    "maxElevationCorr",
+    "elevationCorrected",
+    "maxHRRaw",
+    "maxHR",
+    "averageHRRaw",
+    "averageHR",
+    "caloriesRaw",
+    "calories",
+    "vo2max",
+    "aerobicEffect",
+    "anaerobicEffect",
+    "hrZone1Low",
+    "hrZone1Seconds",
+    "hrZone2Low",
+    "hrZone2Seconds",
+    "hrZone3Low",
+    "hrZone3Seconds",
+    "hrZone4Low",
+    "hrZone4Seconds",
+    "hrZone5Low",
+    "hrZone5Seconds",
+    "averageRunCadence",
+    "maxRunCadence",
+    "strideLength",
+    "steps",
+    "averageCadence",
+    "maxCadence",
+    "strokes",
+    "averageTemperature",
+    "minTemperature",
+    "maxTemperature",
+    "device",
+    "gear",
+    "activityTypeKey",
+    "activityType",
+    "activityParent",
+    "eventTypeKey",
+    "eventType",
+    "privacy",
+    "fileFormat",
+    "tz",
+    "tzOffset",
+    "locationName",
+    "startLatitudeRaw",
+    "startLatitude",
+    "startLongitudeRaw",
+    "startLongitude",
+    "endLatitudeRaw",
+    "endLatitude",
+    "endLongitudeRaw",
+    "endLongitude",
+    "sampleCount",
 };
 
 const Json SUMMARY = Json::parse(R"({
@@ -75,13 +149,15 @@ const Json ZONES = Json::parse(R"([
 ])");
 
 std::string template_file() {
-    const std::string path = "/tmp/kestrix_csv_row_bench.properties";
+    std::string path = "/tmp/kestrix_csv_row_bench.properties";
     std::ofstream out(path, std::ios::binary);
     for (const char* column : COLUMNS) out << column << "=Header of " << column << '\n';
     return path;
 }
 
-std::string rounded(const Json& value, int decimals) { return number_text(rounded_to_decimals(value, decimals)); }
+std::string rounded(const Json& value, int decimals) {
+    return number_text(rounded_to_decimals(value, decimals));
+}
 
 void offer_columns(CsvFilter& filter, const Properties& type_names) {
     const TimeWithOffset start = offset_date_time(SUMMARY["startTimeLocal"].get_ref<const std::string&>(),
@@ -95,7 +171,8 @@ void offer_columns(CsvFilter& filter, const Properties& type_names) {
     const std::string start_iso = iso_text(start);
 
     filter.set_column("id", number_text(SUMMARY["activityId"]));
-    filter.set_column("url", "https://connect.garmin.com/modern/activity/" + number_text(SUMMARY["activityId"]));
+    filter.set_column("url",
+                      "https://connect.garmin.com/modern/activity/" + number_text(SUMMARY["activityId"]));
     filter.set_column("activityName", SUMMARY["activityName"].get_ref<const std::string&>());
     filter.set_column("description", SUMMARY["description"].get_ref<const std::string&>());
     filter.set_column("startTimeIso", start_iso);
@@ -143,10 +220,10 @@ void offer_columns(CsvFilter& filter, const Properties& type_names) {
     filter.set_column("vo2max", number_text(SUMMARY["vO2MaxValue"]));
     filter.set_column("aerobicEffect", rounded(DTO["trainingEffect"], 2));
     filter.set_column("anaerobicEffect", rounded(DTO["anaerobicTrainingEffect"], 2));
-    static const std::array<std::string, 5> ZONE_LOW = {"hrZone1Low", "hrZone2Low", "hrZone3Low", "hrZone4Low",
-                                                        "hrZone5Low"};
-    static const std::array<std::string, 5> ZONE_SECONDS = {"hrZone1Seconds", "hrZone2Seconds", "hrZone3Seconds",
-                                                            "hrZone4Seconds", "hrZone5Seconds"};
+    static const std::array<std::string, 5> ZONE_LOW = {"hrZone1Low", "hrZone2Low", "hrZone3Low",
+                                                        "hrZone4Low", "hrZone5Low"};
+    static const std::array<std::string, 5> ZONE_SECONDS = {
+        "hrZone1Seconds", "hrZone2Seconds", "hrZone3Seconds", "hrZone4Seconds", "hrZone5Seconds"};
     for (std::size_t i = 0; i < ZONE_LOW.size(); ++i) {
         filter.set_column(ZONE_LOW[i], number_text(ZONES[i]["zoneLowBoundary"]));
         filter.set_column(ZONE_SECONDS[i], fixed_point_text(ZONES[i]["secsInZone"], 0));
@@ -190,8 +267,8 @@ void BM_CsvRow(benchmark::State& state) {
     }
     CsvOutput out(null_fd, "/dev/null");
     CsvFilter filter(out, template_file());
-    const Properties type_names =
-        load_properties("activity_type_running = Running\nactivity_type_any = All\nuncategorized = Uncategorized\n");
+    const Properties type_names = load_properties(
+        "activity_type_running = Running\nactivity_type_any = All\nuncategorized = Uncategorized\n");
     for (auto _ : state) {
         offer_columns(filter, type_names);
         filter.write_row();
@@ -203,6 +280,7 @@ BENCHMARK(BM_CsvRow);
 // The record formatting alone, for 90 fields of typical length.
 void BM_CsvRecord(benchmark::State& state) {
     std::vector<std::string> fields;
+    fields.reserve(COLUMNS.size());
     for (const char* column : COLUMNS) fields.push_back(std::string(column) + " \"value\", 12.345");
     for (auto _ : state) benchmark::DoNotOptimize(csv_record(fields));
 }

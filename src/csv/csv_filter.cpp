@@ -42,6 +42,8 @@ void CsvFilter::write_row() {
     for (auto& value : current_row_) value.clear();
 }
 
-bool CsvFilter::is_column_active(std::string_view name) const { return column_slots_.contains(name); }
+bool CsvFilter::is_column_active(std::string_view name) const {
+    return column_slots_.contains(name);
+}
 
 }  // namespace kestrix::csv

@@ -63,7 +63,7 @@ private:
     std::vector<std::size_t> field_slots_;
     std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> column_slots_;
     std::vector<std::string_view> fields_;  // reused for every record
-    std::string record_;               // reused for every record
+    std::string record_;                    // reused for every record
 };
 
 }  // namespace kestrix::csv

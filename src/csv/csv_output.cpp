@@ -39,7 +39,9 @@ void append_record(std::string& out, std::span<const Text> fields) {
 
 }  // namespace
 
-void append_csv_record(std::string& out, std::span<const std::string> fields) { append_record(out, fields); }
+void append_csv_record(std::string& out, std::span<const std::string> fields) {
+    append_record(out, fields);
+}
 
 void append_csv_record(std::string& out, std::span<const std::string_view> fields) {
     append_record(out, fields);

@@ -87,10 +87,14 @@ std::string number_text(double value) {
 
 std::string number_text(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::number_integer: return number_text(value.get<std::int64_t>());
-        case Json::value_t::number_unsigned: return number_text(value.get<std::uint64_t>());
-        case Json::value_t::number_float: return number_text(value.get<double>());
-        default: throw std::invalid_argument("not a number: " + value.dump());
+        case Json::value_t::number_integer:
+            return number_text(value.get<std::int64_t>());
+        case Json::value_t::number_unsigned:
+            return number_text(value.get<std::uint64_t>());
+        case Json::value_t::number_float:
+            return number_text(value.get<double>());
+        default:
+            throw std::invalid_argument("not a number: " + value.dump());
     }
 }
 
@@ -108,7 +112,8 @@ std::string fixed_point_text(double value, int decimals) {
     constexpr int SHORT_DECIMALS = 40;
     if (decimals <= SHORT_DECIMALS) {  // the usual case, without a heap buffer
         char buffer[FIXED_SPARE + SHORT_DECIMALS];
-        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
         return {buffer, result.ptr};
     }
     std::string text(FIXED_SPARE + static_cast<std::size_t>(decimals), '\0');
@@ -153,7 +158,8 @@ std::int64_t nearest_integer(double value) {
 
 std::int64_t nearest_integer(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::number_integer: return value.get<std::int64_t>();
+        case Json::value_t::number_integer:
+            return value.get<std::int64_t>();
         case Json::value_t::number_unsigned: {
             const auto unsigned_value = value.get<std::uint64_t>();
             if (unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -161,8 +167,10 @@ std::int64_t nearest_integer(const Json& value) {
             }
             return static_cast<std::int64_t>(unsigned_value);
         }
-        case Json::value_t::number_float: return nearest_integer(value.get<double>());
-        default: throw std::invalid_argument("not a number: " + value.dump());
+        case Json::value_t::number_float:
+            return nearest_integer(value.get<double>());
+        default:
+            throw std::invalid_argument("not a number: " + value.dump());
     }
 }
 

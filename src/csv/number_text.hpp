@@ -21,10 +21,11 @@ std::string number_text(std::int64_t value);
 std::string number_text(std::uint64_t value);
 
 template <std::integral T>
-    requires(!std::same_as<T, bool>)
-std::string number_text(T value) {
-    if constexpr (std::is_signed_v<T>) return number_text(static_cast<std::int64_t>(value));
-    else return number_text(static_cast<std::uint64_t>(value));
+requires(!std::same_as<T, bool>) std::string number_text(T value) {
+    if constexpr (std::is_signed_v<T>)
+        return number_text(static_cast<std::int64_t>(value));
+    else
+        return number_text(static_cast<std::uint64_t>(value));
 }
 
 // A double: the shortest digits that read back as the same double, written
@@ -54,8 +55,7 @@ double rounded_to_decimals(double value, int decimals);
 Json rounded_to_decimals(const Json& value, int decimals);
 
 template <std::integral T>
-    requires(!std::same_as<T, bool>)
-T rounded_to_decimals(T value, int /*decimals*/) {
+requires(!std::same_as<T, bool>) T rounded_to_decimals(T value, int /*decimals*/) {
     return value;
 }
 

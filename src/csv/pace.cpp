@@ -23,7 +23,9 @@ bool uses_pace(const Json& type_id) {
                        [&](std::int64_t id) { return type_id == Json(id); });
 }
 
-std::string kmh_from_mps(double mps) { return number_text(mps * 3.6); }
+std::string kmh_from_mps(double mps) {
+    return number_text(mps * 3.6);
+}
 
 double pace_or_speed_raw(const Json& type_id, const Json& parent_type_id, double mps) {
     const double kmh = 3.6 * mps;

@@ -12,7 +12,9 @@ namespace {
 
 // The code point at `at`, moving `at` past it; an ill-formed sequence gives a
 // negative value and is passed over.
-const uint8_t* bytes_of(std::string_view text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+const uint8_t* bytes_of(std::string_view text) {
+    return reinterpret_cast<const uint8_t*>(text.data());
+}
 
 UChar32 next_code_point(std::string_view text, std::size_t& at) {
     const auto window = static_cast<int32_t>(std::min<std::size_t>(text.size() - at, U8_MAX_LENGTH));
@@ -38,9 +40,16 @@ UChar32 previous_code_point(std::string_view text, std::size_t& end) {
 
 bool is_line_break(UChar32 c) {
     switch (c) {
-        case 0x0A: case 0x0B: case 0x0C: case 0x0D:
-        case 0x1C: case 0x1D: case 0x1E:
-        case 0x85: case 0x2028: case 0x2029:
+        case 0x0A:
+        case 0x0B:
+        case 0x0C:
+        case 0x0D:
+        case 0x1C:
+        case 0x1D:
+        case 0x1E:
+        case 0x85:
+        case 0x2028:
+        case 0x2029:
             return true;
         default:
             return false;

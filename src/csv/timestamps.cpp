@@ -19,12 +19,14 @@ namespace {
 
 constexpr std::array<const char*, 7> WEEKDAYS = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::array<const char*, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 constexpr int MIN_YEAR = 1;
 constexpr int MAX_YEAR = 9999;
 constexpr std::size_t MAX_FRACTION_DIGITS = 6;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The layout of "YYYY-MM-DDTHH:MM:SS": 'd' a digit, 'T' the date-time
 // separator, any other character itself.
@@ -119,8 +121,8 @@ LocalDateTime datetime_from_iso(std::string_view text) {
     require_field(minute <= 59, "minute", text);
     require_field(second <= 59, "second", text);
 
-    return LocalDateTime{chrono::local_days{date}} + chrono::hours{hour} +
-           chrono::minutes{minute} + chrono::seconds{second} + chrono::microseconds{microseconds};
+    return LocalDateTime{chrono::local_days{date}} + chrono::hours{hour} + chrono::minutes{minute} +
+           chrono::seconds{second} + chrono::microseconds{microseconds};
 }
 
 TimeWithOffset offset_date_time(std::string_view local_text, std::string_view gmt_text) {
@@ -166,21 +168,40 @@ std::string format_time(const TimeWithOffset& time, std::string_view format) {
         }
         if (++i == format.size()) throw std::invalid_argument("format ends with a lone %");
         switch (format[i]) {
-            case 'a': text += WEEKDAYS[weekday.c_encoding()]; break;
-            case 'b': text += MONTHS[static_cast<unsigned>(date.month()) - 1]; break;
-            case 'd': text += fmt::format("{:02}", static_cast<unsigned>(date.day())); break;
-            case 'Y': text += fmt::format("{:04}", static_cast<int>(date.year())); break;
-            case 'H': text += fmt::format("{:02}", clock.hours().count()); break;
-            case 'M': text += fmt::format("{:02}", clock.minutes().count()); break;
-            case 'S': text += fmt::format("{:02}", clock.seconds().count()); break;
-            case '%': text += '%'; break;
-            default: throw std::invalid_argument(fmt::format("unknown time directive %{}", format[i]));
+            case 'a':
+                text += WEEKDAYS[weekday.c_encoding()];
+                break;
+            case 'b':
+                text += MONTHS[static_cast<unsigned>(date.month()) - 1];
+                break;
+            case 'd':
+                text += fmt::format("{:02}", static_cast<unsigned>(date.day()));
+                break;
+            case 'Y':
+                text += fmt::format("{:04}", static_cast<int>(date.year()));
+                break;
+            case 'H':
+                text += fmt::format("{:02}", clock.hours().count());
+                break;
+            case 'M':
+                text += fmt::format("{:02}", clock.minutes().count());
+                break;
+            case 'S':
+                text += fmt::format("{:02}", clock.seconds().count());
+                break;
+            case '%':
+                text += '%';
+                break;
+            default:
+                throw std::invalid_argument(fmt::format("unknown time directive %{}", format[i]));
         }
     }
     return text;
 }
 
-std::string almost_rfc_1123_text(const TimeWithOffset& time) { return format_time(time, ALMOST_RFC_1123); }
+std::string almost_rfc_1123_text(const TimeWithOffset& time) {
+    return format_time(time, ALMOST_RFC_1123);
+}
 
 std::optional<std::int64_t> epoch_seconds_from_summary(const Json& summary) {
     if (util::present("beginTimestamp", summary)) return floor_thousandth(summary.at("beginTimestamp"));

@@ -18,8 +18,12 @@ namespace kestrix::util {
 bool is_empty_value(const Json& value);
 
 // The same rule for plain texts.
-inline bool is_empty_value(std::string_view text) { return text.empty(); }
-inline bool is_empty_value(const std::string& text) { return text.empty(); }
+inline bool is_empty_value(std::string_view text) {
+    return text.empty();
+}
+inline bool is_empty_value(const std::string& text) {
+    return text.empty();
+}
 
 // True when record is a non-empty object holding a non-empty value under key.
 // A null record, or any record that is not an object, gives false.
@@ -28,9 +32,9 @@ bool present(std::string_view key, const Json& record);
 // The same test over any other map (for instance one keyed by numbers):
 // true when the map holds key and its value is non-empty.
 template <typename Map, typename Key>
-    requires(!std::same_as<Map, Json>) && requires(const Map& map, const Key& key) {
-        { is_empty_value(map.find(key)->second) } -> std::same_as<bool>;
-    }
+requires(!std::same_as<Map, Json>) && requires(const Map& map, const Key& key) {
+    { is_empty_value(map.find(key)->second) } -> std::same_as<bool>;
+}
 bool present(const Key& key, const Map& record) {
     const auto found = record.find(key);
     return found != record.end() && !is_empty_value(found->second);
@@ -44,7 +48,7 @@ bool absent_or_null(std::string_view key, const Json& record);
 // non-empty; otherwise the summary's value under key when non-empty;
 // otherwise nothing. Detail documents carry more precise values than list
 // entries, so they come first.
-std::optional<Json> from_activities_or_detail(std::string_view key, const Json& summary,
-                                              const Json& details, std::string_view container);
+std::optional<Json> from_activities_or_detail(std::string_view key, const Json& summary, const Json& details,
+                                              std::string_view container);
 
 }  // namespace kestrix::util

@@ -17,9 +17,9 @@ class ScratchDirectory : public testing::Test {
 protected:
     void SetUp() override {
         const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kestrix-" + std::string(test->test_suite_name()) + "-" + test->name() + "-" +
-                std::to_string(::getpid()));
+        dir_ =
+            std::filesystem::temp_directory_path() / ("kestrix-" + std::string(test->test_suite_name()) +
+                                                      "-" + test->name() + "-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

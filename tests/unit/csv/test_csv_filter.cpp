@@ -45,7 +45,8 @@ TEST_F(CsvFilterTest, KnowsItsColumnsHeadersAndFieldNames) {
     EXPECT_EQ(filter.csv_headers(), (Properties{{"a", "A2"}, {"b", "B"}, {"flag", ""}}));
     EXPECT_EQ(filter.csv_field_names(), (std::vector<std::string>{"A2", "B", "", "A2"}));
     for (const char* key : {"a", "b", "flag"}) EXPECT_TRUE(filter.is_column_active(key)) << key;
-    for (const char* key : {"note", "# note", "", "A", "c"}) EXPECT_FALSE(filter.is_column_active(key)) << key;
+    for (const char* key : {"note", "# note", "", "A", "c"})
+        EXPECT_FALSE(filter.is_column_active(key)) << key;
 }
 
 TEST_F(CsvFilterTest, TheTemplateDecidesWhatEachRowHolds) {
@@ -64,30 +65,51 @@ TEST_F(CsvFilterTest, TheTemplateDecidesWhatEachRowHolds) {
          "maxHR=HR\naverageHR=HR\n",
          {{"maxHR", "172"}, {"averageHR", "150"}},
          "\"HR\",\"HR\"\r\n\"150\",\"150\"\r\n"},
-        {"a line without = gives an empty header text", "steps\n", {{"steps", "9120"}}, "\"\"\r\n\"9120\"\r\n"},
-        {"blank and comment lines give no column", "\n  \n# id=Id\n   #x\nid=Id\n", {{"id", "1"}},
+        {"a line without = gives an empty header text",
+         "steps\n",
+         {{"steps", "9120"}},
+         "\"\"\r\n\"9120\"\r\n"},
+        {"blank and comment lines give no column",
+         "\n  \n# id=Id\n   #x\nid=Id\n",
+         {{"id", "1"}},
          "\"Id\"\r\n\"1\"\r\n"},
-        {"empty and missing values store nothing", "a=A\nb=B\n", {{"a", ""}, {"b", std::nullopt}},
+        {"empty and missing values store nothing",
+         "a=A\nb=B\n",
+         {{"a", ""}, {"b", std::nullopt}},
          "\"A\",\"B\"\r\n\"\",\"\"\r\n"},
-        {"an empty value keeps what was stored", "a=A\n", {{"a", "x"}, {"a", ""}, {"a", std::nullopt}},
+        {"an empty value keeps what was stored",
+         "a=A\n",
+         {{"a", "x"}, {"a", ""}, {"a", std::nullopt}},
          "\"A\"\r\n\"x\"\r\n"},
         {"a later value replaces the earlier", "a=A\n", {{"a", "x"}, {"a", "y"}}, "\"A\"\r\n\"y\"\r\n"},
-        {"0 and false are stored", "a=A\nb=B\n", {{"a", "0"}, {"b", "false"}}, "\"A\",\"B\"\r\n\"0\",\"false\"\r\n"},
+        {"0 and false are stored",
+         "a=A\nb=B\n",
+         {{"a", "0"}, {"b", "false"}},
+         "\"A\",\"B\"\r\n\"0\",\"false\"\r\n"},
         {"keys the template lacks are ignored", "a=A\n", {{"zzz", "1"}, {"A", "2"}}, "\"A\"\r\n\"\"\r\n"},
-        {"a line break stays inside the quotes", "a=A\nb=B\n", {{"a", "one\ntwo\r\nthree"}, {"b", "x"}},
+        {"a line break stays inside the quotes",
+         "a=A\nb=B\n",
+         {{"a", "one\ntwo\r\nthree"}, {"b", "x"}},
          "\"A\",\"B\"\r\n\"one\ntwo\r\nthree\",\"x\"\r\n"},
-        {"a byte-order mark leaves the first column empty", "\xef\xbb\xbfid=Id\nname=Name\n",
-         {{"id", "1"}, {"name", "n"}}, "\"Id\",\"Name\"\r\n\"\",\"n\"\r\n"},
+        {"a byte-order mark leaves the first column empty",
+         "\xef\xbb\xbfid=Id\nname=Name\n",
+         {{"id", "1"}, {"name", "n"}},
+         "\"Id\",\"Name\"\r\n\"\",\"n\"\r\n"},
         {"a template without columns gives bare line ends", "# nothing\n", {{"id", "1"}}, "\r\n\r\n"},
-        {"CR LF template lines", "id=Id\r\nname=Name\r\n", {{"name", "n"}}, "\"Id\",\"Name\"\r\n\"\",\"n\"\r\n"},
+        {"CR LF template lines",
+         "id=Id\r\nname=Name\r\n",
+         {{"name", "n"}},
+         "\"Id\",\"Name\"\r\n\"\",\"n\"\r\n"},
     };
     for (const auto& c : cases) {
         std::filesystem::resize_file(path("activities.csv"), 0);
         CsvFilter filter = filter_with(c.template_text);
         filter.write_header();
         for (const auto& [name, value] : c.sets) {
-            if (value) filter.set_column(name, *value);
-            else filter.set_column(name, std::nullopt);
+            if (value)
+                filter.set_column(name, *value);
+            else
+                filter.set_column(name, std::nullopt);
         }
         filter.write_row();
         EXPECT_EQ(written(), c.rows) << c.name;
@@ -117,7 +139,7 @@ TEST_F(CsvFilterTest, TakesTextsOfEveryKind) {
 TEST_F(CsvFilterTest, UnusableTemplatesFailTheConstruction) {
     EXPECT_THROW(CsvFilter(*out_, path("missing.properties")), OsError);
     try {
-        CsvFilter(*out_, write("bad.properties", "id=\xff\n"));
+        const CsvFilter filter(*out_, write("bad.properties", "id=\xff\n"));
         ADD_FAILURE() << "a template that is not UTF-8 was accepted";
     } catch (const Failure& failure) {
         EXPECT_NE(std::string(failure.what()).find("UTF-8"), std::string::npos) << failure.what();

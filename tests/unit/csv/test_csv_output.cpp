@@ -17,7 +17,8 @@ TEST(CsvRecord, QuotesEveryFieldDoublesQuotesAndEndsWithCrLf) {
     };
     const std::vector<Case> cases = {
         {"header", {"Id", "Name", "Device"}, "\"Id\",\"Name\",\"Device\"\r\n"},
-        {"quotes and comma", {"123", "Morning \"Tempo\" Run, hills", ""},
+        {"quotes and comma",
+         {"123", "Morning \"Tempo\" Run, hills", ""},
          "\"123\",\"Morning \"\"Tempo\"\" Run, hills\",\"\"\r\n"},
         {"empty fields", {"", "", ""}, "\"\",\"\",\"\"\r\n"},
         {"no fields", {}, "\r\n"},

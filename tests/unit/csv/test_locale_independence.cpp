@@ -44,7 +44,9 @@ protected:
     }
 };
 
-TimeWithOffset start() { return offset_date_time("2020-02-29 07:05:09.5", "2020-02-29 05:35:09.5"); }
+TimeWithOffset start() {
+    return offset_date_time("2020-02-29 07:05:09.5", "2020-02-29 05:35:09.5");
+}
 
 TEST_F(UnderGermanLocale, NumberAndTimeTextsStayTheSame) {
     struct Case {
@@ -70,7 +72,10 @@ TEST_F(UnderGermanLocale, NumberAndTimeTextsStayTheSame) {
         {"ISO text", [] { return iso_text(start()); }, "2020-02-29T07:05:09.500000+01:30"},
         {"RFC 1123 text", [] { return almost_rfc_1123_text(start()); }, "Sat, 29 Feb 2020 07:05"},
         {"end time", [] { return iso_text(add_seconds(start(), 3075)); }, "2020-02-29T07:56:24.500000+01:30"},
-        {"CSV record", [] { return csv_record(std::vector<std::string>{"1.5", "a\"b"}); },
+        {"CSV record",
+         [] {
+             return csv_record(std::vector<std::string>{"1.5", "a\"b"});
+         },
          "\"1.5\",\"a\"\"b\"\r\n"},
         {"properties", [] { return load_properties("\xc2\xa0k = \"1,5\"\xe3\x80\x80").at("k"); }, "1,5"},
     };

@@ -89,7 +89,7 @@ TEST(ValueText, ShowsTextsNumbersAndNull) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {Json("Morning Run"), "Morning Run"}, {Json(17), "17"}, {Json(2.5), "2.5"},
+        {Json("Morning Run"), "Morning Run"}, {Json(17), "17"},     {Json(2.5), "2.5"},
         {Json(), std::string(NULL_TEXT)},     {Json(true), "true"},
     };
     for (const auto& c : cases) EXPECT_EQ(value_text(c.value), c.text) << c.value.dump();
@@ -147,9 +147,21 @@ TEST(NearestInteger, TiesGoToEven) {
         std::int64_t nearest;
     };
     const std::vector<Case> cases = {
-        {0.5, 0},       {1.5, 2},       {2.5, 2},       {3599.5, 3600}, {3600.5, 3600}, {3012.3456, 3012},
-        {3075.4, 3075}, {2990.0, 2990}, {3.5, 4},       {-0.5, 0},      {-1.5, -2},     {-2.5, -2},
-        {-2.6, -3},     {0.49999999999999994, 0},       {4503599627370497.0, 4503599627370497},
+        {0.5, 0},
+        {1.5, 2},
+        {2.5, 2},
+        {3599.5, 3600},
+        {3600.5, 3600},
+        {3012.3456, 3012},
+        {3075.4, 3075},
+        {2990.0, 2990},
+        {3.5, 4},
+        {-0.5, 0},
+        {-1.5, -2},
+        {-2.5, -2},
+        {-2.6, -3},
+        {0.49999999999999994, 0},
+        {4503599627370497.0, 4503599627370497},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(nearest_integer(c.value), c.nearest) << number_text(c.value);

@@ -20,8 +20,8 @@ TEST(KmhFromMps, IsTheNumberTextOfTheProduct) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {2.5, "9.0"},     {3.0, "10.8"},     {2.78, "10.008"},  {5, "18.0"},
-        {3.3241, "11.96676"}, {3.329, "11.9844"}, {4.95, "17.82"}, {8.333333333333334, "30.000000000000004"},
+        {2.5, "9.0"},         {3.0, "10.8"},      {2.78, "10.008"}, {5, "18.0"},
+        {3.3241, "11.96676"}, {3.329, "11.9844"}, {4.95, "17.82"},  {8.333333333333334, "30.000000000000004"},
     };
     for (const auto& c : cases) EXPECT_EQ(kmh_from_mps(c.mps), c.text) << number_text(c.mps);
 }
@@ -32,8 +32,8 @@ TEST(UsesPace, TypeIdsOneThreeAndNine) {
         bool pace;
     };
     const std::vector<Case> cases = {
-        {Json(1), true},   {Json(3), true},     {Json(9), true},    {Json(1.0), true}, {Json::parse("9"), true},
-        {Json(2), false},  {Json(17), false},   {Json(4), false},   {Json(), false},   {Json("1"), false},
+        {Json(1), true},  {Json(3), true},   {Json(9), true},  {Json(1.0), true}, {Json::parse("9"), true},
+        {Json(2), false}, {Json(17), false}, {Json(4), false}, {Json(), false},   {Json("1"), false},
     };
     for (const auto& c : cases) EXPECT_EQ(uses_pace(c.type_id), c.pace) << c.type_id.dump();
 }

@@ -16,15 +16,17 @@ TEST(LoadProperties, ReadsTheWorkedExampleLineByLine) {
         "r = \" spaced \"\n"
         "flag\n"
         "=empty\n"
-        R"(t=a\u00e9)" "\n"
+        R"(t=a\u00e9)"
+        "\n"
         "   #note\n";
     struct Line {
         std::string key;
         std::string value;
     };
     const std::vector<Line> lines = {
-        {"id", "Activity"}, {"name", "Name = full"}, {"title", "Activity Name"}, {"q", "x"},
-        {"r", " spaced "},  {"flag", ""},            {"", "empty"},              {"t", "a\\u00e9"},
+        {"id", "Activity"}, {"name", "Name = full"}, {"title", "Activity Name"},
+        {"q", "x"},         {"r", " spaced "},       {"flag", ""},
+        {"", "empty"},      {"t", "a\\u00e9"},
     };
     std::vector<std::string> keys;
     const Properties table = load_properties(text, "=", "#", &keys);
@@ -58,12 +60,24 @@ TEST(LoadProperties, SplitsAtEveryKindOfLineBreak) {
         {"CR LF", "a=1\r\nb=2"},
         {"VT", "a=1\vb=2"},
         {"FF", "a=1\fb=2"},
-        {"U+001C", "a=1\x1c" "b=2"},
-        {"U+001D", "a=1\x1d" "b=2"},
-        {"U+001E", "a=1\x1e" "b=2"},
-        {"NEL", "a=1\xc2\x85" "b=2"},
-        {"LS", "a=1\xe2\x80\xa8" "b=2"},
-        {"PS", "a=1\xe2\x80\xa9" "b=2"},
+        {"U+001C",
+         "a=1\x1c"
+         "b=2"},
+        {"U+001D",
+         "a=1\x1d"
+         "b=2"},
+        {"U+001E",
+         "a=1\x1e"
+         "b=2"},
+        {"NEL",
+         "a=1\xc2\x85"
+         "b=2"},
+        {"LS",
+         "a=1\xe2\x80\xa8"
+         "b=2"},
+        {"PS",
+         "a=1\xe2\x80\xa9"
+         "b=2"},
         {"blank lines between", "\n\na=1\r\n\r\n\rb=2\n\n"},
     };
     for (const auto& c : cases) {

@@ -18,8 +18,8 @@ namespace chrono = std::chrono;
 using namespace std::chrono_literals;
 
 LocalDateTime at(int y, unsigned mo, unsigned d, int h, int mi, int s, int us = 0) {
-    return LocalDateTime{chrono::local_days{chrono::year{y} / chrono::month{mo} / chrono::day{d}}} + chrono::hours{h} + chrono::minutes{mi} +
-           chrono::seconds{s} + chrono::microseconds{us};
+    return LocalDateTime{chrono::local_days{chrono::year{y} / chrono::month{mo} / chrono::day{d}}} +
+           chrono::hours{h} + chrono::minutes{mi} + chrono::seconds{s} + chrono::microseconds{us};
 }
 
 TimeWithOffset with_offset(LocalDateTime local, int minutes) {
@@ -75,9 +75,9 @@ TEST(DatetimeFromIso, TextsThatDoNotMatchAreGarminExceptions) {
 TEST(DatetimeFromIso, FieldsOutOfRangeFailOfAnotherKind) {
     const std::vector<std::string> texts = {
         "2020-06-02 07:05:09.1234567",  // seven fraction digits
-        "0000-01-01 00:00:00", "2020-00-01 00:00:00", "2020-13-01 00:00:00", "2020-02-30 00:00:00",
-        "2021-02-29 00:00:00", "2020-04-31 00:00:00", "2020-06-00 00:00:00", "2020-06-02 24:00:00",
-        "2020-06-02 07:60:00", "2020-06-02 07:05:60",
+        "0000-01-01 00:00:00",         "2020-00-01 00:00:00", "2020-13-01 00:00:00", "2020-02-30 00:00:00",
+        "2021-02-29 00:00:00",         "2020-04-31 00:00:00", "2020-06-00 00:00:00", "2020-06-02 24:00:00",
+        "2020-06-02 07:60:00",         "2020-06-02 07:05:60",
     };
     for (const auto& text : texts) {
         try {
@@ -247,17 +247,22 @@ TEST(EpochSecondsFromSummary, TakesBeginTimestampThenTheStartTexts) {
     const std::vector<Case> cases = {
         {R"({"beginTimestamp": 1591074309999})", 1591074309},
         {R"({"beginTimestamp": 1591074309000, "startTimeLocal": "2000-01-01 00:00:00",
-             "startTimeGMT": "2000-01-01 00:00:00"})", 1591074309},
+             "startTimeGMT": "2000-01-01 00:00:00"})",
+         1591074309},
         {R"({"beginTimestamp": -1})", -1},
         {R"({"beginTimestamp": 1591074309999.0})", 1591074309},
-        {R"({"startTimeLocal": "2020-06-02 07:05:09.9", "startTimeGMT": "2020-06-02 05:05:09.9"})", 1591074309},
+        {R"({"startTimeLocal": "2020-06-02 07:05:09.9", "startTimeGMT": "2020-06-02 05:05:09.9"})",
+         1591074309},
         {R"({"beginTimestamp": 0, "startTimeLocal": "2020-06-01 22:00:00",
-             "startTimeGMT": "2020-06-02 03:00:00"})", 1591066800},
+             "startTimeGMT": "2020-06-02 03:00:00"})",
+         1591066800},
         {R"({"beginTimestamp": null, "startTimeLocal": "1969-12-31 23:59:59.5",
-             "startTimeGMT": "1969-12-31 23:59:59.5"})", 0},  // toward zero
+             "startTimeGMT": "1969-12-31 23:59:59.5"})",
+         0},  // toward zero
     };
     LogCapture capture;
-    for (const auto& c : cases) EXPECT_EQ(epoch_seconds_from_summary(Json::parse(c.summary)), c.seconds) << c.summary;
+    for (const auto& c : cases)
+        EXPECT_EQ(epoch_seconds_from_summary(Json::parse(c.summary)), c.seconds) << c.summary;
     EXPECT_EQ(capture.lines(), "");
 }
 
@@ -268,8 +273,10 @@ TEST(EpochSecondsFromSummary, WithoutATimeLogsAndGivesNothing) {
     };
     const std::vector<Case> cases = {
         {R"({"activityId": 5123456789})", "info No timestamp found in activity 5123456789\n"},
-        {R"({"activityId": 7, "startTimeLocal": "2020-06-02 07:05:09"})", "info No timestamp found in activity 7\n"},
-        {R"({"activityId": 8, "beginTimestamp": 0, "startTimeGMT": ""})", "info No timestamp found in activity 8\n"},
+        {R"({"activityId": 7, "startTimeLocal": "2020-06-02 07:05:09"})",
+         "info No timestamp found in activity 7\n"},
+        {R"({"activityId": 8, "beginTimestamp": 0, "startTimeGMT": ""})",
+         "info No timestamp found in activity 8\n"},
         {R"({})", "info No timestamp found in activity None\n"},
     };
     for (const auto& c : cases) {

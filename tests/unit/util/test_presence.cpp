@@ -14,10 +14,24 @@ TEST(IsEmptyValue, OnlyNullFalseZeroAndEmptyContainersAreEmpty) {
         bool empty;
     };
     const std::vector<Case> cases = {
-        {"null", true},    {"false", true},  {"0", true},      {"0.0", true},     {"-0.0", true},
-        {"\"\"", true},    {"[]", true},     {"{}", true},     {"true", false},   {"1", false},
-        {"-1", false},     {"-0.5", false},  {"1e-300", false}, {"\"0\"", false}, {"\" \"", false},
-        {"[0]", false},    {"{\"a\":null}", false}, {"18446744073709551615", false},
+        {"null", true},
+        {"false", true},
+        {"0", true},
+        {"0.0", true},
+        {"-0.0", true},
+        {"\"\"", true},
+        {"[]", true},
+        {"{}", true},
+        {"true", false},
+        {"1", false},
+        {"-1", false},
+        {"-0.5", false},
+        {"1e-300", false},
+        {"\"0\"", false},
+        {"\" \"", false},
+        {"[0]", false},
+        {"{\"a\":null}", false},
+        {"18446744073709551615", false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_empty_value(Json::parse(c.json)), c.empty) << c.json;
 }
@@ -28,22 +42,14 @@ TEST(Present, HoldsOnlyForANonEmptyValueUnderTheKey) {
         bool present;
     };
     const std::vector<Case> cases = {
-        {R"({"k": 5})", true},
-        {R"({"k": -3.5})", true},  // negative numbers are present
-        {R"({"k": "x"})", true},
-        {R"({"k": true})", true},
-        {R"({"k": [1]})", true},
-        {R"({"k": {"a": 1}})", true},
-        {R"({"k": 0})", false},
-        {R"({"k": 0.0})", false},
-        {R"({"k": false})", false},
-        {R"({"k": ""})", false},
-        {R"({"k": {}})", false},
-        {R"({"k": []})", false},
-        {R"({"k": null})", false},
-        {R"({"other": 1})", false},
-        {R"({})", false},
-        {"null", false},
+        {R"({"k": 5})", true},      {R"({"k": -3.5})", true},  // negative numbers are present
+        {R"({"k": "x"})", true},    {R"({"k": true})", true},
+        {R"({"k": [1]})", true},    {R"({"k": {"a": 1}})", true},
+        {R"({"k": 0})", false},     {R"({"k": 0.0})", false},
+        {R"({"k": false})", false}, {R"({"k": ""})", false},
+        {R"({"k": {}})", false},    {R"({"k": []})", false},
+        {R"({"k": null})", false},  {R"({"other": 1})", false},
+        {R"({})", false},           {"null", false},
         {R"(["k"])", false},  // not a record
         {R"("k")", false},
     };
@@ -84,8 +90,8 @@ TEST(FromActivitiesOrDetail, PrefersTheDetailsThenTheSummary) {
         {"summary null", "null", R"({"summaryDTO": {"lat": 8}})", Json(8)},
     };
     for (const auto& c : cases) {
-        const auto got = from_activities_or_detail("lat", Json::parse(c.summary), Json::parse(c.details),
-                                                   "summaryDTO");
+        const auto got =
+            from_activities_or_detail("lat", Json::parse(c.summary), Json::parse(c.details), "summaryDTO");
         ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.name;
         if (got) {
             EXPECT_EQ(*got, *c.expected) << c.name;
