@@ -25,7 +25,7 @@ protected:
     std::optional<CsvOutput> out_;
 };
 
-TEST_F(CsvFilterTest, WritesTheWorkedExampleByteForByte) {
+TEST_F(CsvFilterTest, WritesHeaderQuotedRowAndEmptyRowByteForByte) {
     CsvFilter filter = filter_with("id=Id\nactivityName=Name\ndevice=Device\n");
     EXPECT_EQ(written(), "");  // construction writes nothing
     filter.write_header();

@@ -7,7 +7,7 @@
 namespace kestrix::csv {
 namespace {
 
-TEST(LoadProperties, ReadsTheWorkedExampleLineByLine) {
+TEST(LoadProperties, ReadsEveryKindOfLine) {
     const std::string text =
         "id=Activity\n"
         "  name = Name = full  \n"
