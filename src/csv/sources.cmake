@@ -1,1 +1,10 @@
-# No sources yet.
+target_sources(kestrix_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/number_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/durations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/coordinates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/timestamps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/properties.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/csv_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/csv_filter.cpp
+)

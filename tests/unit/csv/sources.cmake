@@ -1,1 +1,11 @@
-# No tests yet.
+target_sources(kestrix_unit_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/test_number_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_durations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_coordinates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_pace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_timestamps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_properties.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_csv_output.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_csv_filter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_locale_independence.cpp
+)

@@ -1,0 +1,177 @@
+#include "csv/number_text.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+namespace kestrix::csv {
+
+namespace {
+
+// Positional layout is used for decimal exponents in [-4, 16).
+constexpr int POSITIONAL_MIN_EXPONENT = -4;
+constexpr int POSITIONAL_END_EXPONENT = 16;
+
+// Room for the integer digits of the largest double, a sign and a point.
+constexpr std::size_t FIXED_SPARE = 320;
+
+void require_number(const Json& value) {
+    if (!value.is_number()) throw std::invalid_argument("not a number: " + value.dump());
+}
+
+void require_decimals(int decimals) {
+    if (decimals < 0) throw std::invalid_argument("negative number of decimals");
+}
+
+}  // namespace
+
+std::string number_text(std::int64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return {buffer, result.ptr};
+}
+
+std::string number_text(std::uint64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return {buffer, result.ptr};
+}
+
+std::string number_text(double value) {
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (value == 0.0) return std::signbit(value) ? "-0.0" : "0.0";
+
+    // Shortest round-trip digits in the form [-]d[.ddd]e±XX; only the layout
+    // is ours.
+    char buffer[32];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const auto e_at = scientific.find('e');
+    const bool negative = scientific.front() == '-';
+
+    int exponent = 0;
+    const std::string_view exponent_text = scientific.substr(e_at + 2);
+    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+    if (scientific[e_at + 1] == '-') exponent = -exponent;
+
+    if (exponent < POSITIONAL_MIN_EXPONENT || exponent >= POSITIONAL_END_EXPONENT) {
+        return std::string(scientific);
+    }
+
+    std::string digits;
+    for (const char c : scientific.substr(negative ? 1 : 0, e_at - (negative ? 1 : 0))) {
+        if (c != '.') digits += c;
+    }
+    std::string text = negative ? "-" : "";
+    if (exponent < 0) {
+        text += "0.";
+        text.append(static_cast<std::size_t>(-exponent - 1), '0');
+        text += digits;
+        return text;
+    }
+    const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
+    if (digits.size() <= integer_digits) {
+        text += digits;
+        text.append(integer_digits - digits.size(), '0');
+        text += ".0";
+    } else {
+        text.append(digits, 0, integer_digits);
+        text += '.';
+        text.append(digits, integer_digits);
+    }
+    return text;
+}
+
+std::string number_text(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::number_integer:
+            return number_text(value.get<std::int64_t>());
+        case Json::value_t::number_unsigned:
+            return number_text(value.get<std::uint64_t>());
+        case Json::value_t::number_float:
+            return number_text(value.get<double>());
+        default:
+            throw std::invalid_argument("not a number: " + value.dump());
+    }
+}
+
+std::string value_text(const Json& value) {
+    if (value.is_null()) return std::string(NULL_TEXT);
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_number()) return number_text(value);
+    return value.dump();
+}
+
+std::string fixed_point_text(double value, int decimals) {
+    require_decimals(decimals);
+    // to_chars with a precision works from the exact binary value and breaks
+    // exact ties toward the even digit, independent of the locale.
+    constexpr int SHORT_DECIMALS = 40;
+    if (decimals <= SHORT_DECIMALS) {  // the usual case, without a heap buffer
+        char buffer[FIXED_SPARE + SHORT_DECIMALS];
+        const auto result =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+        return {buffer, result.ptr};
+    }
+    std::string text(FIXED_SPARE + static_cast<std::size_t>(decimals), '\0');
+    const auto result =
+        std::to_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed, decimals);
+    if (result.ec != std::errc()) throw std::length_error("fixed-point text does not fit");
+    text.resize(static_cast<std::size_t>(result.ptr - text.data()));
+    return text;
+}
+
+std::string fixed_point_text(const Json& value, int decimals) {
+    require_number(value);
+    return fixed_point_text(value.get<double>(), decimals);
+}
+
+double rounded_to_decimals(double value, int decimals) {
+    if (!std::isfinite(value)) return value;
+    const std::string text = fixed_point_text(value, decimals);
+    double rounded = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), rounded);
+    return rounded;
+}
+
+Json rounded_to_decimals(const Json& value, int decimals) {
+    require_number(value);
+    if (!value.is_number_float()) return value;
+    return rounded_to_decimals(value.get<double>(), decimals);
+}
+
+std::int64_t nearest_integer(double value) {
+    // 2^63 as a double; every double below it in magnitude that is whole fits.
+    constexpr double LIMIT = 9223372036854775808.0;
+    const double below = std::floor(value);
+    const double fraction = value - below;  // exact: no bits are lost
+    double nearest = below;
+    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(below, 2.0) != 0.0)) nearest = below + 1.0;
+    if (!(nearest >= -LIMIT && nearest < LIMIT)) {
+        throw std::out_of_range("no 64-bit integer near " + number_text(value));
+    }
+    return static_cast<std::int64_t>(nearest);
+}
+
+std::int64_t nearest_integer(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::number_integer:
+            return value.get<std::int64_t>();
+        case Json::value_t::number_unsigned: {
+            const auto unsigned_value = value.get<std::uint64_t>();
+            if (unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                throw std::out_of_range("integer out of range: " + number_text(unsigned_value));
+            }
+            return static_cast<std::int64_t>(unsigned_value);
+        }
+        case Json::value_t::number_float:
+            return nearest_integer(value.get<double>());
+        default:
+            throw std::invalid_argument("not a number: " + value.dump());
+    }
+}
+
+}  // namespace kestrix::csv
