@@ -15,7 +15,7 @@
 #include "csv/csv_filter.hpp"
 #include "csv/csv_output.hpp"
 #include "csv/durations.hpp"
-#include "csv/number_text.hpp"
+#include "util/number_text.hpp"
 #include "csv/pace.hpp"
 #include "csv/properties.hpp"
 #include "csv/timestamps.hpp"
@@ -25,6 +25,7 @@ namespace {
 
 using kestrix::Json;
 using namespace kestrix::csv;
+using namespace kestrix::util;
 using kestrix::util::present;
 
 // Every column key the program knows, in the order the record offers them.

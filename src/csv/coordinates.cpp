@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "csv/number_text.hpp"
+#include "util/number_text.hpp"
 
 namespace kestrix::csv {
 
@@ -15,10 +15,10 @@ constexpr std::size_t DECIMALS = 6;
 
 std::string trunc6(double x) {
     double k = std::floor(x * 1000000.0);
-    if (!std::isfinite(k)) throw std::out_of_range("no coordinate text for " + number_text(x));
+    if (!std::isfinite(k)) throw std::out_of_range("no coordinate text for " + util::number_text(x));
     if (k == 0.0) k = 0.0;  // no sign for a zero
     // The whole k's exact digits, however large; the point goes in by hand.
-    std::string digits = fixed_point_text(k, 0);
+    std::string digits = util::fixed_point_text(k, 0);
     std::string sign;
     if (!digits.empty() && digits.front() == '-') {
         sign = "-";

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "csv/number_text.hpp"
+#include "util/number_text.hpp"
 
 namespace kestrix::csv {
 
@@ -24,7 +24,7 @@ bool uses_pace(const Json& type_id) {
 }
 
 std::string kmh_from_mps(double mps) {
-    return number_text(mps * 3.6);
+    return util::number_text(mps * 3.6);
 }
 
 double pace_or_speed_raw(const Json& type_id, const Json& parent_type_id, double mps) {
@@ -34,8 +34,8 @@ double pace_or_speed_raw(const Json& type_id, const Json& parent_type_id, double
 
 std::string pace_or_speed_formatted(const Json& type_id, const Json& parent_type_id, double mps) {
     const double kmh = 3.6 * mps;
-    if (!shows_pace(type_id, parent_type_id)) return fixed_point_text(kmh, 1);
-    const std::int64_t seconds_per_km = nearest_integer(3600.0 / kmh);
+    if (!shows_pace(type_id, parent_type_id)) return util::fixed_point_text(kmh, 1);
+    const std::int64_t seconds_per_km = util::nearest_integer(3600.0 / kmh);
     std::int64_t minutes = seconds_per_km / 60;
     std::int64_t seconds = seconds_per_km % 60;
     if (seconds < 0) {  // floor division for the (never expected) negative speed

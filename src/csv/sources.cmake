@@ -1,5 +1,4 @@
 target_sources(kestrix_core PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/number_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/durations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/coordinates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pace.cpp

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "csv/number_text.hpp"
+#include "util/number_text.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
 #include "util/presence.hpp"
@@ -73,11 +73,11 @@ Fields fields_of(const LocalDateTime& time) {
 
 std::int64_t floor_thousandth(const Json& milliseconds) {
     if (milliseconds.is_number_integer()) {
-        const auto value = nearest_integer(milliseconds);
+        const auto value = util::nearest_integer(milliseconds);
         return value / 1000 - (value % 1000 < 0 ? 1 : 0);
     }
     if (!milliseconds.is_number()) throw std::invalid_argument("not a number: " + milliseconds.dump());
-    return nearest_integer(std::floor(milliseconds.get<double>() / 1000.0));
+    return util::nearest_integer(std::floor(milliseconds.get<double>() / 1000.0));
 }
 
 }  // namespace
@@ -211,7 +211,7 @@ std::optional<std::int64_t> epoch_seconds_from_summary(const Json& summary) {
         return chrono::duration_cast<chrono::seconds>(start.utc().time_since_epoch()).count();
     }
     const auto id = summary.is_object() ? summary.value("activityId", Json()) : Json();
-    log::info("No timestamp found in activity {}", value_text(id));
+    log::info("No timestamp found in activity {}", util::value_text(id));
     return std::nullopt;
 }
 

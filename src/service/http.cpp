@@ -8,6 +8,7 @@
 #include "service/transport.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
+#include "util/number_text.hpp"
 
 namespace kestrix::service {
 
@@ -84,7 +85,7 @@ std::string http_req(const std::string& url) {
         log::info("Headers returned:\n{}", headers_text(answer.headers));
         throw error;
     }
-    log::debug("Got {} in {} s from {}", answer.status, answer.seconds_to_headers, url);
+    log::debug("Got {} in {} s from {}", answer.status, util::number_text(answer.seconds_to_headers), url);
     if (log::enabled(log::Level::debug)) log::debug("Headers returned:\n{}", headers_text(answer.headers));
     if (answer.status == 204) {
         log::info("Got 204 for {}, returning empty response", url);

@@ -1,5 +1,4 @@
 target_sources(kestrix_unit_tests PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/test_number_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_durations.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_coordinates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_pace.cpp

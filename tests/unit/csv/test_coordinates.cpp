@@ -4,10 +4,15 @@
 #include <stdexcept>
 
 #include "csv/coordinates.hpp"
-#include "csv/number_text.hpp"
+#include "util/number_text.hpp"
 
 namespace kestrix::csv {
 namespace {
+
+using util::number_text;
+using util::fixed_point_text;
+using util::nearest_integer;
+using util::rounded_to_decimals;
 
 TEST(Trunc6, RoundsTheMillionfoldTowardNegativeInfinity) {
     struct Case {

@@ -12,13 +12,18 @@
 #include "csv/coordinates.hpp"
 #include "csv/csv_output.hpp"
 #include "csv/durations.hpp"
-#include "csv/number_text.hpp"
+#include "util/number_text.hpp"
 #include "csv/pace.hpp"
 #include "csv/properties.hpp"
 #include "csv/timestamps.hpp"
 
 namespace kestrix::csv {
 namespace {
+
+using util::number_text;
+using util::fixed_point_text;
+using util::nearest_integer;
+using util::rounded_to_decimals;
 
 constexpr const char* GERMAN = "de_DE.UTF-8";
 

@@ -1,4 +1,4 @@
-#include "csv/number_text.hpp"
+#include "util/number_text.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace kestrix::csv {
+namespace kestrix::util {
 
 namespace {
 
@@ -174,4 +174,4 @@ std::int64_t nearest_integer(const Json& value) {
     }
 }
 
-}  // namespace kestrix::csv
+}  // namespace kestrix::util

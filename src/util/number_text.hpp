@@ -11,7 +11,7 @@
 
 #include "util/json.hpp"
 
-namespace kestrix::csv {
+namespace kestrix::util {
 
 // Shown in console lines and log records where a value is null.
 inline constexpr std::string_view NULL_TEXT = "None";
@@ -78,4 +78,4 @@ std::string fixed_point_text(double value, int decimals);
 // The same for a JSON number; raises std::invalid_argument for other values.
 std::string fixed_point_text(const Json& value, int decimals);
 
-}  // namespace kestrix::csv
+}  // namespace kestrix::util

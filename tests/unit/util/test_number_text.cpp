@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "csv/number_text.hpp"
+#include "util/number_text.hpp"
 
-namespace kestrix::csv {
+namespace kestrix::util {
 namespace {
 
 TEST(NumberText, IntegersAreTheirDigits) {
@@ -221,4 +221,4 @@ TEST(FixedPointText, IntegersAreTakenAsDoubles) {
 }
 
 }  // namespace
-}  // namespace kestrix::csv
+}  // namespace kestrix::util
