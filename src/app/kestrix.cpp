@@ -9,14 +9,22 @@
 #include <gnu/libc-version.h>
 
 #include "app/cli.hpp"
+#include "app/external.hpp"
 #include "app/logging.hpp"
 #include "app/version.hpp"
+#include "catalogue/actions.hpp"
+#include "catalogue/activity_list.hpp"
 #include "catalogue/overview.hpp"
+#include "csv/csv_filter.hpp"
+#include "csv/properties.hpp"
 #include "export/filtering.hpp"
+#include "service/endpoints.hpp"
+#include "service/http.hpp"
 #include "service/login.hpp"
 #include "service/settings.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
+#include "util/files.hpp"
 #include "util/interrupt.hpp"
 #include "util/log.hpp"
 
@@ -46,6 +54,30 @@ void prepare_export_directory(const Args& args, bool existed) {
         throw OsError(fmt::format("cannot create the export directory {}: {}", args.directory,
                                   error.message()));
     }
+}
+
+// Fetches a type-name properties text, saves it above verbosity 0 and reads
+// it into its table.
+csv::Properties load_type_names(const Args& args, const std::string& url, const std::string& file_name) {
+    const std::string text = service::http_req_as_string(url);
+    if (args.verbosity > 0) {
+        util::write_to_file((std::filesystem::path(args.directory) / file_name).string(), text, util::Mode::text, 0);
+    }
+    return csv::load_properties(text);
+}
+
+// Appends to the CSV file, with a header when the file is new. The column
+// template is read before the file is opened, so a template that cannot be
+// read leaves no empty CSV file behind that a later run would take for one
+// with a header. The file is closed on every way out, its rows kept.
+void write_csv(const Args& args, const std::string& csv_path) {
+    csv::CsvOutput csv_file(-1, csv_path);
+    csv::CsvFilter csv_filter(csv_file, args.template_);
+    std::error_code error;
+    const bool csv_existed = std::filesystem::is_regular_file(csv_path, error);
+    csv_file = csv::CsvOutput::append_to(csv_path);
+    if (!csv_existed) csv_filter.write_header();
+    csv_file.close();
 }
 
 }  // namespace
@@ -78,8 +110,21 @@ int main(const std::vector<std::string>& argv) {
 
     service::login_to_garmin_connect(args);
     catalogue::fetch_userstats(args);
+    const csv::Properties activity_type_name =
+        load_type_names(args, service::url_activity_types(), "activity_types.properties");
+    const csv::Properties event_type_name =
+        load_type_names(args, service::url_event_types(), "event_types.properties");
+
+    std::vector<catalogue::ActionItem> actions = catalogue::annotate_activity_list(
+        catalogue::fetch_activity_list(args), args.start_activity_no, exclusions);
     util::throw_if_interrupted();
 
+    const std::string csv_path = (std::filesystem::path(args.directory) / "activities.csv").string();
+    write_csv(args, csv_path);
+    log::info("CSV file written.");
+
+    open_csv_output(args, csv_path);
+    util::throw_if_interrupted();
     util::print_line("Done!");
     return 0;
 }

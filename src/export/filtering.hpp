@@ -1,5 +1,7 @@
 #pragma once
-// Lists of activity ids: the exclusion list given with --exclude.
+// Lists of activity ids: the download record of an export directory and the
+// exclusion list given with --exclude. Both are id-list documents
+// {"ids": ["6176888711", ...]}, so a record can serve as an exclusion file.
 
 #include <optional>
 #include <string>
@@ -8,6 +10,16 @@
 namespace kestrix::exporter {
 
 inline constexpr const char* KEY_IDS = "ids";
+inline constexpr const char* DOWNLOADED_IDS_FILE_NAME = "downloaded_ids.json";
+
+// Adds the id text to "downloaded_ids.json" in directory, keeping the ids
+// sorted as texts and any other members in place, and rewrites the record
+// whole through a temporary file. An id already there is logged at INFO and
+// leaves the file untouched. A record that is not valid JSON (or not an
+// id-list document) is moved aside with a WARNING and a new one is started,
+// so nothing the user had is lost. Raises OsError, and Failure for a record
+// that is not UTF-8.
+void update_download_stats(const std::string& activity_id, const std::string& directory);
 
 // Reads the exclusion file, an object whose member "ids" lists activity ids as
 // JSON strings. Gives those strings (elements of other kinds can never match

@@ -1,0 +1,30 @@
+#include "catalogue/actions.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "service/document.hpp"
+#include "util/number_text.hpp"
+
+namespace kestrix::catalogue {
+
+std::vector<ActionItem> annotate_activity_list(std::vector<Json> activities, long long start,
+                                               const std::vector<std::string>& exclude_list) {
+    const std::unordered_set<std::string> excluded(exclude_list.begin(), exclude_list.end());
+    std::vector<ActionItem> actions;
+    actions.reserve(activities.size());
+    long long index = 0;
+    for (auto& activity : activities) {
+        char action = 'd';
+        if (index + 1 < start) {  // index < start - 1, without overflow for the smallest start
+            action = 's';
+        } else if (excluded.contains(util::number_text(service::required(activity, "activityId")))) {
+            action = 'e';
+        }
+        actions.push_back({index, action, std::move(activity)});
+        ++index;
+    }
+    return actions;
+}
+
+}  // namespace kestrix::catalogue

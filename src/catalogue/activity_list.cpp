@@ -1,0 +1,123 @@
+#include "catalogue/activity_list.hpp"
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "catalogue/multisport.hpp"
+#include "service/document.hpp"
+#include "service/endpoints.hpp"
+#include "service/http.hpp"
+#include "util/console.hpp"
+#include "util/errors.hpp"
+#include "util/files.hpp"
+#include "util/log.hpp"
+
+namespace kestrix::catalogue {
+
+namespace {
+
+class ValueError : public Failure {
+public:
+    using Failure::Failure;
+    const char* kind() const noexcept override { return "ValueError"; }
+};
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+
+// Every member of an activity summary that some part of the program reads.
+constexpr std::array<std::string_view, 23> READ_MEMBERS = {
+    "activityId", "activityName", "description", "activityType", "eventType", "startTimeLocal",
+    "startTimeGMT", "beginTimestamp", "duration", "distance", "averageSpeed", "maxHR", "averageHR",
+    "elevationCorrected", "startLatitude", "startLongitude", "endLatitude", "endLongitude", "vO2MaxValue",
+    "steps", "averageBikingCadenceInRevPerMinute", "maxBikingCadenceInRevPerMinute", "strokes"};
+
+Json kept_of(const Json& object, std::initializer_list<std::string_view> keys) {
+    if (!object.is_object()) return object;
+    Json kept = Json::object();
+    for (const auto key : keys) {
+        if (const auto member = object.find(key); member != object.end()) kept[std::string(key)] = *member;
+    }
+    return kept;
+}
+
+}  // namespace
+
+long long wanted_total(const std::string& count) {
+    if (count == "all") return TOTAL_ACTIVITY_LIMIT;
+    std::string_view text = count;
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        throw ValueError("the count '" + count + "' is neither 'all' nor a whole number");
+    }
+    long long value = 0;
+    for (const char c : text) {
+        value = std::min(value * 10 + (c - '0'), TOTAL_ACTIVITY_LIMIT + 1);  // stays small: only the cap matters
+    }
+    return negative ? -value : std::min(value, TOTAL_ACTIVITY_LIMIT);
+}
+
+Json kept_members(Json summary) {
+    if (!summary.is_object()) return summary;
+    Json kept = Json::object();
+    for (const auto key : READ_MEMBERS) {
+        const auto member = summary.find(key);
+        if (member == summary.end()) continue;
+        if (key == "activityType") {
+            kept["activityType"] = kept_of(*member, {"typeId", "typeKey", "parentTypeId"});
+        } else if (key == "eventType") {
+            kept["eventType"] = kept_of(*member, {"typeKey"});
+        } else {
+            kept[std::string(key)] = std::move(*member);
+        }
+    }
+    return kept;
+}
+
+std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, long long num_to_download,
+                                                             long long total_downloaded) {
+    const long long first = total_downloaded + 1;
+    const long long last = total_downloaded + num_to_download;
+    util::print(fmt::format("Querying list of activities {}..{}...", first, last));
+    const std::string url = service::url_list(total_downloaded, num_to_download);
+    log::info("Activity list URL {}", url);
+    const std::string text = service::http_req_as_string(url);
+    util::print_line(" Done.");
+    const auto file = std::filesystem::path(args.directory) / fmt::format("activities-{}-{}.json", first, last);
+    util::write_to_file(file.string(), text, util::Mode::text, 0);
+
+    Json document = service::parse_document(text, url);
+    if (!document.is_array()) throw service::DocumentError("the activity list from " + url + " is not a list");
+    std::vector<Json> page;
+    page.reserve(document.size());
+    for (auto& summary : document) page.push_back(kept_members(std::move(summary)));
+    const auto returned = static_cast<long long>(page.size());
+    document = nullptr;  // free the full page before the expansion asks for more
+    fetch_multisports(page, service::http_req_as_string, args);
+    return {std::move(page), returned};
+}
+
+std::vector<Json> fetch_activity_list(const Args& args) {
+    const long long wanted = wanted_total(args.count);
+    std::vector<Json> activities;
+    long long listed = 0;
+    while (listed < wanted) {
+        const long long limit = std::min(SINGLE_REQUEST_LIMIT, wanted - listed);
+        auto [page, returned] = fetch_activity_chunk(args, limit, listed);
+        activities.insert(activities.end(), std::make_move_iterator(page.begin()),
+                          std::make_move_iterator(page.end()));
+        listed += returned;
+        if (returned != SINGLE_REQUEST_LIMIT) break;
+    }
+    return activities;
+}
+
+}  // namespace kestrix::catalogue

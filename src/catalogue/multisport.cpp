@@ -1,0 +1,71 @@
+#include "catalogue/multisport.hpp"
+
+#include <filesystem>
+
+#include "service/document.hpp"
+#include "util/files.hpp"
+#include "util/number_text.hpp"
+#include "util/presence.hpp"
+
+namespace kestrix::catalogue {
+
+namespace {
+
+// The type key, or null when activityType is missing, null or empty or has
+// no typeKey.
+Json type_key(const Json& summary) {
+    if (util::absent_or_null("activityType", summary)) return nullptr;
+    return service::exists(summary["activityType"], "typeKey");
+}
+
+// A member taken only when it holds a non-empty value.
+Json when_present(const Json& record, const char* key) {
+    return util::present(key, record) ? record[key] : Json(nullptr);
+}
+
+}  // namespace
+
+void copy_details_to_summary(Json& summary, const Json& details) {
+    summary["activityId"] = service::required(details, "activityId");
+    summary["activityName"] = service::required(details, "activityName");
+    summary["description"] = when_present(details, "description");
+
+    const Json& type = service::exists(details, "activityTypeDTO");
+    summary["activityType"] = {{"typeId", when_present(type, "typeId")},
+                               {"typeKey", when_present(type, "typeKey")},
+                               {"parentTypeId", when_present(type, "parentTypeId")}};
+    summary["eventType"] = {{"typeKey", when_present(service::exists(details, "eventType"), "typeKey")}};
+
+    // Measured values are taken whatever they are: 0 stays 0, null stays null.
+    const Json& dto = service::exists(details, "summaryDTO");
+    for (const char* key :
+         {"startTimeLocal", "startTimeGMT", "duration", "distance", "averageSpeed", "maxHR", "averageHR"}) {
+        summary[key] = service::exists(dto, key);
+    }
+    summary["elevationCorrected"] = service::exists(service::exists(details, "metadataDTO"), "elevationCorrected");
+}
+
+void fetch_multisports(std::vector<Json>& activity_summaries, const HttpCaller& http_caller, const Args& args) {
+    // Parts inserted during the walk lie ahead of the position and are walked too.
+    for (std::size_t i = 0; i < activity_summaries.size(); ++i) {
+        const Json key = type_key(activity_summaries[i]);
+        if (key != "multi_sport") continue;
+        const Details parent = fetch_details(service::required(activity_summaries[i], "activityId"), http_caller);
+        const Json& child_ids = service::exists(service::exists(parent.document, "metadataDTO"), "childIds");
+        if (!child_ids.is_array()) continue;
+        // Last to first, each right after the parent: they end up in childIds order.
+        for (auto child = child_ids.rbegin(); child != child_ids.rend(); ++child) {
+            const Details part = fetch_details(*child, http_caller);
+            if (args.verbosity > 0) {
+                const auto file = std::filesystem::path(args.directory) / ("child_" + util::number_text(*child) + ".json");
+                util::write_to_file(file.string(), part.text, util::Mode::text, 0);
+            }
+            Json summary = Json::object();
+            copy_details_to_summary(summary, part.document);
+            activity_summaries.insert(activity_summaries.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                      std::move(summary));
+        }
+    }
+}
+
+}  // namespace kestrix::catalogue
