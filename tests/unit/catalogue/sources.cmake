@@ -1,1 +1,6 @@
-# No tests yet.
+target_sources(kestrix_unit_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/test_activity_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_details.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_multisport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_actions.cpp
+)

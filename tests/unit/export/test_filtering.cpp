@@ -4,6 +4,8 @@
 #include <fstream>
 
 #include "export/filtering.hpp"
+#include "export/written_form.hpp"
+#include "util/files.hpp"
 #include "util/errors.hpp"
 
 namespace kestrix::exporter {
@@ -79,6 +81,108 @@ TEST_F(ReadExclude, ValidJsonOfTheWrongShapeIsAFailure) {
         EXPECT_THROW(read_exclude(file_with(wrong)), Failure) << wrong;
     }
     EXPECT_THROW(read_exclude(file_with("{\"ids\": [\"\xFF\"]}")), Failure);
+}
+
+class DownloadRecord : public ReadExclude {
+protected:
+    std::string record_path() const { return (dir_ / "downloaded_ids.json").string(); }
+    std::string record() const { return util::read_file(record_path()); }
+    void write_record(const std::string& text) const {
+        std::ofstream(record_path(), std::ios::binary) << text;
+    }
+    std::vector<std::string> broken_copies() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            const auto name = entry.path().filename().string();
+            if (name.starts_with("downloaded_ids.json.broken-")) names.push_back(name);
+        }
+        return names;
+    }
+};
+
+TEST_F(DownloadRecord, FirstIdCreatesTheRecord) {
+    update_download_stats("6176888711", dir_.string());
+    EXPECT_EQ(record(), R"({"ids": ["6176888711"]})");
+}
+
+TEST_F(DownloadRecord, IdsStaySortedAsTexts) {
+    update_download_stats("999", dir_.string());
+    update_download_stats("1000", dir_.string());
+    EXPECT_EQ(record(), R"({"ids": ["1000", "999"]})");
+    update_download_stats("5", dir_.string());
+    update_download_stats("0", dir_.string());
+    update_download_stats("99", dir_.string());
+    EXPECT_EQ(record(), R"({"ids": ["0", "1000", "5", "99", "999"]})");
+}
+
+TEST_F(DownloadRecord, RepeatedIdLeavesTheFileUntouched) {
+    write_record(R"({"ids": ["2", "1"],   "note": "hand-edited"})");
+    const auto before = fs::last_write_time(record_path());
+    testing::internal::CaptureStdout();
+    update_download_stats("1", dir_.string());
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(record(), R"({"ids": ["2", "1"],   "note": "hand-edited"})");
+    EXPECT_EQ(fs::last_write_time(record_path()), before);
+
+    write_record(R"({"ids": ["1", "2"]})");
+    update_download_stats("2", dir_.string());
+    EXPECT_EQ(record(), R"({"ids": ["1", "2"]})");
+}
+
+TEST_F(DownloadRecord, OtherMembersKeepTheirPlace) {
+    struct Case {
+        std::string before;
+        std::string id;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {R"({"owner": "Ann", "ids": ["5"], "n": 1.5})", "3", R"({"owner": "Ann", "ids": ["3", "5"], "n": 1.5})"},
+        {R"({"who": "Zoë 🏃", "v": [1, true, null]})", "7",
+         R"({"who": "Zo\u00eb \ud83c\udfc3", "v": [1, true, null], "ids": ["7"]})"},
+        {R"({"ids":["2","1"]})", "3", R"({"ids": ["1", "2", "3"]})"},
+        {"\"\"", "4", R"({"ids": ["4"]})"},
+        {"", "4", R"({"ids": ["4"]})"},
+        {"  \n", "4", R"({"ids": ["4"]})"},
+        {R"({"ids": ["10", "9"]})", "8", R"({"ids": ["10", "8", "9"]})"},
+    };
+    for (const auto& c : cases) {
+        write_record(c.before);
+        update_download_stats(c.id, dir_.string());
+        EXPECT_EQ(record(), c.after) << c.before;
+    }
+    EXPECT_TRUE(broken_copies().empty());
+}
+
+TEST_F(DownloadRecord, UnusableRecordIsMovedAsideNotLost) {
+    for (const std::string& broken : {std::string("{\"ids\": [\"1\""), std::string("\xEF\xBB\xBF{\"ids\": []}"),
+                                     std::string("[\"1\"]"), std::string(R"({"ids": [1, 2]})")}) {
+        write_record(broken);
+        testing::internal::CaptureStderr();
+        update_download_stats("42", dir_.string());
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(record(), R"({"ids": ["42"]})") << broken;
+        const auto copies = broken_copies();
+        ASSERT_EQ(copies.size(), 1U) << broken;
+        EXPECT_EQ(util::read_file((dir_ / copies[0]).string()), broken);
+        fs::remove(dir_ / copies[0]);
+    }
+}
+
+TEST(WrittenForm, PythonStyleSeparatorsAndAsciiEscapes) {
+    struct Case {
+        std::string json;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {R"({"ids": ["6176888711"]})", R"({"ids": ["6176888711"]})"},
+        {"{}", "{}"},
+        {"[]", "[]"},
+        {R"({"a": {"b": [1, 2.0, -0.5, 1e-05, 1e+16]}})", R"({"a": {"b": [1, 2.0, -0.5, 1e-05, 1e+16]}})"},
+        {R"(["q\"b\\s/", "\n\r\t\b\f", "\u0001\u007f", "\u00e9\u20ac", "\ud83c\udfc3"])",
+         R"(["q\"b\\s/", "\n\r\t\b\f", "\u0001\u007f", "\u00e9\u20ac", "\ud83c\udfc3"])"},
+        {R"([true, false, null])", "[true, false, null]"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(written_form(Json::parse(c.json)), c.text) << c.json;
 }
 
 }  // namespace
