@@ -94,7 +94,15 @@ std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, l
     const auto file = std::filesystem::path(args.directory) / fmt::format("activities-{}-{}.json", first, last);
     util::write_to_file(file.string(), text, util::Mode::text, 0);
 
-    Json document = service::parse_document(text, url);
+    // Members the program never reads are dropped while parsing, so a page of
+    // a thousand summaries never stands in memory whole.
+    const auto read_only = [](int depth, Json::parse_event_t event, Json& parsed) {
+        if (event != Json::parse_event_t::key || depth != 2) return true;
+        const auto& key = parsed.get_ref<const std::string&>();
+        return std::find(READ_MEMBERS.begin(), READ_MEMBERS.end(), key) != READ_MEMBERS.end();
+    };
+    Json document = Json::parse(text, read_only, false);
+    if (document.is_discarded()) service::parse_document(text, url);  // raises with the reason
     if (!document.is_array()) throw service::DocumentError("the activity list from " + url + " is not a list");
     std::vector<Json> page;
     page.reserve(document.size());
