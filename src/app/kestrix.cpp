@@ -17,6 +17,7 @@
 #include "catalogue/overview.hpp"
 #include "csv/csv_filter.hpp"
 #include "csv/properties.hpp"
+#include "export/activity_item.hpp"
 #include "export/filtering.hpp"
 #include "service/endpoints.hpp"
 #include "service/http.hpp"
@@ -66,17 +67,27 @@ csv::Properties load_type_names(const Args& args, const std::string& url, const 
     return csv::load_properties(text);
 }
 
-// Appends to the CSV file, with a header when the file is new. The column
-// template is read before the file is opened, so a template that cannot be
-// read leaves no empty CSV file behind that a later run would take for one
-// with a header. The file is closed on every way out, its rows kept.
-void write_csv(const Args& args, const std::string& csv_path) {
+// Appends to the CSV file, with a header when the file is new, and hands
+// every action item to the activity processing. The column template is read
+// before the file is opened, so a template that cannot be read leaves no empty
+// CSV file behind that a later run would take for one with a header. Every
+// row reaches the file as it is written, and the file is closed on every way
+// out.
+void export_activities(const Args& args, const std::string& csv_path,
+                       const std::vector<catalogue::ActionItem>& actions, const csv::Properties& activity_type_name,
+                       const csv::Properties& event_type_name) {
     csv::CsvOutput csv_file(-1, csv_path);
     csv::CsvFilter csv_filter(csv_file, args.template_);
     std::error_code error;
     const bool csv_existed = std::filesystem::is_regular_file(csv_path, error);
+    exporter::DeviceCache device_dict;
     csv_file = csv::CsvOutput::append_to(csv_path);
     if (!csv_existed) csv_filter.write_header();
+    for (const auto& item : actions) {
+        util::throw_if_interrupted();
+        exporter::process_activity_item(item, actions.size(), device_dict, activity_type_name, event_type_name,
+                                        csv_filter, args);
+    }
     csv_file.close();
 }
 
@@ -115,12 +126,12 @@ int main(const std::vector<std::string>& argv) {
     const csv::Properties event_type_name =
         load_type_names(args, service::url_event_types(), "event_types.properties");
 
-    std::vector<catalogue::ActionItem> actions = catalogue::annotate_activity_list(
+    const std::vector<catalogue::ActionItem> actions = catalogue::annotate_activity_list(
         catalogue::fetch_activity_list(args), args.start_activity_no, exclusions);
     util::throw_if_interrupted();
 
     const std::string csv_path = (std::filesystem::path(args.directory) / "activities.csv").string();
-    write_csv(args, csv_path);
+    export_activities(args, csv_path, actions, activity_type_name, event_type_name);
     log::info("CSV file written.");
 
     open_csv_output(args, csv_path);

@@ -16,6 +16,7 @@ namespace kestrix::csv {
 struct ZoneSlot {
     Json secsInZone;
     Json zoneLowBoundary;
+    bool operator==(const ZoneSlot&) const = default;
 };
 
 // Zones 1 to 5, in this order; an empty slot is a zone the service left out.

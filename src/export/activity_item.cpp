@@ -1,0 +1,106 @@
+#include "export/activity_item.hpp"
+
+#include <fmt/format.h>
+
+#include "catalogue/details.hpp"
+#include "csv/csv_record.hpp"
+#include "csv/durations.hpp"
+#include "csv/extract.hpp"
+#include "csv/timestamps.hpp"
+#include "export/data_file.hpp"
+#include "export/paths.hpp"
+#include "service/document.hpp"
+#include "service/endpoints.hpp"
+#include "service/http.hpp"
+#include "util/console.hpp"
+#include "util/files.hpp"
+#include "util/number_text.hpp"
+#include "util/presence.hpp"
+
+namespace kestrix::exporter {
+
+namespace {
+
+std::string counter(const catalogue::ActionItem& item, std::size_t number_of_items, const std::string& id) {
+    return fmt::format("({}/{}) [{}]", item.index + 1, number_of_items, id);
+}
+
+// "<km> km" with three decimals, but only for a distance the service wrote as
+// a floating-point number; anything else shows as "0.000 km".
+std::string distance_text(const Json& summary) {
+    const Json& distance = service::exists(summary, "distance");
+    if (!distance.is_number_float()) return "0.000 km";
+    return util::fixed_point_text(distance.get<double>() / 1000.0, 3) + " km";
+}
+
+// The elapsed time from the details when they have a non-empty one, else the
+// summary's duration, which must then be a number.
+Json elapsed_duration_of(const Json& summary, const Json& details) {
+    const Json& dto = service::exists(details, "summaryDTO");
+    if (util::present("elapsedDuration", dto)) return dto["elapsedDuration"];
+    const Json& duration = service::required(summary, "duration");
+    if (!duration.is_number()) throw service::DocumentError("the activity has no elapsed time or duration");
+    return duration;
+}
+
+}  // namespace
+
+void process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items, DeviceCache& device_dict,
+                           const csv::Properties& activity_type_name, const csv::Properties& event_type_name,
+                           csv::CsvFilter& csv_filter, const Args& args) {
+    const Json& summary = item.activity;
+    const Json& activity_id = service::required(summary, "activityId");
+    const std::string id = util::number_text(activity_id);
+    if (item.action == 's') {
+        util::print_line("Skipping   : Garmin Connect activity " + counter(item, number_of_items, id));
+        return;
+    }
+    if (item.action == 'e') {
+        util::print_line("Excluding  : Garmin Connect activity " + counter(item, number_of_items, id));
+        return;
+    }
+    const Json& name = service::required(summary, "activityName");
+    util::print_line("Downloading: Garmin Connect activity " + counter(item, number_of_items, id) + " " +
+                     util::value_text(name));
+
+    const catalogue::Details details = catalogue::fetch_details(activity_id, service::http_req_as_string);
+
+    csv::ExtractRecord extract{
+        .start_time_with_offset = csv::offset_date_time(service::required_text(summary, "startTimeLocal"),
+                                                        service::required_text(summary, "startTimeGMT")),
+        .elapsed_duration = elapsed_duration_of(summary, details.document),
+        .elapsed_seconds = 0,
+        .end_time_with_offset = {},
+        .device = std::nullopt,
+        .samples = std::nullopt,
+        .gear = std::nullopt,
+    };
+    extract.elapsed_seconds = util::nearest_integer(extract.elapsed_duration);
+    extract.end_time_with_offset = csv::add_seconds(extract.start_time_with_offset, extract.elapsed_seconds);
+
+    util::print("\t" + csv::iso_text(extract.start_time_with_offset) + ", ");
+    util::print(csv::hhmmss_from_seconds(extract.elapsed_seconds) + ", ");
+    util::print_line(distance_text(summary));
+
+    const std::string desc_suffix =
+        args.desc ? "_" + sanitize_filename(name.is_string() ? name.get_ref<const std::string&>() : "", *args.desc)
+                  : "";
+    const std::int64_t file_time = args.originaltime ? csv::epoch_seconds_from_summary(summary).value_or(0) : 0;
+
+    extract.device = extract_device(device_dict, details.document, file_time, args, service::http_req_as_string,
+                                    util::write_to_file);
+    if (csv_filter.is_column_active("sampleCount")) extract.samples = load_samples(activity_id, file_time, args);
+    if (csv_filter.is_column_active("gear")) extract.gear = load_gear(id, args);
+    if (csv_filter.is_column_active("hrZone1Low") || csv_filter.is_column_active("hrZone1Seconds")) {
+        extract.hrZones = load_zones(id, file_time, args, service::http_req_as_string, util::write_to_file);
+    }
+
+    const bool written = export_data_file(id, details.text, args, file_time, desc_suffix,
+                                          service::required_text(summary, "startTimeLocal"));
+    if (written) {
+        csv::csv_write_record(csv_filter, extract, summary, details.document, activity_type_name, event_type_name,
+                              service::garmin_base_url());
+    }
+}
+
+}  // namespace kestrix::exporter

@@ -1,0 +1,22 @@
+#pragma once
+// One item of the action list, processed end to end.
+
+#include <cstddef>
+
+#include "catalogue/actions.hpp"
+#include "csv/csv_filter.hpp"
+#include "csv/properties.hpp"
+#include "export/lookups.hpp"
+#include "util/args.hpp"
+
+namespace kestrix::exporter {
+
+// A skipped or excluded item gets its console line. An item to download: its
+// details, the extract record and the progress line, the lookups the template
+// needs (device always), the data file, and a CSV row only when a new data
+// file was written. Failures are not handled here.
+void process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items, DeviceCache& device_dict,
+                           const csv::Properties& activity_type_name, const csv::Properties& event_type_name,
+                           csv::CsvFilter& csv_filter, const Args& args);
+
+}  // namespace kestrix::exporter

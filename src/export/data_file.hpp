@@ -1,0 +1,23 @@
+#pragma once
+// The one data file of an activity: GPX, TCX, the original upload as a ZIP
+// archive (unpacked on request), or the JSON details.
+
+#include <cstdint>
+#include <string>
+
+#include "util/args.hpp"
+
+namespace kestrix::exporter {
+
+// Writes "<prefix>activity_<id><desc>.<ext>" into the target directory
+// (the export directory, or --subdir below it with {YYYY} and {MM} of
+// date_time) and records the id in the download record. Gives false without
+// a request when the file, or for "original" an unpacked .fit/.gpx/.tcx, is
+// already there. An answer 500 for TCX and 404 for the original give an empty
+// file; any other HTTP error raises GarminException "Failed. Got an HTTP error
+// <code> for <url>". file_time (seconds since 1970; 0 for none) becomes the
+// files' time.
+bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
+                      std::int64_t file_time, const std::string& append_desc, const std::string& date_time);
+
+}  // namespace kestrix::exporter

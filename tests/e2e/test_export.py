@@ -1,0 +1,215 @@
+"""The export end to end: data files, documents, the download record and the
+CSV rows of a first run, byte for byte, and a second run over the same folder
+that adds nothing."""
+
+import json
+import os
+import re
+import signal
+import subprocess
+import time
+
+import pytest
+
+import export_account as account
+from conftest import BIN, service_environment
+from fake_service import FakeService
+
+CREDENTIALS = ("--username", "ann@example.com", "--password", "secret")
+HEAD = ("Welcome to Kestrix!\nAuthenticating using OAuth...  Done.\n"
+        "Getting display name... Done. displayName=ann.example\nFetching user stats... Done.\n"
+        "Querying list of activities 1..10... Done.\n")
+
+
+@pytest.fixture
+def service():
+    with FakeService(account.export_account()) as fake:
+        yield fake
+
+
+@pytest.fixture
+def template(workdir):
+    path = workdir / "columns.properties"
+    path.write_text(account.TEMPLATE)
+    return path
+
+
+def export(kestrix, service, template, *args):
+    return kestrix(*CREDENTIALS, "-d", "export", "-c", "10", "-t", str(template), *args,
+                   env=service_environment(**service.environment()))
+
+
+def downloads(service):
+    return [r.path for r in service.requests if r.path.startswith("/download-service/")]
+
+
+def files(folder):
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob("*") if p.is_file())
+
+
+def test_first_run_writes_files_record_and_rows(kestrix, workdir, service, template):
+    result = export(kestrix, service, template)
+    assert result.status == 0, result.err
+    assert result.out == HEAD + "".join(account.PROGRESS[i] for i in account.ORDER) + "Done!\n"
+    folder = workdir / "export"
+    assert (folder / "activities.csv").read_bytes().decode() == account.HEADER + "".join(
+        account.ROWS[i] for i in account.ORDER)
+    assert (folder / "downloaded_ids.json").read_bytes() == b'{"ids": ["1001", "1002", "1003", "1004", "1005"]}'
+    for i in account.ORDER:
+        assert (folder / f"activity_{i}.gpx").read_text() == account.gpx(i)
+        assert (folder / f"activity_{i}_zones.json").is_file()
+    assert json.loads((folder / "device_3456.json").read_text())["productDisplayName"] == "Forerunner 955"
+    assert files(folder) == sorted(
+        ["activities-1-10.json", "activities.csv", "device_3456.json", "downloaded_ids.json", "kestrix.log",
+         "userstats.json"] + [f"activity_{i}.gpx" for i in account.ORDER]
+        + [f"activity_{i}_zones.json" for i in account.ORDER])
+    # One device request for the whole run; the ride has no metadata.
+    assert [r.path for r in service.requests].count("/device-service/deviceservice/app-info/3456") == 1
+    assert result.err.splitlines() == ["[WARNING] HR Zones 1002 are empty", "[WARNING] HR Zones 1003 are empty",
+                                       "[WARNING] HR Zones 1004 are empty", "[WARNING] no metadataDTO"]
+
+
+def test_second_run_adds_nothing(kestrix, workdir, service, template):
+    export(kestrix, service, template)
+    folder = workdir / "export"
+    csv_before = (folder / "activities.csv").read_bytes()
+    record_before = (folder / "downloaded_ids.json").read_bytes()
+    service.reset_requests()
+    result = export(kestrix, service, template)
+    assert result.status == 0
+    assert downloads(service) == []
+    assert result.out.count("\tData file already exists; skipping...\n") == 5
+    assert (folder / "activities.csv").read_bytes() == csv_before
+    assert (folder / "downloaded_ids.json").read_bytes() == record_before
+    assert result.err.splitlines()[0].startswith("[WARNING] Output directory export already exists.")
+
+
+def test_skipped_and_excluded_activities(kestrix, workdir, service, template):
+    (workdir / "skip.json").write_text('{"ids": ["1004", "1001", 1005]}')
+    result = export(kestrix, service, template, "-sa", "2", "-ex", "skip.json")
+    assert "Skipping   : Garmin Connect activity (1/5) [1001]\n" in result.out
+    assert "Excluding  : Garmin Connect activity (4/5) [1004]\n" in result.out
+    assert "Downloading: Garmin Connect activity (5/5) [1005] Evening Ride\n" in result.out
+    rows = (workdir / "export" / "activities.csv").read_bytes().decode()
+    assert rows == account.HEADER + account.ROWS[account.RACE] + account.ROWS[account.SWIM] + account.ROWS[account.RIDE]
+    assert downloads(service) == [f"/download-service/export/gpx/activity/{i}?full=true"
+                                  for i in (account.RACE, account.SWIM, account.RIDE)]
+
+
+def test_tcx_with_an_empty_file_for_a_missing_one(kestrix, workdir, service, template):
+    result = export(kestrix, service, template, "-f", "tcx")
+    assert result.status == 0
+    folder = workdir / "export"
+    assert (folder / "activity_1001.tcx").read_text() == "<TrainingCenterDatabase>1001</TrainingCenterDatabase>\n"
+    assert (folder / "activity_1003.tcx").read_bytes() == b""
+    assert account.ROWS[account.SWIM] in (folder / "activities.csv").read_text()
+    log = (folder / "kestrix.log").read_text()
+    assert "[INFO   ] Writing empty file since Garmin did not generate a TCX file for this activity...\n" in log
+
+
+def test_tcx_other_error_ends_the_run(kestrix, workdir, service, template):
+    service.scenario.add_override("/download-service/export/tcx/activity/1001?full=true", {"status": 404})
+    result = export(kestrix, service, template, "-f", "tcx")
+    assert result.status == 1
+    assert result.err.splitlines()[-1] == (
+        f"GarminException: Failed. Got an HTTP error 404 for {service.url}"
+        "/download-service/export/tcx/activity/1001?full=true")
+    assert not (workdir / "export" / "activity_1001.tcx").exists()
+    assert (workdir / "export" / "activities.csv").read_text() == account.HEADER
+
+
+def test_json_format_writes_the_details_as_received(kestrix, workdir, service, template):
+    result = export(kestrix, service, template, "-f", "json")
+    assert result.status == 0
+    assert downloads(service) == []
+    text = (workdir / "export" / "activity_1001.json").read_text()
+    assert json.loads(text) == account.export_account().details[account.RUN]
+
+
+def test_original_unpacked_renamed_and_recognised(kestrix, workdir, service, template):
+    result = export(kestrix, service, template, "-f", "original", "-u", "-fp", "--desc", "5")
+    assert result.status == 0, result.err
+    assert "\tSkipping 0Kb zip file.\n" in result.out
+    folder = workdir / "export"
+    fits = sorted(p.name for p in folder.glob("*.fit"))
+    assert fits == ["20200531-183000-activity_1005_Eveni.fit", "20200531-183000-activity_escaped_Eveni.fit",
+                    "20200601-080000-activity_1002_Triat.fit", "20200601T083100.0-activity_1004_Bike_.fit",
+                    "20200602-070509-activity_1001_Morni.fit"]
+    assert (folder / "20200602-070509-activity_1001_Morni.fit").read_bytes() == b".FIT-run"
+    assert list(folder.glob("*.zip")) == []
+    assert not (workdir / "escaped_ACTIVITY.fit").exists()
+    assert not (workdir.parent / "escaped_ACTIVITY.fit").exists()
+
+    service.reset_requests()
+    again = export(kestrix, service, template, "-f", "original", "-u", "-fp", "--desc", "5")
+    assert again.out.count("\tOriginal data file already exists; skipping...\n") == 4
+    # The swim had no original: its empty archive left nothing, so it is asked for again.
+    assert downloads(service) == ["/download-service/files/activity/1003"]
+
+
+def test_subdirectory_with_placeholders_prefix_and_description(kestrix, workdir, service, template):
+    result = export(kestrix, service, template, "-s", "{YYYY}/{MM}", "-fp", "-fp", "--desc")
+    assert result.status == 0, result.err
+    folder = workdir / "export"
+    assert (folder / "2020" / "06" / "20200602-070509-activity_1001_Morning_Run.gpx").is_file()
+    assert (folder / "2020" / "05" / "20200531-183000-activity_1005_Evening_Ride.gpx").is_file()
+    assert (folder / "2020" / "06" / "20200601T080000.0-activity_1003_Swim_leg.gpx").is_file()
+    assert (folder / "downloaded_ids.json").is_file()
+    assert (folder / "activity_1001_zones.json").is_file()
+
+
+def test_original_time_on_written_files(kestrix, workdir, service, template):
+    export(kestrix, service, template, "-ot")
+    folder = workdir / "export"
+    for i in account.ORDER:
+        assert int(os.stat(folder / f"activity_{i}.gpx").st_mtime) == account.START_SECONDS[i]
+        assert int(os.stat(folder / f"activity_{i}_zones.json").st_mtime) == account.START_SECONDS[i]
+    assert int(os.stat(folder / "device_3456.json").st_mtime) == account.START_SECONDS[account.RUN]
+    assert int(os.stat(folder / "userstats.json").st_mtime) > account.START_SECONDS[account.RUN] + 10**8
+
+
+def test_interrupt_keeps_the_rows_written(workdir, service, template):
+    service.scenario.add_override("/download-service/export/gpx/activity/1002?full=true",
+                                  {"status": 200, "body": "late", "delay_ms": 20000})
+    child = subprocess.Popen([BIN, *CREDENTIALS, "-d", "export", "-c", "10", "-t", str(template)], cwd=workdir,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             env=service_environment(**service.environment()), start_new_session=True)
+    seen = b""
+    deadline = time.monotonic() + 20
+    while b"[1002] Triathlon" not in seen and time.monotonic() < deadline:
+        seen += os.read(child.stdout.fileno(), 4096)
+    time.sleep(0.5)
+    child.send_signal(signal.SIGINT)
+    rest, _ = child.communicate(timeout=10)
+    output = (seen + rest).decode()
+    assert child.returncode == 0
+    assert output.endswith("Interrupted\n")
+    folder = workdir / "export"
+    assert (folder / "activities.csv").read_text() == account.HEADER + account.ROWS[account.RUN]
+    assert not (folder / "activity_1002.gpx").exists()
+    assert not [p for p in folder.iterdir() if p.name.startswith(".")]
+
+
+def test_unreadable_template_creates_no_csv_file(kestrix, workdir, service):
+    result = export(kestrix, service, workdir / "missing.properties")
+    assert result.status == 1
+    assert result.err.splitlines()[-1].startswith("OSError: cannot read ")
+    assert not (workdir / "export" / "activities.csv").exists()
+    assert downloads(service) == []
+
+
+def test_external_program_gets_the_csv(kestrix, workdir, service, template):
+    viewer = workdir / "viewer.sh"
+    viewer.write_text('#!/bin/sh\nprintf "%s|" "$@" > viewer-args.txt\nexit 3\n')
+    viewer.chmod(0o755)
+    result = export(kestrix, service, template, "-e", str(viewer), "-a", "open now")
+    assert result.status == 0
+    assert result.out.endswith("Open CSV output.\nexport/activities.csv\nDone!\n")
+    assert (workdir / "viewer-args.txt").read_text() == "--open now|export/activities.csv|"
+
+
+def test_external_program_that_cannot_start(kestrix, workdir, service, template):
+    result = export(kestrix, service, template, "-e", "kestrix-no-such-viewer")
+    assert result.status == 1
+    assert result.out.endswith("Open CSV output.\nexport/activities.csv\n")
+    assert result.err.splitlines()[-1].startswith("OSError: cannot start kestrix-no-such-viewer")
