@@ -1,15 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <memory>
-#include <sstream>
 #include <stdexcept>
 
-#include <spdlog/logger.h>
-#include <spdlog/sinks/ostream_sink.h>
-
 #include "csv/timestamps.hpp"
+#include "log_capture.hpp"
 #include "util/errors.hpp"
-#include "util/log.hpp"
 
 namespace kestrix::csv {
 namespace {
@@ -219,25 +214,7 @@ TEST(AddSeconds, LeavingTheYearsOneTo9999Fails) {
     EXPECT_THROW(add_seconds(with_offset(at(2020, 1, 1, 0, 0, 0), 0), INT64_MAX), std::out_of_range);
 }
 
-// Collects the log records made while it lives, one "<level> <message>" line each.
-class LogCapture {
-public:
-    LogCapture() : sink_(std::make_shared<spdlog::sinks::ostream_sink_st>(lines_)) {
-        sink_->set_pattern("%l %v");
-        log::logger().sinks().push_back(sink_);
-    }
-    ~LogCapture() {
-        auto& sinks = log::logger().sinks();
-        sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
-    }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
-    std::string lines() const { return lines_.str(); }
-
-private:
-    std::ostringstream lines_;
-    std::shared_ptr<spdlog::sinks::ostream_sink_st> sink_;
-};
+using testing_log::LogCapture;
 
 TEST(EpochSecondsFromSummary, TakesBeginTimestampThenTheStartTexts) {
     struct Case {

@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "csv/csv_filter.hpp"
+#include "csv/csv_output.hpp"
+#include "csv/csv_record.hpp"
+#include "csv/timestamps.hpp"
+#include "csv_test_files.hpp"
+#include "log_capture.hpp"
+#include "util/errors.hpp"
+
+namespace kestrix::csv {
+namespace {
+
+using testing_log::LogCapture;
+
+constexpr std::string_view BASE_URL = "https://connect.example.test";
+
+// The documents and the extract record of one activity, as the record reads them.
+struct Activity {
+    Json summary;
+    Json details;
+    ExtractRecord extract;
+};
+
+TimeWithOffset at(std::string_view local, int offset_minutes) {
+    return {datetime_from_iso(local), FixedOffset(std::chrono::minutes(offset_minutes))};
+}
+
+ExtractRecord extract_of(TimeWithOffset start, Json elapsed_duration, std::int64_t elapsed_seconds) {
+    return ExtractRecord{.start_time_with_offset = start,
+                         .elapsed_duration = std::move(elapsed_duration),
+                         .elapsed_seconds = elapsed_seconds,
+                         .end_time_with_offset = add_seconds(start, elapsed_seconds),
+                         .device = std::nullopt,
+                         .samples = std::nullopt,
+                         .gear = std::nullopt,
+                         .hrZones = HR_ZONES_EMPTY};
+}
+
+// A run with a value for nearly every column, most of them the worked
+// examples of the column rules.
+Activity running() {
+    Activity activity{
+        Json::parse(R"({
+            "activityId": 5123456789, "activityName": "Morning \"Tempo\" Run, hills",
+            "description": "Easy, then fast", "startTimeLocal": "2020-06-02 07:05:09",
+            "startTimeGMT": "2020-06-02 05:05:09", "beginTimestamp": 1591074309000, "duration": 3012.3456,
+            "distance": 10012.5, "averageSpeed": 3.3241, "maxHR": 172.0, "averageHR": 150.5,
+            "vO2MaxValue": 52.0, "steps": 9120, "elevationCorrected": false,
+            "activityType": {"typeId": 1, "typeKey": "running", "parentTypeId": 17},
+            "eventType": {"typeKey": "uncategorized"},
+            "startLatitude": 47.0, "startLongitude": 8.541694, "endLatitude": 47.1, "endLongitude": 8.5
+        })"),
+        Json::parse(R"({
+            "activityId": 5123456789,
+            "summaryDTO": {
+                "startTimeLocal": "2020-06-02T07:05:09.0", "elapsedDuration": 3075.4, "movingDuration": 2990.0,
+                "averageSpeed": 3.3241, "averageMovingSpeed": 3.329, "maxSpeed": 4.95, "elevationLoss": 112.345,
+                "elevationGain": 48.26999999, "minElevation": 21.4, "maxElevation": 87.0, "maxHR": 172.0,
+                "averageHR": 151, "calories": 612.0, "trainingEffect": 3.2999999523162842,
+                "anaerobicTrainingEffect": 0.8, "averageRunCadence": 162.34375, "maxRunCadence": 182.0,
+                "strideLength": 1.0857, "averageTemperature": 24.0, "minTemperature": 21, "maxTemperature": 28.5,
+                "startLatitude": 47.3768866, "startLongitude": 0.0, "endLongitude": -122.3320708
+            },
+            "locationName": "Zürich",
+            "accessControlRuleDTO": {"typeKey": "private"},
+            "metadataDTO": {"fileFormat": {"formatKey": "fit"}},
+            "timeZoneUnitDTO": {"timeZone": "Europe/Zurich"}
+        })"),
+        extract_of(at("2020-06-02 07:05:09", 120), 3075.4, 3075),
+    };
+    activity.extract.device = "Forerunner 945 12.20";
+    activity.extract.gear = "Pegasus 37";
+    activity.extract.samples = Json::parse(R"({"metricsCount": 3075})");
+    activity.extract.hrZones = {
+        ZoneSlot{120.5, 100}, ZoneSlot{612.4, 120}, ZoneSlot{1500.0, 140},
+        ZoneSlot{700.2, 160}, ZoneSlot{79.9, 175},
+    };
+    return activity;
+}
+
+// An evening ride west of Greenwich: speeds instead of paces, corrected
+// elevations, integers where the run has doubles, and many empty values.
+Activity cycling() {
+    return {
+        Json::parse(R"({
+            "activityId": 6000000001, "activityName": "Évening ride", "description": null,
+            "beginTimestamp": 1591066800000, "duration": 7100.5, "distance": 40000, "averageSpeed": 3.3241,
+            "maxHR": 165, "averageHR": 140.0, "vO2MaxValue": null, "steps": 0,
+            "averageBikingCadenceInRevPerMinute": 85.0, "maxBikingCadenceInRevPerMinute": 110, "strokes": 0,
+            "elevationCorrected": true,
+            "activityType": {"typeId": 2, "typeKey": "cycling", "parentTypeId": 17},
+            "eventType": {"typeKey": "race"},
+            "startLatitude": 40.7128, "startLongitude": -74.006, "endLatitude": 0.0, "endLongitude": null
+        })"),
+        Json::parse(R"({
+            "summaryDTO": {
+                "startTimeLocal": "2020-06-01T22:00:00.0", "movingDuration": 6900, "averageSpeed": 5.0,
+                "averageMovingSpeed": 3.329, "maxSpeed": 4.95, "elevationLoss": 300.005, "elevationGain": 310,
+                "minElevation": -3.5, "maxElevation": 120.125, "maxHR": 165, "averageHR": 140, "calories": 0,
+                "trainingEffect": 2.0, "anaerobicTrainingEffect": 0.0, "averageTemperature": -2.5,
+                "minTemperature": -4.0, "maxTemperature": 0.0, "startLatitude": 0.0, "endLatitude": 0.0
+            },
+            "locationName": null,
+            "accessControlRuleDTO": {"typeKey": "public"},
+            "metadataDTO": {"fileFormat": {"formatKey": "tcx"}},
+            "timeZoneUnitDTO": {"timeZone": "America/New_York"}
+        })"),
+        extract_of(at("2020-06-01 22:00:00", -300), 7200, 7200),
+    };
+}
+
+const Properties ACTIVITY_TYPE_NAME = load_properties(
+    "activity_type_running=Running\nactivity_type_cycling=Cycling\nactivity_type_any=All activities\n"
+    "activity_type_other=Other\n");
+const Properties EVENT_TYPE_NAME = load_properties("uncategorized=Uncategorized\n");
+
+// One template column and the text expected in it.
+struct Column {
+    std::string key;
+    std::string text;
+};
+
+// A template with a header text of its own for each key.
+std::string template_of(const std::vector<Column>& columns) {
+    std::string text;
+    for (const Column& column : columns) text += column.key + "=Header " + column.key + "\n";
+    return text;
+}
+
+// The CSV record of the expected texts: every field quoted, quotes doubled.
+std::string record_of(const std::vector<Column>& columns) {
+    std::string record;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0) record += ',';
+        record += '"';
+        for (char c : columns[i].text) record += c == '"' ? std::string("\"\"") : std::string(1, c);
+        record += '"';
+    }
+    return record + "\r\n";
+}
+
+class CsvWriteRecord : public testing_files::ScratchDirectory {
+protected:
+    // The bytes that one call writes to a new CSV file under the template.
+    std::string written(const std::string& template_text, const Activity& activity) {
+        std::filesystem::remove(path("activities.csv"));
+        CsvOutput out = CsvOutput::append_to(path("activities.csv"));
+        CsvFilter filter(out, write("template.properties", template_text));
+        csv_write_record(filter, activity.extract, activity.summary, activity.details, ACTIVITY_TYPE_NAME,
+                         EVENT_TYPE_NAME, BASE_URL);
+        out.close();
+        return read("activities.csv");
+    }
+};
+
+const std::vector<Column> RUNNING_ROW = {
+    {"id", "5123456789"},
+    {"url", "https://connect.example.test/modern/activity/5123456789"},
+    {"activityName", "Morning \"Tempo\" Run, hills"},
+    {"description", "Easy, then fast"},
+    {"startTimeIso", "2020-06-02T07:05:09+02:00"},
+    {"startTime1123", "Tue, 02 Jun 2020 07:05"},
+    {"startTimeMillis", "1591074309000"},
+    {"startTimeRaw", "2020-06-02T07:05:09.0"},
+    {"endTimeIso", "2020-06-02T07:56:24+02:00"},
+    {"endTime1123", "Tue, 02 Jun 2020 07:56"},
+    {"endTimeMillis", "1591077384000"},
+    {"durationRaw", "3012.346"},
+    {"duration", "00:50:12"},
+    {"elapsedDurationRaw", "3075.4"},
+    {"elapsedDuration", "00:51:15"},
+    {"movingDurationRaw", "2990.0"},
+    {"movingDuration", "00:49:50"},
+    {"distanceRaw", "10.01250"},
+    {"averageSpeedRaw", "11.96676"},
+    {"averageSpeedPaceRaw", "5.013888"},
+    {"averageSpeedPace", "05:01"},
+    {"averageMovingSpeedRaw", "11.9844"},
+    {"averageMovingSpeedPaceRaw", "5.006508"},
+    {"averageMovingSpeedPace", "05:00"},
+    {"maxSpeedRaw", "17.82"},
+    {"maxSpeedPaceRaw", "3.367003"},
+    {"maxSpeedPace", "03:22"},
+    {"elevationLoss", "112.34"},
+    {"elevationLossUncorr", "112.34"},
+    {"elevationLossCorr", ""},
+    {"elevationGain", "48.27"},
+    {"elevationGainUncorr", "48.27"},
+    {"elevationGainCorr", ""},
+    {"minElevation", "21.4"},
+    {"minElevationUncorr", "21.4"},
+    {"minElevationCorr", ""},
+    {"maxElevation", "87.0"},
+    {"maxElevationUncorr", "87.0"},
+    {"maxElevationCorr", ""},
+    {"elevationCorrected", "false"},
+    {"maxHRRaw", "172.0"},
+    {"maxHR", "172"},
+    {"averageHRRaw", "151"},
+    {"averageHR", "150"},
+    {"caloriesRaw", "612.0"},
+    {"calories", "612"},
+    {"vo2max", "52.0"},
+    {"aerobicEffect", "3.3"},
+    {"anaerobicEffect", "0.8"},
+    {"hrZone1Low", "100"},
+    {"hrZone1Seconds", "120"},
+    {"hrZone2Low", "120"},
+    {"hrZone2Seconds", "612"},
+    {"hrZone3Low", "140"},
+    {"hrZone3Seconds", "1500"},
+    {"hrZone4Low", "160"},
+    {"hrZone4Seconds", "700"},
+    {"hrZone5Low", "175"},
+    {"hrZone5Seconds", "80"},
+    {"averageRunCadence", "162.34"},
+    {"maxRunCadence", "182.0"},
+    {"strideLength", "1.09"},
+    {"steps", "9120"},
+    {"averageCadence", ""},
+    {"maxCadence", ""},
+    {"strokes", ""},
+    {"averageTemperature", "24.0"},
+    {"minTemperature", "21"},
+    {"maxTemperature", "28.5"},
+    {"device", "Forerunner 945 12.20"},
+    {"gear", "Pegasus 37"},
+    {"activityTypeKey", "Running"},
+    {"activityType", "Running"},
+    {"activityParent", "All activities"},
+    {"eventTypeKey", "Uncategorized"},
+    {"eventType", "Uncategorized"},
+    {"privacy", "private"},
+    {"fileFormat", "fit"},
+    {"tz", "Europe/Zurich"},
+    {"tzOffset", "+02:00"},
+    {"locationName", "Zürich"},
+    {"startLatitudeRaw", "47.3768866"},
+    {"startLatitude", "47.376886"},
+    {"startLongitudeRaw", "8.541694"},
+    {"startLongitude", "8.541694"},
+    {"endLatitudeRaw", "47.1"},
+    {"endLatitude", "47.100000"},
+    {"endLongitudeRaw", "-122.3320708"},
+    {"endLongitude", "-122.332071"},
+    {"sampleCount", "3075"},
+};
+
+const std::vector<Column> CYCLING_ROW = {
+    {"id", "6000000001"},
+    {"url", "https://connect.example.test/modern/activity/6000000001"},
+    {"activityName", "Évening ride"},
+    {"description", ""},
+    {"startTimeIso", "2020-06-01T22:00:00-05:00"},
+    {"startTime1123", "Mon, 01 Jun 2020 22:00"},
+    {"startTimeMillis", "1591066800000"},
+    {"startTimeRaw", "2020-06-01T22:00:00.0"},
+    {"endTimeIso", "2020-06-02T00:00:00-05:00"},
+    {"endTime1123", "Tue, 02 Jun 2020 00:00"},
+    {"endTimeMillis", "1591074000000"},
+    {"durationRaw", "7100.5"},
+    {"duration", "01:58:20"},  // 7100.5 s to the even 7100
+    {"elapsedDurationRaw", "7200"},
+    {"elapsedDuration", "02:00:00"},
+    {"movingDurationRaw", "6900"},
+    {"movingDuration", "01:55:00"},
+    {"distanceRaw", "40.00000"},
+    {"averageSpeedRaw", "18.0"},
+    {"averageSpeedPaceRaw", "11.966760"},
+    {"averageSpeedPace", "12.0"},
+    {"averageMovingSpeedRaw", "11.9844"},
+    {"averageMovingSpeedPaceRaw", "11.984400"},
+    {"averageMovingSpeedPace", "12.0"},
+    {"maxSpeedRaw", "17.82"},
+    {"maxSpeedPaceRaw", "17.820000"},
+    {"maxSpeedPace", "17.8"},
+    {"elevationLoss", "300.0"},  // the double nearest 300.005 lies below it
+    {"elevationLossUncorr", ""},
+    {"elevationLossCorr", "300.0"},
+    {"elevationGain", "310"},
+    {"elevationGainUncorr", ""},
+    {"elevationGainCorr", "310"},
+    {"minElevation", "-3.5"},
+    {"minElevationUncorr", ""},
+    {"minElevationCorr", "-3.5"},
+    {"maxElevation", "120.12"},  // an exact tie, to the even digit
+    {"maxElevationUncorr", ""},
+    {"maxElevationCorr", "120.12"},
+    {"elevationCorrected", "true"},
+    {"maxHRRaw", "165"},
+    {"maxHR", "165"},
+    {"averageHRRaw", "140"},
+    {"averageHR", "140"},
+    {"caloriesRaw", ""},
+    {"calories", ""},
+    {"vo2max", ""},
+    {"aerobicEffect", "2.0"},
+    {"anaerobicEffect", ""},
+    {"hrZone1Low", ""},
+    {"hrZone1Seconds", ""},
+    {"hrZone2Low", ""},
+    {"hrZone2Seconds", ""},
+    {"hrZone3Low", ""},
+    {"hrZone3Seconds", ""},
+    {"hrZone4Low", ""},
+    {"hrZone4Seconds", ""},
+    {"hrZone5Low", ""},
+    {"hrZone5Seconds", ""},
+    {"averageRunCadence", ""},
+    {"maxRunCadence", ""},
+    {"strideLength", ""},
+    {"steps", ""},
+    {"averageCadence", "85.0"},
+    {"maxCadence", "110"},
+    {"strokes", ""},
+    {"averageTemperature", "-2.5"},
+    {"minTemperature", "-4.0"},
+    {"maxTemperature", ""},
+    {"device", ""},
+    {"gear", ""},
+    {"activityTypeKey", "Cycling"},
+    {"activityType", "Cycling"},
+    {"activityParent", "All activities"},
+    {"eventTypeKey", "Race"},
+    {"eventType", "race"},
+    {"privacy", "public"},
+    {"fileFormat", "tcx"},
+    {"tz", "America/New_York"},
+    {"tzOffset", "-05:00"},
+    {"locationName", ""},
+    {"startLatitudeRaw", "40.7128"},
+    {"startLatitude", "40.712800"},
+    {"startLongitudeRaw", "-74.006"},
+    {"startLongitude", "-74.006000"},
+    {"endLatitudeRaw", ""},
+    {"endLatitude", ""},
+    {"endLongitudeRaw", ""},
+    {"endLongitude", ""},
+    {"sampleCount", ""},
+};
+
+TEST_F(CsvWriteRecord, WritesEveryColumnOfARun) {
+    ASSERT_EQ(RUNNING_ROW.size(), 90u);
+    LogCapture capture;
+    EXPECT_EQ(written(template_of(RUNNING_ROW), running()), record_of(RUNNING_ROW));
+    EXPECT_EQ(capture.lines(), "");
+}
+
+TEST_F(CsvWriteRecord, WritesEveryColumnOfARide) {
+    ASSERT_EQ(CYCLING_ROW.size(), 90u);
+    for (std::size_t i = 0; i < CYCLING_ROW.size(); ++i) ASSERT_EQ(CYCLING_ROW[i].key, RUNNING_ROW[i].key);
+    Activity ride = cycling();
+    ride.extract.gear = "";  // an empty text counts as none
+    LogCapture capture;
+    EXPECT_EQ(written(template_of(CYCLING_ROW), ride), record_of(CYCLING_ROW));
+    EXPECT_EQ(capture.lines(), "");
+}
+
+TEST_F(CsvWriteRecord, OnlyTheTemplateColumnsInTheTemplateOrder) {
+    const std::vector<Column> columns = {
+        {"tzOffset", "+02:00"}, {"unknownColumn", ""}, {"id", "5123456789"}, {"id", "5123456789"}};
+    EXPECT_EQ(written(template_of(columns), running()), record_of(columns));
+}
+
+}  // namespace
+}  // namespace kestrix::csv
