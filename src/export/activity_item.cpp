@@ -65,18 +65,20 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
 
     const catalogue::Details details = catalogue::fetch_details(activity_id, service::http_req_as_string);
 
+    const csv::TimeWithOffset start = csv::offset_date_time(service::required_text(summary, "startTimeLocal"),
+                                                            service::required_text(summary, "startTimeGMT"));
+    const Json elapsed = elapsed_duration_of(summary, details.document);
+    const std::int64_t elapsed_seconds = util::nearest_integer(elapsed);
     csv::ExtractRecord extract{
-        .start_time_with_offset = csv::offset_date_time(service::required_text(summary, "startTimeLocal"),
-                                                        service::required_text(summary, "startTimeGMT")),
-        .elapsed_duration = elapsed_duration_of(summary, details.document),
-        .elapsed_seconds = 0,
-        .end_time_with_offset = {},
+        .start_time_with_offset = start,
+        .elapsed_duration = elapsed,
+        .elapsed_seconds = elapsed_seconds,
+        .end_time_with_offset = csv::add_seconds(start, elapsed_seconds),
         .device = std::nullopt,
         .samples = std::nullopt,
         .gear = std::nullopt,
+        .hrZones = csv::HR_ZONES_EMPTY,
     };
-    extract.elapsed_seconds = util::nearest_integer(extract.elapsed_duration);
-    extract.end_time_with_offset = csv::add_seconds(extract.start_time_with_offset, extract.elapsed_seconds);
 
     util::print("\t" + csv::iso_text(extract.start_time_with_offset) + ", ");
     util::print(csv::hhmmss_from_seconds(extract.elapsed_seconds) + ", ");

@@ -102,7 +102,7 @@ def test_tcx_with_an_empty_file_for_a_missing_one(kestrix, workdir, service, tem
     folder = workdir / "export"
     assert (folder / "activity_1001.tcx").read_text() == "<TrainingCenterDatabase>1001</TrainingCenterDatabase>\n"
     assert (folder / "activity_1003.tcx").read_bytes() == b""
-    assert account.ROWS[account.SWIM] in (folder / "activities.csv").read_text()
+    assert account.ROWS[account.SWIM] in (folder / "activities.csv").read_bytes().decode()
     log = (folder / "kestrix.log").read_text()
     assert "[INFO   ] Writing empty file since Garmin did not generate a TCX file for this activity...\n" in log
 
@@ -115,7 +115,7 @@ def test_tcx_other_error_ends_the_run(kestrix, workdir, service, template):
         f"GarminException: Failed. Got an HTTP error 404 for {service.url}"
         "/download-service/export/tcx/activity/1001?full=true")
     assert not (workdir / "export" / "activity_1001.tcx").exists()
-    assert (workdir / "export" / "activities.csv").read_text() == account.HEADER
+    assert (workdir / "export" / "activities.csv").read_bytes().decode() == account.HEADER
 
 
 def test_json_format_writes_the_details_as_received(kestrix, workdir, service, template):
@@ -185,7 +185,7 @@ def test_interrupt_keeps_the_rows_written(workdir, service, template):
     assert child.returncode == 0
     assert output.endswith("Interrupted\n")
     folder = workdir / "export"
-    assert (folder / "activities.csv").read_text() == account.HEADER + account.ROWS[account.RUN]
+    assert (folder / "activities.csv").read_bytes().decode() == account.HEADER + account.ROWS[account.RUN]
     assert not (folder / "activity_1002.gpx").exists()
     assert not [p for p in folder.iterdir() if p.name.startswith(".")]
 
