@@ -1,13 +1,14 @@
 # The two commands of the README:
 #   make run ARGS="..."   install what is missing, build, run kestrix with ARGS
 #   make test             install what is missing, build, run every test
+#   make demo             export a sample account from the fake service
 # Both wrap the CMake presets in CMakePresets.json.
 
 ARGS ?=
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-dev run test install clean
+.PHONY: all deps build build-dev run test demo install clean
 
 all: build
 
@@ -27,6 +28,9 @@ run: build
 
 test: build-dev
 	@ctest --preset dev --parallel $(JOBS)
+
+demo: build
+	@/usr/bin/python3 demo/run_demo.py --binary build/release/src/kestrix --output demo-export
 
 install: build
 	@cmake --install build/release --prefix "$(PREFIX)"
