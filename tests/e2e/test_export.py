@@ -213,3 +213,17 @@ def test_external_program_that_cannot_start(kestrix, workdir, service, template)
     assert result.status == 1
     assert result.out.endswith("Open CSV output.\nexport/activities.csv\n")
     assert result.err.splitlines()[-1].startswith("OSError: cannot start kestrix-no-such-viewer")
+
+
+@pytest.mark.parametrize("data_format", ["gpx", "tcx", "json", "original"])
+def test_second_run_in_every_format_adds_nothing(kestrix, workdir, service, template, data_format):
+    first = export(kestrix, service, template, "-f", data_format)
+    assert first.status == 0, first.err
+    folder = workdir / "export"
+    rows = (folder / "activities.csv").read_bytes()
+    assert rows.count(b"\r\n") == 6
+    service.reset_requests()
+    second = export(kestrix, service, template, "-f", data_format)
+    assert second.status == 0
+    assert downloads(service) == []
+    assert (folder / "activities.csv").read_bytes() == rows
