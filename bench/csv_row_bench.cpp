@@ -14,11 +14,12 @@
 #include "csv/coordinates.hpp"
 #include "csv/csv_filter.hpp"
 #include "csv/csv_output.hpp"
+#include "csv/csv_record.hpp"
 #include "csv/durations.hpp"
-#include "util/number_text.hpp"
 #include "csv/pace.hpp"
 #include "csv/properties.hpp"
 #include "csv/timestamps.hpp"
+#include "util/number_text.hpp"
 #include "util/presence.hpp"
 
 namespace {
@@ -277,6 +278,43 @@ void BM_CsvRow(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CsvRow);
+
+// The same row through csv_write_record, from the documents and the extract
+// record as the activity processing hands them over.
+void BM_CsvWriteRecord(benchmark::State& state) {
+    const int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (null_fd < 0) {
+        state.SkipWithError("cannot open /dev/null");
+        return;
+    }
+    CsvOutput out(null_fd, "/dev/null");
+    CsvFilter filter(out, template_file());
+    const Properties type_names = load_properties(
+        "activity_type_running = Running\nactivity_type_any = All\nuncategorized = Uncategorized\n");
+    Json details = DETAILS;
+    details["locationName"] = "Z\xc3\xbcrich";
+    details["accessControlRuleDTO"] = {{"typeKey", "private"}};
+    details["metadataDTO"] = {{"fileFormat", {{"formatKey", "fit"}}}};
+    details["timeZoneUnitDTO"] = {{"timeZone", "Europe/Zurich"}};
+    const TimeWithOffset start = offset_date_time(SUMMARY["startTimeLocal"].get_ref<const std::string&>(),
+                                                  SUMMARY["startTimeGMT"].get_ref<const std::string&>());
+    ExtractRecord extract{start,
+                          DTO["elapsedDuration"],
+                          3075,
+                          add_seconds(start, 3075),
+                          "Forerunner 945 12.20",
+                          Json{{"metricsCount", 3075}},
+                          "Pegasus 37",
+                          HR_ZONES_EMPTY};
+    for (std::size_t i = 0; i < extract.hrZones.size(); ++i)
+        extract.hrZones[i] = ZoneSlot{ZONES[i]["secsInZone"], ZONES[i]["zoneLowBoundary"]};
+    for (auto _ : state) {
+        csv_write_record(filter, extract, SUMMARY, details, type_names, type_names,
+                         "https://connect.garmin.com");
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CsvWriteRecord);
 
 // The record formatting alone, for 90 fields of typical length.
 void BM_CsvRecord(benchmark::State& state) {

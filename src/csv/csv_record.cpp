@@ -52,8 +52,8 @@ const Json& required(const Json& record, std::string_view key, std::string_view 
         const auto found = record.find(key);
         if (found != record.end()) return *found;
     }
-    throw GarminException(fmt::format("The {} of activity {} has no member \"{}\"", record_name,
-                                      util::value_text(activity_id), key));
+    throw GarminException(fmt::format("Activity {}: no member \"{}\" in its {}",
+                                      util::value_text(activity_id), key, record_name));
 }
 
 Documents read_documents(const Json& summary, const Json& details) {

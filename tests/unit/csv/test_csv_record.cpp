@@ -14,6 +14,7 @@
 #include "csv_test_files.hpp"
 #include "log_capture.hpp"
 #include "util/errors.hpp"
+#include "util/number_text.hpp"
 
 namespace kestrix::csv {
 namespace {
@@ -147,6 +148,14 @@ std::string record_of(const std::vector<Column>& columns) {
     return record + "\r\n";
 }
 
+// One change to the run, the columns it shows and the log it makes.
+struct EdgeCase {
+    const char* name;
+    std::function<void(Activity&)> change;
+    std::vector<Column> columns;
+    std::string log;
+};
+
 class CsvWriteRecord : public testing_files::ScratchDirectory {
 protected:
     // The bytes that one call writes to a new CSV file under the template.
@@ -158,6 +167,17 @@ protected:
                          EVENT_TYPE_NAME, BASE_URL);
         out.close();
         return read("activities.csv");
+    }
+
+    // Each case changes the run and must show its columns and log its records.
+    void check(const std::vector<EdgeCase>& cases) {
+        for (const EdgeCase& c : cases) {
+            Activity activity = running();
+            c.change(activity);
+            LogCapture capture;
+            EXPECT_EQ(written(template_of(c.columns), activity), record_of(c.columns)) << c.name;
+            EXPECT_EQ(capture.lines(), c.log) << c.name;
+        }
     }
 };
 
@@ -368,6 +388,320 @@ TEST_F(CsvWriteRecord, OnlyTheTemplateColumnsInTheTemplateOrder) {
     const std::vector<Column> columns = {
         {"tzOffset", "+02:00"}, {"unknownColumn", ""}, {"id", "5123456789"}, {"id", "5123456789"}};
     EXPECT_EQ(written(template_of(columns), running()), record_of(columns));
+}
+
+const std::vector<EdgeCase> TYPE_CASES = {
+    {"a null activityType is type 4 under parent 4, shown as speeds",
+     [](Activity& a) { a.summary["activityType"] = nullptr; },
+     {{"activityTypeKey", ""},
+      {"activityType", ""},
+      {"activityParent", "Other"},
+      {"averageSpeedPaceRaw", "11.966760"},
+      {"averageSpeedPace", "12.0"},
+      {"averageMovingSpeedPace", "12.0"},
+      {"maxSpeedPaceRaw", "17.820000"}},
+     ""},
+    {"an empty activityType object likewise, without its members",
+     [](Activity& a) { a.summary["activityType"] = Json::object(); },
+     {{"activityTypeKey", ""},
+      {"activityType", ""},
+      {"activityParent", "Other"},
+      {"averageSpeedPace", "12.0"}},
+     ""},
+    {"a null parentTypeId warns with the null text and leaves the parent empty",
+     [](Activity& a) {
+         a.summary["activityType"] = {{"typeId", 1}, {"typeKey", nullptr}, {"parentTypeId", nullptr}};
+     },
+     {{"activityTypeKey", ""}, {"activityType", ""}, {"activityParent", ""}, {"averageSpeedPace", "05:01"}},
+     "warning Unknown parentType " + std::string(util::NULL_TEXT) +
+         " in 5123456789, please tell script author\n"},
+    {"an unknown parentTypeId warns with its number text",
+     [](Activity& a) { a.summary["activityType"]["parentTypeId"] = 999; },
+     {{"activityType", "Running"}, {"activityParent", ""}},
+     "warning Unknown parentType 999 in 5123456789, please tell script author\n"},
+    {"a parentTypeId written as a double finds its key",
+     [](Activity& a) { a.summary["activityType"]["parentTypeId"] = 17.0; },
+     {{"activityParent", "All activities"}},
+     ""},
+    {"type 3 under parent 17 shows paces",
+     [](Activity& a) {
+         a.summary["activityType"] = {{"typeId", 3}, {"typeKey", "x"}, {"parentTypeId", 17}};
+     },
+     {{"averageSpeedPaceRaw", "5.013888"}, {"averageSpeedPace", "05:01"}, {"maxSpeedPace", "03:22"}},
+     ""},
+    {"any type under parent 1 shows paces",
+     [](Activity& a) {
+         a.summary["activityType"] = {{"typeId", 2}, {"typeKey", "x"}, {"parentTypeId", 1}};
+     },
+     {{"averageSpeedPace", "05:01"}, {"activityParent", "Running"}},
+     ""},
+    {"any type under parent 9 shows paces; a parent the names lack shows its key",
+     [](Activity& a) {
+         a.summary["activityType"] = {{"typeId", 2}, {"typeKey", "x"}, {"parentTypeId", 9}};
+     },
+     {{"averageSpeedPace", "05:01"}, {"activityParent", "activity_type_walking"}},
+     ""},
+    {"a type key the names lack shows its lookup key",
+     [](Activity& a) { a.summary["activityType"]["typeKey"] = "new_sport"; },
+     {{"activityTypeKey", "New_Sport"}, {"activityType", "activity_type_new_sport"}},
+     ""},
+    {"title case starts again after every uncased character",
+     [](Activity& a) { a.summary["activityType"]["typeKey"] = "multi_sport"; },
+     {{"activityTypeKey", "Multi_Sport"}},
+     ""},
+    {"an empty type key text is no key, but still a text to look up",
+     [](Activity& a) { a.summary["activityType"]["typeKey"] = ""; },
+     {{"activityTypeKey", ""}, {"activityType", "activity_type_"}},
+     ""},
+    {"a type key that is no text shows nothing",
+     [](Activity& a) { a.summary["activityType"]["typeKey"] = 7; },
+     {{"activityTypeKey", ""}, {"activityType", ""}},
+     ""},
+    {"a null eventType leaves both event columns empty",
+     [](Activity& a) { a.summary["eventType"] = nullptr; },
+     {{"eventTypeKey", ""}, {"eventType", ""}},
+     ""},
+    {"a null event type key leaves both event columns empty",
+     [](Activity& a) { a.summary["eventType"]["typeKey"] = nullptr; },
+     {{"eventTypeKey", ""}, {"eventType", ""}},
+     ""},
+};
+
+const std::vector<EdgeCase> VALUE_CASES = {
+    {"elevationCorrected true fills the Corr columns",
+     [](Activity& a) { a.summary["elevationCorrected"] = true; },
+     {{"elevationGain", "48.27"},
+      {"elevationGainUncorr", ""},
+      {"elevationGainCorr", "48.27"},
+      {"elevationCorrected", "true"}},
+     ""},
+    {"elevationCorrected false fills the Uncorr columns",
+     [](Activity& a) { a.summary["elevationCorrected"] = false; },
+     {{"elevationGain", "48.27"},
+      {"elevationGainUncorr", "48.27"},
+      {"elevationGainCorr", ""},
+      {"elevationCorrected", "false"}},
+     ""},
+    {"elevationCorrected null counts as false",
+     [](Activity& a) { a.summary["elevationCorrected"] = nullptr; },
+     {{"elevationGainUncorr", "48.27"}, {"elevationGainCorr", ""}, {"elevationCorrected", "false"}},
+     ""},
+    {"a summary without elevationCorrected counts as not corrected",
+     [](Activity& a) { a.summary.erase("elevationCorrected"); },
+     {{"elevationLossUncorr", "112.34"}, {"elevationLossCorr", ""}, {"elevationCorrected", "false"}},
+     ""},
+    {"a missing elevation leaves all three of its columns empty",
+     [](Activity& a) {
+         a.summary["elevationCorrected"] = true;
+         a.details["summaryDTO"].erase("minElevation");
+     },
+     {{"minElevation", ""}, {"minElevationUncorr", ""}, {"minElevationCorr", ""}},
+     ""},
+    {"zero steps, calories and seconds in a zone give empty columns, not 0",
+     [](Activity& a) {
+         a.summary["steps"] = 0;
+         a.details["summaryDTO"]["calories"] = 0;
+         a.extract.hrZones[0] = ZoneSlot{0, 100};
+     },
+     {{"steps", ""}, {"caloriesRaw", ""}, {"calories", ""}, {"hrZone1Low", "100"}, {"hrZone1Seconds", ""}},
+     ""},
+    {"a null zone slot leaves both of its columns empty",
+     [](Activity& a) { a.extract.hrZones[2] = std::nullopt; },
+     {{"hrZone2Seconds", "612"}, {"hrZone3Low", ""}, {"hrZone3Seconds", ""}, {"hrZone4Low", "160"}},
+     ""},
+    {"a start latitude of 0.0 in the details falls back to the summary's",
+     [](Activity& a) {
+         a.details["summaryDTO"]["startLatitude"] = 0.0;
+         a.summary["startLatitude"] = 47.1;
+     },
+     {{"startLatitudeRaw", "47.1"}, {"startLatitude", "47.100000"}},
+     ""},
+    {"0.0 in both leaves the start latitude empty",
+     [](Activity& a) {
+         a.details["summaryDTO"]["startLatitude"] = 0.0;
+         a.summary["startLatitude"] = 0.0;
+     },
+     {{"startLatitudeRaw", ""}, {"startLatitude", ""}},
+     ""},
+    {"the details' coordinates win over the summary's",
+     [](Activity& a) {
+         a.details["summaryDTO"]["startLatitude"] = -33.8688197;
+         a.summary["startLatitude"] = 47.1;
+     },
+     {{"startLatitudeRaw", "-33.8688197"}, {"startLatitude", "-33.868820"}},
+     ""},
+    {"a null summaryDTO leaves the coordinates to the summary",
+     [](Activity& a) { a.details["summaryDTO"] = nullptr; },
+     {{"startLatitudeRaw", "47.0"}, {"startLatitude", "47.000000"}, {"endLongitudeRaw", "8.5"}},
+     ""},
+    {"a start west of Greenwich",
+     [](Activity& a) { a.extract = extract_of(at("2020-06-01 22:00:00", -300), 3075.4, 3075); },
+     {{"startTimeIso", "2020-06-01T22:00:00-05:00"},
+      {"startTime1123", "Mon, 01 Jun 2020 22:00"},
+      {"endTimeIso", "2020-06-01T22:51:15-05:00"},
+      {"tzOffset", "-05:00"}},
+     ""},
+    {"half an hour west",
+     [](Activity& a) { a.extract = extract_of(at("2019-12-31 23:30:00", -30), 60, 60); },
+     {{"tzOffset", "-00:30"}, {"endTime1123", "Tue, 31 Dec 2019 23:31"}},
+     ""},
+    {"without beginTimestamp the milliseconds are empty, the ISO times are not",
+     [](Activity& a) { a.summary.erase("beginTimestamp"); },
+     {{"startTimeIso", "2020-06-02T07:05:09+02:00"},
+      {"startTimeMillis", ""},
+      {"endTimeIso", "2020-06-02T07:56:24+02:00"},
+      {"endTimeMillis", ""}},
+     ""},
+    {"a beginTimestamp written as a double keeps its kind",
+     [](Activity& a) { a.summary["beginTimestamp"] = 1591074309000.0; },
+     {{"startTimeMillis", "1591074309000.0"}, {"endTimeMillis", "1591077384000.0"}},
+     ""},
+    {"an elapsed duration of 0 leaves its columns empty",
+     [](Activity& a) { a.extract.elapsed_duration = 0.0; },
+     {{"elapsedDurationRaw", ""}, {"elapsedDuration", ""}},
+     ""},
+    {"null or empty detail objects leave their columns empty",
+     [](Activity& a) {
+         a.details["accessControlRuleDTO"] = nullptr;
+         a.details["metadataDTO"] = {{"fileFormat", Json::object()}};
+         a.details["timeZoneUnitDTO"] = Json::object();
+     },
+     {{"privacy", ""}, {"fileFormat", ""}, {"tz", ""}, {"tzOffset", "+02:00"}},
+     ""},
+    {"a null metadataDTO leaves the file format empty",
+     [](Activity& a) { a.details["metadataDTO"] = nullptr; },
+     {{"fileFormat", ""}},
+     ""},
+    {"an empty device, no gear and samples without a count",
+     [](Activity& a) {
+         a.extract.device = "";
+         a.extract.gear = std::nullopt;
+         a.extract.samples = Json::parse(R"({"metricsCount": 0})");
+     },
+     {{"device", ""}, {"gear", ""}, {"sampleCount", ""}},
+     ""},
+    {"a text member that is no text shows its value text",
+     [](Activity& a) { a.summary["activityName"] = 12; },
+     {{"activityName", "12"}},
+     ""},
+};
+
+TEST_F(CsvWriteRecord, TypesParentsAndTheirNames) {
+    check(TYPE_CASES);
+}
+
+TEST_F(CsvWriteRecord, EmptyValuesCoordinatesAndTimes) {
+    check(VALUE_CASES);
+}
+
+TEST_F(CsvWriteRecord, SharedHeaderTextsShowTheLaterColumnUnlessItIsEmpty) {
+    struct Case {
+        const char* name;
+        std::string template_text;
+        std::function<void(Activity&)> change;
+        std::string row;
+    };
+    const std::vector<Case> cases = {
+        {"the later column's value", "maxHRRaw=HR\nmaxHR=HR\n", [](Activity&) {}, "\"172\",\"172\"\r\n"},
+        {"the offering order decides, not the template order", "maxHR=HR\nmaxHRRaw=HR\n", [](Activity&) {},
+         "\"172\",\"172\"\r\n"},
+        {"the earlier value when the later one is empty", "maxHRRaw=HR\nmaxHR=HR\n",
+         [](Activity& a) { a.summary.erase("maxHR"); }, "\"172.0\",\"172.0\"\r\n"},
+        {"a Corr column does not hide the plain column it shares a text with",
+         "elevationGain=Gain\nelevationGainCorr=Gain\n", [](Activity&) {}, "\"48.27\",\"48.27\"\r\n"},
+    };
+    for (const auto& c : cases) {
+        Activity activity = running();
+        c.change(activity);
+        EXPECT_EQ(written(c.template_text, activity), c.row) << c.name;
+    }
+}
+
+TEST_F(CsvWriteRecord, OffersTheColumnsInTheirFixedOrder) {
+    // The run with the few columns it leaves empty filled as well, once with
+    // uncorrected and once with corrected elevations.
+    Activity uncorrected = running();
+    uncorrected.summary.update(Json::parse(R"({"averageBikingCadenceInRevPerMinute": 85.0,
+        "maxBikingCadenceInRevPerMinute": 110, "strokes": 321})"));
+    std::vector<Column> uncorrected_row = RUNNING_ROW;
+    for (Column& column : uncorrected_row) {
+        if (column.key == "averageCadence") column.text = "85.0";
+        if (column.key == "maxCadence") column.text = "110";
+        if (column.key == "strokes") column.text = "321";
+    }
+    Activity corrected = uncorrected;
+    corrected.summary["elevationCorrected"] = true;
+    std::vector<Column> corrected_row = uncorrected_row;
+    for (std::size_t i = 0; i < corrected_row.size(); ++i) {
+        if (corrected_row[i].key.ends_with("Uncorr"))
+            std::swap(corrected_row[i].text, corrected_row[i + 1].text);
+        if (corrected_row[i].key == "elevationCorrected") corrected_row[i].text = "true";
+    }
+
+    // Columns that share a header text all show the value offered last. So
+    // when the first n columns share one text, the row shows the n-th
+    // column's value exactly when no earlier column is offered after it.
+    for (const auto& [activity, row] :
+         {std::pair{uncorrected, uncorrected_row}, {corrected, corrected_row}}) {
+        std::string template_text;
+        for (std::size_t n = 0; n < row.size(); ++n) {
+            template_text += row[n].key + "=Same\n";
+            if (row[n].text.empty()) continue;
+            const std::vector<Column> shown(n + 1, row[n]);
+            EXPECT_EQ(written(template_text, activity), record_of(shown)) << row[n].key;
+        }
+    }
+}
+
+TEST_F(CsvWriteRecord, AMissingRequiredMemberFailsBeforeAnyColumn) {
+    struct Case {
+        const char* name;
+        std::function<void(Activity&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"activityId", [](Activity& a) { a.summary.erase("activityId"); }},
+        {"activityId as a text", [](Activity& a) { a.summary["activityId"] = "5123456789"; }},
+        {"activityType", [](Activity& a) { a.summary.erase("activityType"); }},
+        {"eventType", [](Activity& a) { a.summary.erase("eventType"); }},
+        {"typeId", [](Activity& a) { a.summary["activityType"].erase("typeId"); }},
+        {"parentTypeId", [](Activity& a) { a.summary["activityType"].erase("parentTypeId"); }},
+        {"summaryDTO", [](Activity& a) { a.details.erase("summaryDTO"); }},
+        {"accessControlRuleDTO", [](Activity& a) { a.details.erase("accessControlRuleDTO"); }},
+        {"metadataDTO", [](Activity& a) { a.details.erase("metadataDTO"); }},
+        {"timeZoneUnitDTO", [](Activity& a) { a.details.erase("timeZoneUnitDTO"); }},
+        {"details that are null", [](Activity& a) { a.details = nullptr; }},
+    };
+    std::vector<Column> empty_row = RUNNING_ROW;
+    for (Column& column : empty_row) column.text.clear();
+    for (const auto& c : cases) {
+        std::filesystem::remove(path("activities.csv"));
+        CsvOutput out = CsvOutput::append_to(path("activities.csv"));
+        CsvFilter filter(out, write("template.properties", template_of(RUNNING_ROW)));
+        Activity activity = running();
+        c.change(activity);
+        EXPECT_THROW(csv_write_record(filter, activity.extract, activity.summary, activity.details,
+                                      ACTIVITY_TYPE_NAME, EVENT_TYPE_NAME, BASE_URL),
+                     GarminException)
+            << c.name;
+        EXPECT_EQ(read("activities.csv"), "") << c.name;
+        // The failure left the row as it was: empty.
+        filter.write_row();
+        EXPECT_EQ(read("activities.csv"), record_of(empty_row)) << c.name;
+    }
+}
+
+TEST_F(CsvWriteRecord, TheFailureNamesTheActivityAndTheMember) {
+    Activity activity = running();
+    activity.details.erase("summaryDTO");
+    CsvOutput out = CsvOutput::append_to(path("activities.csv"));
+    CsvFilter filter(out, write("template.properties", "id=Id\n"));
+    try {
+        csv_write_record(filter, activity.extract, activity.summary, activity.details, ACTIVITY_TYPE_NAME,
+                         EVENT_TYPE_NAME, BASE_URL);
+        ADD_FAILURE() << "no failure";
+    } catch (const GarminException& failure) {
+        EXPECT_STREQ(failure.what(), "Activity 5123456789: no member \"summaryDTO\" in its details");
+    }
 }
 
 }  // namespace
