@@ -80,9 +80,10 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
         .hrZones = csv::HR_ZONES_EMPTY,
     };
 
-    util::print("\t" + csv::iso_text(extract.start_time_with_offset) + ", ");
-    util::print(csv::hhmmss_from_seconds(extract.elapsed_seconds) + ", ");
-    util::print_line(distance_text(summary));
+    // The three pieces of the progress line are worked out before any of them
+    // is printed, so they can go out in one write.
+    util::print_line("\t" + csv::iso_text(extract.start_time_with_offset) + ", " +
+                     csv::hhmmss_from_seconds(extract.elapsed_seconds) + ", " + distance_text(summary));
 
     const std::string desc_suffix =
         args.desc ? "_" + sanitize_filename(name.is_string() ? name.get_ref<const std::string&>() : "", *args.desc)

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include "export/zip_library.hpp"
+
 #include "util/errors.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
@@ -19,10 +21,10 @@ namespace kestrix::exporter {
 namespace {
 
 struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(zip_t* archive) const { zip_library().discard(archive); }
 };
 struct MemberCloser {
-    void operator()(zip_file_t* member) const { zip_fclose(member); }
+    void operator()(zip_file_t* member) const { zip_library().fclose(member); }
 };
 
 // "x_ACTIVITY.fit" splits into "x_ACTIVITY" and ".fit"; a leading full stop
@@ -41,20 +43,19 @@ std::string without(std::string text, std::string_view part) {
 
 // Streams one member into a temporary file beside its final name, then renames it.
 void extract_member(zip_t* archive, zip_uint64_t index, const std::string& archive_path, const std::string& destination) {
-    std::unique_ptr<zip_file_t, MemberCloser> member(zip_fopen_index(archive, index, 0));
-    if (!member) throw Failure("cannot read a member of " + archive_path + ": " + zip_strerror(archive));
+    std::unique_ptr<zip_file_t, MemberCloser> member(zip_library().fopen_index(archive, index, 0));
+    if (!member) throw Failure("cannot read a member of " + archive_path + ": " + zip_library().strerror(archive));
     const std::filesystem::path final_path(destination);
-    const std::filesystem::path temporary =
-        final_path.parent_path() / ("." + final_path.filename().string() + ".kestrix-" + std::to_string(::getpid()));
+    const std::filesystem::path temporary = util::temporary_name_for(destination);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) throw OsError("cannot write " + destination + ": " + std::strerror(errno));
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        const zip_int64_t got = zip_fread(member.get(), buffer.data(), buffer.size());
+        const zip_int64_t got = zip_library().fread(member.get(), buffer.data(), buffer.size());
         if (got < 0) {
             ::close(fd);
             ::unlink(temporary.c_str());
-            throw Failure("cannot read a member of " + archive_path + ": " + zip_file_strerror(member.get()));
+            throw Failure("cannot read a member of " + archive_path + ": " + zip_library().file_strerror(member.get()));
         }
         if (got == 0) break;
         std::size_t done = 0;
@@ -100,19 +101,19 @@ std::string member_file_name(const std::string& stored_name) {
 void unpack_archive(const std::string& archive_path, const std::string& target_directory, const std::string& activity_id,
                     const std::string& prefix, const std::string& desc, std::int64_t file_time) {
     int error = 0;
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(archive_path.c_str(), ZIP_RDONLY, &error));
+    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_library().open(archive_path.c_str(), ZIP_RDONLY, &error));
     if (!archive) {
         zip_error_t reason;
-        zip_error_init_with_code(&reason, error);
-        const std::string text = zip_error_strerror(&reason);
-        zip_error_fini(&reason);
+        zip_library().error_init_with_code(&reason, error);
+        const std::string text = zip_library().error_strerror(&reason);
+        zip_library().error_fini(&reason);
         throw Failure("cannot read the archive " + archive_path + ": " + text);
     }
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = zip_library().get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        const char* stored = zip_get_name(archive.get(), index, 0);
-        if (stored == nullptr) throw Failure("cannot read the archive " + archive_path + ": " + zip_strerror(archive.get()));
+        const char* stored = zip_library().get_name(archive.get(), index, 0);
+        if (stored == nullptr) throw Failure("cannot read the archive " + archive_path + ": " + zip_library().strerror(archive.get()));
         const std::string name = member_file_name(stored);
         if (name.empty()) continue;
         const auto [base, extension] = split_extension(name);

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "service/curl_library.hpp"
 #include "service/transport.hpp"
 #include "util/json.hpp"
 
@@ -20,8 +21,9 @@ constexpr const char* TICKET_GRANT =
 constexpr auto RENEW_BEFORE = std::chrono::minutes(15);
 
 std::string escaped(const std::string& text) {
-    std::unique_ptr<char, decltype(&curl_free)> out(
-        curl_easy_escape(nullptr, text.c_str(), static_cast<int>(text.size())), curl_free);
+    const auto& curl = curl_library();
+    std::unique_ptr<char, decltype(curl.free)> out(
+        curl.easy_escape(nullptr, text.c_str(), static_cast<int>(text.size())), curl.free);
     if (!out) throw AuthenticationError("cannot encode a sign-in request");
     return out.get();
 }

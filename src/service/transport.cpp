@@ -1,6 +1,9 @@
 #include "service/transport.hpp"
 
 #include <chrono>
+#include <cstdlib>
+
+#include <strings.h>
 
 #include "util/interrupt.hpp"
 
@@ -38,6 +41,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
         collector.answer.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
                                               std::string(trimmed(line.substr(colon + 1))));
+        // Knowing the size up front spares the copies of a growing body.
+        const auto& [name, value] = collector.answer.headers.back();
+        if (name.size() == 14 && strncasecmp(name.c_str(), "Content-Length", 14) == 0) {
+            const unsigned long long length = std::strtoull(value.c_str(), nullptr, 10);
+            if (length > 0 && length < (1ULL << 30)) collector.answer.body.reserve(static_cast<std::size_t>(length));
+        }
     }
     return size * count;
 }
@@ -97,6 +106,7 @@ void configure(CurlHandle& handle, const Settings& settings) {
     handle.set(CURLOPT_LOW_SPEED_LIMIT, 1L);  // a stalled answer: under 1 byte/s ...
     handle.set(CURLOPT_LOW_SPEED_TIME, 120L);  // ... for two minutes
     handle.set(CURLOPT_NOSIGNAL, 1L);
+    handle.set(CURLOPT_BUFFERSIZE, 512L * 1024);  // fewer, larger reads for data files of some 200 kB
     handle.set(CURLOPT_NOPROGRESS, 0L);
     handle.set_callback(CURLOPT_XFERINFOFUNCTION, on_progress);
     handle.set_callback(CURLOPT_HEADERFUNCTION, on_header);
@@ -118,12 +128,12 @@ Answer perform(CurlHandle& handle, const std::string& url, const HeaderList& hea
         handle.set(CURLOPT_HTTPGET, 1L);
     }
     collector.started = Clock::now();
-    const CURLcode code = curl_easy_perform(handle.get());
+    const CURLcode code = curl_library().easy_perform(handle.get());
     // The collector dies with this call; leave no pointer to it behind.
     handle.set(CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
     handle.set(CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
     if (code == CURLE_ABORTED_BY_CALLBACK && util::interrupt_pending()) throw util::KeyboardInterrupt{};
-    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &collector.answer.status);
+    curl_library().easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &collector.answer.status);
     if (code != CURLE_OK && code != CURLE_TOO_MANY_REDIRECTS) {
         // Once an answer has begun, a failure means it broke off.
         const bool answered = collector.answer.status != 0;

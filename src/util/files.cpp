@@ -9,8 +9,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unicode/ustring.h>
-#include <unicode/utypes.h>
 
 #include "util/errors.hpp"
 
@@ -32,11 +30,16 @@ void set_file_time(const std::string& filename, std::int64_t file_time) {
     }
 }
 
+std::string temporary_name_for(const std::string& filename) {
+    static const std::string process = std::to_string(::getpid());
+    const std::filesystem::path target(filename);
+    return (target.parent_path() / ("." + target.filename().string() + ".kestrix-" + process)).string();
+}
+
 void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time) {
     if (mode == Mode::text) require_utf8(content, "the text for " + filename);
     const std::filesystem::path target(filename);
-    const std::filesystem::path temporary =
-        target.parent_path() / ("." + target.filename().string() + ".kestrix-" + std::to_string(::getpid()));
+    const std::filesystem::path temporary = temporary_name_for(filename);
     {
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) throw OsError("cannot write " + filename + ": " + std::strerror(errno));
@@ -67,13 +70,49 @@ void write_to_file(const std::string& filename, std::string_view content, Mode m
 }
 
 bool is_valid_utf8(std::string_view text) {
-    if (text.size() > static_cast<std::size_t>(INT32_MAX)) return false;
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t needed = 0;
-    // Measuring the UTF-16 length validates every byte sequence on the way.
-    u_strFromUTF8(nullptr, 0, &needed, text.data(), static_cast<int32_t>(text.size()), &status);
-    return status == U_BUFFER_OVERFLOW_ERROR || status == U_ZERO_ERROR ||
-           status == U_STRING_NOT_TERMINATED_WARNING;
+    // Every data file and document passes through here, so this runs at
+    // memory speed: ASCII stretches go eight bytes at a time, and the few
+    // multi-byte sequences are checked by the well-formedness table of
+    // Unicode (no overlong forms, no surrogates, nothing above U+10FFFF).
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    while (p < end) {
+        while (end - p >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080ULL) != 0) break;
+            p += 8;
+        }
+        if (p == end) break;
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        int trail = 0;
+        unsigned char low = 0x80;   // the allowed range of the second byte
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            trail = 1;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            trail = 2;
+            if (lead == 0xE0) low = 0xA0;   // overlong
+            if (lead == 0xED) high = 0x9F;  // surrogates
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            trail = 3;
+            if (lead == 0xF0) low = 0x90;   // overlong
+            if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+        } else {
+            return false;
+        }
+        if (end - p <= trail) return false;
+        if (p[1] < low || p[1] > high) return false;
+        for (int k = 2; k <= trail; ++k) {
+            if ((p[k] & 0xC0) != 0x80) return false;
+        }
+        p += trail + 1;
+    }
+    return true;
 }
 
 void require_utf8(std::string_view text, std::string_view what) {

@@ -17,6 +17,10 @@ enum class Mode { text, binary };
 // and modification time. Raises OsError.
 void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time);
 
+// The temporary name beside filename that a whole-file write goes through
+// before it is renamed into place; it starts with "." and names the process.
+std::string temporary_name_for(const std::string& filename);
+
 // Sets a file's access and modification time (seconds since 1970, UTC).
 void set_file_time(const std::string& filename, std::int64_t file_time);
 

@@ -28,6 +28,15 @@ TEST(IsValidUtf8, AcceptsWellFormedRejectsTheRest) {
         {"\xED\xA0\x80", false},      // a UTF-16 surrogate
         {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
         {std::string("a\0b", 3), true},
+        {"\xEF\xBF\xBF", true},           // U+FFFF
+        {"\xF4\x8F\xBF\xBF", true},       // U+10FFFF
+        {"\xE0\x80\x80", false},          // overlong 3-byte form
+        {"\xF0\x80\x80\x80", false},      // overlong 4-byte form
+        {"\x80", false},                  // a continuation byte alone
+        {"ab\xE2\x82", false},             // cut short at the end
+        {"\xE2\x28\xA1", false},           // bad continuation
+        {std::string(20, 'a') + "\xC3\xA9" + std::string(20, 'b'), true},
+        {std::string(20, 'a') + "\xFF" + std::string(20, 'b'), false},
     };
     for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.text), c.valid) << testing::PrintToString(c.text);
 }
