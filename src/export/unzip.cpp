@@ -1,13 +1,9 @@
 #include "export/unzip.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zip.h>
 
 #include "export/zip_library.hpp"
@@ -41,40 +37,20 @@ std::string without(std::string text, std::string_view part) {
     return text;
 }
 
-// Streams one member into a temporary file beside its final name, then renames it.
-void extract_member(zip_t* archive, zip_uint64_t index, const std::string& archive_path, const std::string& destination) {
-    std::unique_ptr<zip_file_t, MemberCloser> member(zip_library().fopen_index(archive, index, 0));
-    if (!member) throw Failure("cannot read a member of " + archive_path + ": " + zip_library().strerror(archive));
-    const std::filesystem::path final_path(destination);
-    const std::filesystem::path temporary = util::temporary_name_for(destination);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw OsError("cannot write " + destination + ": " + std::strerror(errno));
+// One member's bytes, whole: archives of activities hold files of a few
+// hundred kilobytes, and whole files go through the same atomic write as
+// every other file.
+std::string member_bytes(zip_t* archive, zip_uint64_t index, const std::string& archive_path) {
+    const auto& zip = zip_library();
+    std::unique_ptr<zip_file_t, MemberCloser> member(zip.fopen_index(archive, index, 0));
+    if (!member) throw Failure("cannot read a member of " + archive_path + ": " + zip.strerror(archive));
+    std::string bytes;
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        const zip_int64_t got = zip_library().fread(member.get(), buffer.data(), buffer.size());
-        if (got < 0) {
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw Failure("cannot read a member of " + archive_path + ": " + zip_library().file_strerror(member.get()));
-        }
-        if (got == 0) break;
-        std::size_t done = 0;
-        while (done < static_cast<std::size_t>(got)) {
-            const ssize_t written = ::write(fd, buffer.data() + done, static_cast<std::size_t>(got) - done);
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) {
-                const int error = errno;
-                ::close(fd);
-                ::unlink(temporary.c_str());
-                throw OsError("cannot write " + destination + ": " + std::strerror(error));
-            }
-            done += static_cast<std::size_t>(written);
-        }
-    }
-    if (::close(fd) != 0 || ::rename(temporary.c_str(), final_path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw OsError("cannot write " + destination + ": " + std::strerror(error));
+        const zip_int64_t got = zip.fread(member.get(), buffer.data(), buffer.size());
+        if (got < 0) throw Failure("cannot read a member of " + archive_path + ": " + zip.file_strerror(member.get()));
+        if (got == 0) return bytes;
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
     }
 }
 
@@ -126,8 +102,7 @@ void unpack_archive(const std::string& archive_path, const std::string& target_d
                           ", which would replace " + renamed);
         }
         log::debug("renaming {} to {}", extracted, renamed);
-        extract_member(archive.get(), index, archive_path, renamed);
-        if (file_time != 0) util::set_file_time(renamed, file_time);
+        util::write_to_file(renamed, member_bytes(archive.get(), index, archive_path), util::Mode::binary, file_time);
     }
 }
 

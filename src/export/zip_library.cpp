@@ -1,41 +1,26 @@
 #include "export/zip_library.hpp"
 
-#include <string>
-
-#include <dlfcn.h>
-
-#include "util/errors.hpp"
+#include "util/dynamic_library.hpp"
 
 namespace kestrix::exporter {
 
 namespace {
 
-template <typename Function>
-void bind(void* library, const char* name, Function& function) {
-    void* symbol = ::dlsym(library, name);
-    if (symbol == nullptr) throw Failure(std::string("libzip lacks ") + name);
-    function = reinterpret_cast<Function>(symbol);
-}
-
 ZipLibrary load() {
-    void* library = ::dlopen("libzip.so.4", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-        const char* reason = ::dlerror();
-        throw Failure(std::string("cannot load libzip: ") + (reason ? reason : "unknown reason"));
-    }
+    void* library = util::open_library("libzip.so.4", "libzip");
     ZipLibrary zip{};
-    bind(library, "zip_open", zip.open);
-    bind(library, "zip_discard", zip.discard);
-    bind(library, "zip_get_num_entries", zip.get_num_entries);
-    bind(library, "zip_get_name", zip.get_name);
-    bind(library, "zip_fopen_index", zip.fopen_index);
-    bind(library, "zip_fread", zip.fread);
-    bind(library, "zip_fclose", zip.fclose);
-    bind(library, "zip_strerror", zip.strerror);
-    bind(library, "zip_file_strerror", zip.file_strerror);
-    bind(library, "zip_error_init_with_code", zip.error_init_with_code);
-    bind(library, "zip_error_strerror", zip.error_strerror);
-    bind(library, "zip_error_fini", zip.error_fini);
+    util::bind_function(library, "zip_open", "libzip", zip.open);
+    util::bind_function(library, "zip_discard", "libzip", zip.discard);
+    util::bind_function(library, "zip_get_num_entries", "libzip", zip.get_num_entries);
+    util::bind_function(library, "zip_get_name", "libzip", zip.get_name);
+    util::bind_function(library, "zip_fopen_index", "libzip", zip.fopen_index);
+    util::bind_function(library, "zip_fread", "libzip", zip.fread);
+    util::bind_function(library, "zip_fclose", "libzip", zip.fclose);
+    util::bind_function(library, "zip_strerror", "libzip", zip.strerror);
+    util::bind_function(library, "zip_file_strerror", "libzip", zip.file_strerror);
+    util::bind_function(library, "zip_error_init_with_code", "libzip", zip.error_init_with_code);
+    util::bind_function(library, "zip_error_strerror", "libzip", zip.error_strerror);
+    util::bind_function(library, "zip_error_fini", "libzip", zip.error_fini);
     return zip;
 }
 

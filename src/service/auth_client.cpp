@@ -166,27 +166,10 @@ void AuthClient::exchange_ticket(const std::string& ticket) {
     const std::string service = "https://mobile.integration." + settings_.domain + "/gcm/android";
     std::string statuses;
     for (const auto& client_id : settings_.client_ids) {
-        HeaderList headers;
-        headers.add("User-Agent: GCM-Android-5.23");
-        headers.add("Accept-Language: en-US,en;q=0.9");
-        headers.add("Content-Type: application/x-www-form-urlencoded");
-        headers.add("Accept: application/json");
-        headers.add("Cache-Control: no-cache");
-        const std::string body = form({{"client_id", client_id},
-                                       {"service_ticket", ticket},
-                                       {"grant_type", TICKET_GRANT},
-                                       {"service_url", service}});
-        handle_.set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-        handle_.set(CURLOPT_USERNAME, client_id);
-        handle_.set(CURLOPT_PASSWORD, "");
-        Answer answer;
-        try {
-            answer = perform(handle_, settings_.diauth_url + "/di-oauth2-service/oauth/token", headers, &body);
-        } catch (...) {
-            handle_.set(CURLOPT_USERNAME, static_cast<const char*>(nullptr));
-            throw;
-        }
-        handle_.set(CURLOPT_USERNAME, static_cast<const char*>(nullptr));
+        const Answer answer = token_request(client_id, form({{"client_id", client_id},
+                                                             {"service_ticket", ticket},
+                                                             {"grant_type", TICKET_GRANT},
+                                                             {"service_url", service}}));
         if (answer.status == 200) {
             client_id_ = client_id;
             take_token(answer.body);
@@ -218,30 +201,41 @@ void AuthClient::take_token(const std::string& answer_body) {
 }
 
 void AuthClient::renew() {
+    Answer answer;
+    try {
+        answer = token_request(client_id_, form({{"grant_type", "refresh_token"},
+                                                 {"client_id", client_id_},
+                                                 {"refresh_token", refresh_token_}}));
+    } catch (const Failure& failure) {
+        throw AuthenticationError(std::string("the session expired and could not be renewed: ") + failure.what());
+    }
+    if (answer.status != 200) {
+        throw AuthenticationError("the session expired and could not be renewed (HTTP " +
+                                  std::to_string(answer.status) + ")");
+    }
+    take_token(answer.body);
+}
+
+Answer AuthClient::token_request(const std::string& client_id, const std::string& form_body) {
     HeaderList headers;
     headers.add("User-Agent: GCM-Android-5.23");
     headers.add("Accept-Language: en-US,en;q=0.9");
     headers.add("Content-Type: application/x-www-form-urlencoded");
     headers.add("Accept: application/json");
     headers.add("Cache-Control: no-cache");
-    const std::string body =
-        form({{"grant_type", "refresh_token"}, {"client_id", client_id_}, {"refresh_token", refresh_token_}});
+    // Basic authentication with the client id and an empty secret, for this
+    // request only: no other request of the handle may carry it.
     handle_.set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    handle_.set(CURLOPT_USERNAME, client_id_);
+    handle_.set(CURLOPT_USERNAME, client_id);
     handle_.set(CURLOPT_PASSWORD, "");
-    Answer answer;
     try {
-        answer = perform(handle_, settings_.diauth_url + "/di-oauth2-service/oauth/token", headers, &body);
-    } catch (const Failure& failure) {
+        Answer answer = perform(handle_, settings_.diauth_url + "/di-oauth2-service/oauth/token", headers, &form_body);
         handle_.set(CURLOPT_USERNAME, static_cast<const char*>(nullptr));
-        throw AuthenticationError(std::string("the session expired and could not be renewed: ") + failure.what());
+        return answer;
+    } catch (...) {
+        handle_.set(CURLOPT_USERNAME, static_cast<const char*>(nullptr));
+        throw;
     }
-    handle_.set(CURLOPT_USERNAME, static_cast<const char*>(nullptr));
-    if (answer.status != 200) {
-        throw AuthenticationError("the session expired and could not be renewed (HTTP " +
-                                  std::to_string(answer.status) + ")");
-    }
-    take_token(answer.body);
 }
 
 std::string AuthClient::token_text() {

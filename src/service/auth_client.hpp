@@ -10,6 +10,7 @@
 
 #include "service/curl_handle.hpp"
 #include "service/settings.hpp"
+#include "service/transport.hpp"
 
 namespace kestrix::service {
 
@@ -42,6 +43,8 @@ private:
     std::string sign_in_ticket(const std::string& username, const std::string& password);
     void exchange_ticket(const std::string& ticket);
     void renew();
+    // POSTs a form to the token service, authenticated as the client id.
+    Answer token_request(const std::string& client_id, const std::string& form_body);
     void take_token(const std::string& answer_body);
 
     const Settings& settings_;
