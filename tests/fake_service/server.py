@@ -61,10 +61,13 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             service._add_busy(time.perf_counter() - started)
             return
+        # A delay stands for the network's round trip, which the service's own
+        # work overlaps: it counts from the request's arrival, so that the
+        # fake's Python overhead does not add to a latency benchmark.
         waited = 0.0
         if reply.delay > 0:
-            time.sleep(reply.delay)
-            waited = reply.delay
+            waited = max(0.0, reply.delay - (time.perf_counter() - started))
+            time.sleep(waited)
         self._send(reply)
         service._add_busy(time.perf_counter() - started - waited)
 
