@@ -22,7 +22,7 @@ USER = ("--username", "ann@example.com", "--password", "secret")
 
 
 def sample_account():
-    return generate_account(12, seed=42, multisport_every=5, multisport_parts=3, devices=2)
+    return generate_account(12, variant=42, multisport_every=5, multisport_parts=3, devices=2)
 
 
 def run(binary, folder, service, *options):

@@ -31,7 +31,7 @@ def page_files(workdir):
 
 @pytest.fixture(scope="module")
 def big_service():
-    service = FakeService(generate_account(10500, seed=7))
+    service = FakeService(generate_account(10500, variant=7))
     service.start()
     yield service
     service.stop()
@@ -77,7 +77,7 @@ def test_all_stops_at_ten_thousand(kestrix, workdir, big):
 
 
 def test_all_with_fewer_activities_stops_at_the_short_page(kestrix, workdir):
-    with FakeService(generate_account(999, seed=2)) as service:
+    with FakeService(generate_account(999, variant=2)) as service:
         run(kestrix, service, "-c", "all")
         assert list_queries(service) == ["start=0&limit=1000"]
     assert page_files(workdir) == ["activities-1-1000.json"]

@@ -31,7 +31,8 @@ def parse(argv):
                         help="scenario JSON; with --generate its settings apply on top")
     parser.add_argument("--generate", metavar="N", type=int,
                         help="serve a generated account of N activities")
-    parser.add_argument("--seed", type=int, default=1, help="seed of the generated account")
+    parser.add_argument("--variant", type=int, default=1,
+                        help="which of the generated accounts of that size (a number)")
     parser.add_argument("--multisport-every", type=int, default=300, metavar="K")
     parser.add_argument("--devices", type=int, default=3)
     parser.add_argument("--latency-ms", type=int, help="delay every data answer")
@@ -46,7 +47,7 @@ def parse(argv):
 
 def build_scenario(args):
     if args.generate is not None:
-        scenario = generate_account(args.generate, seed=args.seed,
+        scenario = generate_account(args.generate, variant=args.variant,
                                     multisport_every=args.multisport_every, devices=args.devices)
         if args.scenario:
             with open(args.scenario, encoding="utf-8") as file:

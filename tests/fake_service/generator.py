@@ -1,7 +1,7 @@
-"""Realistic accounts of any size, made deterministically from a seed.
+"""Realistic accounts of any size, made deterministically from a variant number.
 
 Nothing per activity is held in memory beyond its id and start time: every
-document is rebuilt from (seed, position) when asked for, and the few big
+document is rebuilt from (variant, position) when asked for, and the few big
 rendered bodies are kept in small caches. Ten thousand activities thus cost a
 few megabytes, not the gigabytes their documents and data files add up to."""
 
@@ -162,14 +162,14 @@ class GeneratedAccount:
     """The source of a generated scenario. Keys are (position, part): part 0
     is the list entry at that position, part k its k-th multisport part."""
 
-    def __init__(self, count, seed=1, multisport_every=300, multisport_parts=None, devices=3,
+    def __init__(self, count, variant=1, multisport_every=300, multisport_parts=None, devices=3,
                  missing_files_every=0, display_name=DISPLAY_NAME):
         self.count = count
-        self.seed = seed
+        self.variant = variant
         self.multisport_every = multisport_every
         self.missing_files_every = missing_files_every
         self.display_name = display_name
-        rng = random.Random(f"account:{seed}")
+        rng = random.Random(f"account:{variant}")
         self.device_ids = [3300000000 + rng.randrange(10**8) for _ in range(max(devices, 0))]
         self._device_serials = [rng.randrange(3_000_000_000, 3_999_999_999)
                                 for _ in self.device_ids]
@@ -180,7 +180,7 @@ class GeneratedAccount:
         plans = [p for p in PART_PLANS if multisport_parts in (None, len(p))] or PART_PLANS
         activity_id, start = NEWEST_ID, NEWEST_START
         for position in range(count):
-            step = random.Random(f"step:{seed}:{position}")
+            step = random.Random(f"step:{variant}:{position}")
             plan = None
             if multisport_every and position % multisport_every == multisport_every // 2:
                 plan = plans[step.randrange(len(plans))]
@@ -192,7 +192,7 @@ class GeneratedAccount:
                 start -= step.randrange(5 * 3600, 24 * 3600)
                 # People train by day: move a night-time start back to a
                 # daytime hour.
-                place = _weighted(random.Random(f"place:{seed}:{position}"), PLACES,
+                place = _weighted(random.Random(f"place:{variant}:{position}"), PLACES,
                                   lambda p: p[5])
                 hour = time.gmtime(start + _offset_minutes(place, start) * 60).tm_hour
                 if not 6 <= hour < 21:
@@ -213,9 +213,9 @@ class GeneratedAccount:
     @functools.lru_cache(maxsize=1024)
     def facts(self, key):
         position, part = key
-        rng = random.Random(f"activity:{self.seed}:{position}:{part}")
+        rng = random.Random(f"activity:{self.variant}:{position}:{part}")
         plan = self.plans.get(position)
-        place_rng = random.Random(f"place:{self.seed}:{position}")
+        place_rng = random.Random(f"place:{self.variant}:{position}")
         place = _weighted(place_rng, PLACES, lambda p: p[5])
         if part == 0 and plan:
             kind = MULTI_SPORT
@@ -689,7 +689,7 @@ class GeneratedAccount:
     def _profile(self):
         return {
             "id": OWNER_ID, "profileId": OWNER_ID,
-            "garminGUID": str(uuid.UUID(int=random.Random(self.seed).getrandbits(128), version=4)),
+            "garminGUID": str(uuid.UUID(int=random.Random(self.variant).getrandbits(128), version=4)),
             "displayName": self.display_name, "fullName": FULL_NAME,
             "userName": "ann@example.com", "profileImageType": "UPLOADED_PHOTO",
             "profileImageUrlLarge": IMAGE,
@@ -753,7 +753,7 @@ EVENT_TYPES_PROPERTIES = _properties(
      ("geocaching", "Geocaching"), ("fitness", "Fitness")])
 
 
-def generate_account(n, seed=1, multisport_every=300, multisport_parts=None, devices=3,
+def generate_account(n, variant=1, multisport_every=300, multisport_parts=None, devices=3,
                      missing_files_every=0, display_name=DISPLAY_NAME, **settings):
     """A scenario of n listed activities, newest first. Every multisport_every
     activities one is a multisport activity whose parts (multisport_parts of
@@ -762,7 +762,7 @@ def generate_account(n, seed=1, multisport_every=300, multisport_parts=None, dev
     Further keyword arguments are scenario settings (credentials, sign-in
     switches, latency ...)."""
     from .scenario import Scenario  # scenario.py does not need the generator
-    account = GeneratedAccount(n, seed=seed, multisport_every=multisport_every,
+    account = GeneratedAccount(n, variant=variant, multisport_every=multisport_every,
                                multisport_parts=multisport_parts, devices=devices,
                                missing_files_every=missing_files_every,
                                display_name=display_name)
@@ -775,9 +775,9 @@ def generate_account(n, seed=1, multisport_every=300, multisport_parts=None, dev
     return scenario
 
 
-def small_account(seed=3, **settings):
+def small_account(variant=3, **settings):
     """The account most tests want, as plain data: five ordinary activities
     and, in the middle, a multisport activity of two parts; one device,
     heart-rate zones and gear."""
-    return generate_account(6, seed=seed, multisport_every=6, multisport_parts=2, devices=1,
+    return generate_account(6, variant=variant, multisport_every=6, multisport_parts=2, devices=1,
                             **settings).materialize()
