@@ -62,7 +62,7 @@ void prepare_export_directory(const Args& args, bool existed) {
 csv::Properties load_type_names(const Args& args, const std::string& url, const std::string& file_name) {
     const std::string text = service::http_req_as_string(url);
     if (args.verbosity > 0) {
-        util::write_to_file((std::filesystem::path(args.directory) / file_name).string(), text, util::Mode::text, 0);
+        util::write_to_file(util::in_directory(args.directory, file_name), text, util::Mode::text, 0);
     }
     return csv::load_properties(text);
 }
@@ -130,7 +130,7 @@ int main(const std::vector<std::string>& argv) {
         catalogue::fetch_activity_list(args), args.start_activity_no, exclusions);
     util::throw_if_interrupted();
 
-    const std::string csv_path = (std::filesystem::path(args.directory) / "activities.csv").string();
+    const std::string csv_path = util::in_directory(args.directory, "activities.csv");
     export_activities(args, csv_path, actions, activity_type_name, event_type_name);
     log::info("CSV file written.");
 

@@ -91,8 +91,8 @@ std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, l
     log::info("Activity list URL {}", url);
     const std::string text = service::http_req_as_string(url);
     util::print_line(" Done.");
-    const auto file = std::filesystem::path(args.directory) / fmt::format("activities-{}-{}.json", first, last);
-    util::write_to_file(file.string(), text, util::Mode::text, 0);
+    util::write_to_file(util::in_directory(args.directory, fmt::format("activities-{}-{}.json", first, last)), text,
+                        util::Mode::text, 0);
 
     // Members the program never reads are dropped while parsing, so a page of
     // a thousand summaries never stands in memory whole.

@@ -2,17 +2,16 @@
 // The activity details of one activity, asked for again when the service
 // answers without the activity's summary values.
 
-#include <functional>
 #include <string>
 
+#include "service/http.hpp"
 #include "util/json.hpp"
 
 namespace kestrix::catalogue {
 
 inline constexpr int MAX_TRIES = 3;
 
-// Takes a URL and gives the answer's text, or fails.
-using HttpCaller = std::function<std::string(const std::string& url)>;
+using service::HttpCaller;
 
 struct Details {
     std::string text;  // the accepted answer, unchanged

@@ -57,8 +57,8 @@ void fetch_multisports(std::vector<Json>& activity_summaries, const HttpCaller& 
         for (auto child = child_ids.rbegin(); child != child_ids.rend(); ++child) {
             const Details part = fetch_details(*child, http_caller);
             if (args.verbosity > 0) {
-                const auto file = std::filesystem::path(args.directory) / ("child_" + util::number_text(*child) + ".json");
-                util::write_to_file(file.string(), part.text, util::Mode::text, 0);
+                util::write_to_file(util::in_directory(args.directory, "child_" + util::number_text(*child) + ".json"),
+                                    part.text, util::Mode::text, 0);
             }
             Json summary = Json::object();
             copy_details_to_summary(summary, part.document);

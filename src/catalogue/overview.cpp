@@ -1,7 +1,5 @@
 #include "catalogue/overview.hpp"
 
-#include <filesystem>
-
 #include "service/document.hpp"
 #include "service/endpoints.hpp"
 #include "service/http.hpp"
@@ -11,21 +9,13 @@
 
 namespace kestrix::catalogue {
 
-namespace {
-
-std::string in_directory(const Args& args, const std::string& name) {
-    return (std::filesystem::path(args.directory) / name).string();
-}
-
-}  // namespace
-
 void fetch_userstats(const Args& args) {
     util::print("Getting display name...");
     const std::string profile_url = service::url_user();
     log::info("Profile page {}", profile_url);
     const std::string profile = service::http_req_as_string(profile_url);
     if (args.verbosity > 0) {
-        util::write_to_file(in_directory(args, "user.json"), profile, util::Mode::text, 0);
+        util::write_to_file(util::in_directory(args.directory, "user.json"), profile, util::Mode::text, 0);
     }
     const std::string display_name =
         service::required_text(service::parse_document(profile, profile_url), "displayName");
@@ -36,7 +26,7 @@ void fetch_userstats(const Args& args) {
     log::info("Userstats page {}", stats_url);
     const std::string stats = service::http_req_as_string(stats_url);
     util::print_line(" Done.");
-    util::write_to_file(in_directory(args, "userstats.json"), stats, util::Mode::text, 0);
+    util::write_to_file(util::in_directory(args.directory, "userstats.json"), stats, util::Mode::text, 0);
 }
 
 }  // namespace kestrix::catalogue

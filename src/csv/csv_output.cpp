@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "util/errors.hpp"
+#include "util/files.hpp"
 
 namespace kestrix::csv {
 
@@ -79,14 +80,7 @@ CsvOutput& CsvOutput::operator=(CsvOutput&& other) noexcept {
 
 void CsvOutput::write(std::string_view bytes) {
     if (fd_ < 0) raise_os_error("write to", name_, EBADF);
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            raise_os_error("write to", name_, errno);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
+    util::write_all(fd_, bytes, name_);
 }
 
 void CsvOutput::close() {

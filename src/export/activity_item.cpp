@@ -65,8 +65,9 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
 
     const catalogue::Details details = catalogue::fetch_details(activity_id, service::http_req_as_string);
 
-    const csv::TimeWithOffset start = csv::offset_date_time(service::required_text(summary, "startTimeLocal"),
-                                                            service::required_text(summary, "startTimeGMT"));
+    const std::string start_time_local = service::required_text(summary, "startTimeLocal");
+    const csv::TimeWithOffset start =
+        csv::offset_date_time(start_time_local, service::required_text(summary, "startTimeGMT"));
     const Json elapsed = elapsed_duration_of(summary, details.document);
     const std::int64_t elapsed_seconds = util::nearest_integer(elapsed);
     csv::ExtractRecord extract{
@@ -98,8 +99,7 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
         extract.hrZones = load_zones(id, file_time, args, service::http_req_as_string, util::write_to_file);
     }
 
-    const bool written = export_data_file(id, details.text, args, file_time, desc_suffix,
-                                          service::required_text(summary, "startTimeLocal"));
+    const bool written = export_data_file(id, details.text, args, file_time, desc_suffix, start_time_local);
     if (written) {
         csv::csv_write_record(csv_filter, extract, summary, details.document, activity_type_name, event_type_name,
                               service::garmin_base_url());

@@ -99,7 +99,7 @@ std::optional<Json> record_document(const std::string& text, std::string& why) {
 }  // namespace
 
 void update_download_stats(const std::string& activity_id, const std::string& directory) {
-    const std::string path = (std::filesystem::path(directory) / DOWNLOADED_IDS_FILE_NAME).string();
+    const std::string path = util::in_directory(directory, DOWNLOADED_IDS_FILE_NAME);
     std::string text = std::filesystem::exists(path) ? util::read_file(path) : std::string("\"\"");
     util::require_utf8(text, "the download record " + path);
 

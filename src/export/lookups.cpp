@@ -1,7 +1,5 @@
 #include "export/lookups.hpp"
 
-#include <filesystem>
-
 #include "service/document.hpp"
 #include "service/endpoints.hpp"
 #include "service/errors.hpp"
@@ -13,13 +11,6 @@
 namespace kestrix::exporter {
 
 namespace {
-
-std::string in_directory(const Args& args, const std::string& name) {
-    return (std::filesystem::path(args.directory) / name).string();
-}
-
-// The text of a document value: a text unchanged, a number as its number text.
-std::string text_of(const Json& value) { return util::value_text(value); }
 
 const Json EMPTY_RECORD = Json::object();
 
@@ -46,9 +37,9 @@ std::optional<std::string> extract_device(DeviceCache& device_dict, const Json& 
                      (util::present("deviceId", device_metadata) && device_metadata["deviceId"] != "0");
     if (!ask) return entry;
 
-    const std::string id = text_of(installation_id);
+    const std::string id = util::value_text(installation_id);
     const std::string answer = http_caller(service::url_device(id));
-    file_writer(in_directory(args, "device_" + id + ".json"), answer, util::Mode::text, start_time_seconds);
+    file_writer(util::in_directory(args.directory, "device_" + id + ".json"), answer, util::Mode::text, start_time_seconds);
     if (answer.empty()) {
         log::warning("Device Details {} are empty", id);
         entry = "device-id:" + id;
@@ -56,7 +47,7 @@ std::optional<std::string> extract_device(DeviceCache& device_dict, const Json& 
     }
     const Json info = service::parse_document(answer, service::url_device(id));
     if (util::present("productDisplayName", info)) {
-        entry = text_of(info["productDisplayName"]) + " " + service::required_text(info, "versionString");
+        entry = util::value_text(info["productDisplayName"]) + " " + service::required_text(info, "versionString");
     } else {
         log::warning("Device details {} incomplete", id);
     }
@@ -68,7 +59,7 @@ csv::HrZones load_zones(const std::string& activity_id, std::int64_t start_time_
     csv::HrZones zones{};
     const std::string url = service::url_zones(activity_id);
     const std::string answer = http_caller(url);
-    file_writer(in_directory(args, "activity_" + activity_id + "_zones.json"), answer, util::Mode::text,
+    file_writer(util::in_directory(args.directory, "activity_" + activity_id + "_zones.json"), answer, util::Mode::text,
                 start_time_seconds);
     const Json list = service::parse_document(answer, url);
     if (util::is_empty_value(list)) {
@@ -100,14 +91,14 @@ std::optional<std::string> load_gear(const std::string& activity_id, const Args&
     if (util::is_empty_value(list)) return std::nullopt;
     if (!list.is_array()) throw service::DocumentError("the gear list from " + url + " is not a list");
     if (args.verbosity > 0) {
-        util::write_to_file(in_directory(args, "activity_" + activity_id + "-gear.json"), answer, util::Mode::text, 0);
+        util::write_to_file(util::in_directory(args.directory, "activity_" + activity_id + "-gear.json"), answer, util::Mode::text, 0);
     }
     const Json& first = list.front();
     const Json name = util::present("displayName", first) ? first["displayName"] : Json(nullptr);
     const Json model = util::present("customMakeModel", first) ? first["customMakeModel"] : Json(nullptr);
-    log::debug("Gear for {} = {}/{}", activity_id, text_of(name), text_of(model));
-    if (!name.is_null()) return text_of(name);
-    if (!model.is_null()) return text_of(model);
+    log::debug("Gear for {} = {}/{}", activity_id, util::value_text(name), util::value_text(model));
+    if (!name.is_null()) return util::value_text(name);
+    if (!model.is_null()) return util::value_text(model);
     return std::nullopt;
 }
 
@@ -122,7 +113,7 @@ std::optional<Json> load_samples(const Json& activity_id, std::int64_t start_tim
         log::failure(error);
         return std::nullopt;
     }
-    util::write_to_file(in_directory(args, "activity_" + id + "_samples.json"), answer, util::Mode::text,
+    util::write_to_file(util::in_directory(args.directory, "activity_" + id + "_samples.json"), answer, util::Mode::text,
                         start_time_seconds);
     return service::parse_document(answer, url);
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "csv/extract.hpp"
+#include "service/http.hpp"
 #include "util/args.hpp"
 #include "util/files.hpp"
 #include "util/json.hpp"
@@ -21,7 +22,7 @@ namespace kestrix::exporter {
 // is looked up at most once per run.
 using DeviceCache = std::map<Json, std::optional<std::string>>;
 
-using HttpCaller = std::function<std::string(const std::string& url)>;
+using service::HttpCaller;
 using FileWriter = std::function<void(const std::string& filename, std::string_view content, util::Mode mode,
                                       std::int64_t file_time)>;
 

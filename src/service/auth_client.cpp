@@ -1,11 +1,9 @@
 #include "service/auth_client.hpp"
 
-#include <memory>
-
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "service/curl_library.hpp"
+#include "service/endpoints.hpp"
 #include "service/transport.hpp"
 #include "util/json.hpp"
 
@@ -20,36 +18,16 @@ constexpr const char* TICKET_GRANT =
     "https://connectapi.garmin.com/di-oauth2-service/oauth/grant/service_ticket";
 constexpr auto RENEW_BEFORE = std::chrono::minutes(15);
 
-std::string escaped(const std::string& text) {
-    const auto& curl = curl_library();
-    std::unique_ptr<char, decltype(curl.free)> out(
-        curl.easy_escape(nullptr, text.c_str(), static_cast<int>(text.size())), curl.free);
-    if (!out) throw AuthenticationError("cannot encode a sign-in request");
-    return out.get();
-}
-
 std::string form(std::initializer_list<std::pair<std::string, std::string>> fields) {
     std::string body;
-    for (const auto& [name, value] : fields) body += (body.empty() ? "" : "&") + name + "=" + escaped(value);
+    for (const auto& [name, value] : fields) body += (body.empty() ? "" : "&") + name + "=" + percent_encoded(value);
     return body;
-}
-
-std::string header_value(const Answer& answer, std::string_view name) {
-    for (const auto& [key, value] : answer.headers) {
-        if (key.size() == name.size() &&
-            std::equal(key.begin(), key.end(), name.begin(),
-                       [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                   std::tolower(static_cast<unsigned char>(b)); })) {
-            return value;
-        }
-    }
-    return "";
 }
 
 // The service's firewall and rate limit answer with 429 or with a page that
 // is no JSON; retrying at once extends the block, so say so.
 [[noreturn]] void refused(const Answer& answer) {
-    const std::string retry_after = header_value(answer, "Retry-After");
+    const std::string retry_after = header_value(answer.headers, "Retry-After");
     std::string text = fmt::format("the service refused the sign-in (HTTP {}", answer.status);
     if (!retry_after.empty()) text += ", Retry-After: " + retry_after;
     text += "); trying again at once makes the block longer, so wait before the next run";
@@ -109,7 +87,7 @@ void AuthClient::login(const std::string& username, const std::string& password)
 std::string AuthClient::sign_in_ticket(const std::string& username, const std::string& password) {
     const std::string& sso = settings_.sso_url;
     const std::string service = "https://mobile.integration." + settings_.domain + "/gcm/android";
-    const std::string query = "clientId=GCM_ANDROID_DARK&locale=en-US&service=" + escaped(service);
+    const std::string query = "clientId=GCM_ANDROID_DARK&locale=en-US&service=" + percent_encoded(service);
 
     // 1. The page visit only collects cookies; the sign-in may work without.
     {

@@ -19,8 +19,6 @@ CurlLibrary load() {
     util::bind_function(library, "curl_easy_strerror", "libcurl", curl.easy_strerror);
     util::bind_function(library, "curl_slist_append", "libcurl", curl.slist_append);
     util::bind_function(library, "curl_slist_free_all", "libcurl", curl.slist_free_all);
-    util::bind_function(library, "curl_easy_escape", "libcurl", curl.easy_escape);
-    util::bind_function(library, "curl_free", "libcurl", curl.free);
     curl.global_init(CURL_GLOBAL_DEFAULT);
     return curl;
 }

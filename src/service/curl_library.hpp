@@ -18,8 +18,6 @@ struct CurlLibrary {
     const char* (*easy_strerror)(CURLcode code);
     curl_slist* (*slist_append)(curl_slist* list, const char* line);
     void (*slist_free_all)(curl_slist* list);
-    char* (*easy_escape)(CURL* handle, const char* text, int length);
-    void (*free)(void* pointer);
 };
 
 // The loaded library, initialised once. Raises Failure when it cannot be

@@ -17,12 +17,6 @@ namespace {
 constexpr const char* USER_AGENT =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/54.0.2816.0 Safari/537.36";
 
-bool same_name(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 bool contains_name(std::string_view name, std::string_view part) {
     std::string lower(name);
     std::transform(lower.begin(), lower.end(), lower.begin(),
@@ -32,11 +26,11 @@ bool contains_name(std::string_view name, std::string_view part) {
 
 std::string redacted_value(const Header& header) {
     const auto& [name, value] = header;
-    if (same_name(name, "Set-Cookie") || same_name(name, "Cookie")) {
+    if (same_header_name(name, "Set-Cookie") || same_header_name(name, "Cookie")) {
         // Keep each cookie's name, which helps diagnosis; never its value.
         std::string out;
         std::size_t start = 0;
-        const bool request_cookie = same_name(name, "Cookie");
+        const bool request_cookie = same_header_name(name, "Cookie");
         for (;;) {
             const auto end = request_cookie ? value.find(';', start) : std::string::npos;
             const std::string_view pair = std::string_view(value).substr(start, end - start);

@@ -2,11 +2,16 @@
 // The one request operation of the program: a GET request below the service's
 // base URL with the four fixed headers, through the run's one HTTPS session.
 
+#include <functional>
 #include <string>
 
 #include "service/errors.hpp"
 
 namespace kestrix::service {
+
+// A fetch operation: takes a URL and gives the answer's text, or fails. The
+// program passes http_req_as_string; tests pass fakes.
+using HttpCaller = std::function<std::string(const std::string& url)>;
 
 // The body of a 200 answer unchanged, or an empty body for 204. Raises
 // HttpError for a final status outside 200-299 (after an ERROR and an INFO

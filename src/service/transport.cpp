@@ -3,8 +3,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include <strings.h>
-
 #include "util/interrupt.hpp"
 
 namespace kestrix::service {
@@ -43,7 +41,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
                                               std::string(trimmed(line.substr(colon + 1))));
         // Knowing the size up front spares the copies of a growing body.
         const auto& [name, value] = collector.answer.headers.back();
-        if (name.size() == 14 && strncasecmp(name.c_str(), "Content-Length", 14) == 0) {
+        if (same_header_name(name, "Content-Length")) {
             const unsigned long long length = std::strtoull(value.c_str(), nullptr, 10);
             if (length > 0 && length < (1ULL << 30)) collector.answer.body.reserve(static_cast<std::size_t>(length));
         }

@@ -30,6 +30,21 @@ void set_file_time(const std::string& filename, std::int64_t file_time) {
     }
 }
 
+std::string in_directory(std::string_view directory, std::string_view name) {
+    return (std::filesystem::path(directory) / name).string();
+}
+
+void write_all(int fd, std::string_view bytes, const std::string& name) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw OsError("cannot write " + name + ": " + std::strerror(errno));
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
 std::string temporary_name_for(const std::string& filename) {
     static const std::string process = std::to_string(::getpid());
     const std::filesystem::path target(filename);
@@ -40,26 +55,19 @@ void write_to_file(const std::string& filename, std::string_view content, Mode m
     if (mode == Mode::text) require_utf8(content, "the text for " + filename);
     const std::filesystem::path target(filename);
     const std::filesystem::path temporary = temporary_name_for(filename);
-    {
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) throw OsError("cannot write " + filename + ": " + std::strerror(errno));
-        std::string_view rest = content;
-        while (!rest.empty()) {
-            const ssize_t written = ::write(fd, rest.data(), rest.size());
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0) {
-                const int error = errno;
-                ::close(fd);
-                ::unlink(temporary.c_str());
-                throw OsError("cannot write " + filename + ": " + std::strerror(error));
-            }
-            rest.remove_prefix(static_cast<std::size_t>(written));
-        }
-        if (::close(fd) != 0) {
-            const int error = errno;
-            ::unlink(temporary.c_str());
-            throw OsError("cannot write " + filename + ": " + std::strerror(error));
-        }
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) throw OsError("cannot write " + filename + ": " + std::strerror(errno));
+    try {
+        write_all(fd, content, filename);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw OsError("cannot write " + filename + ": " + std::strerror(error));
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         const int error = errno;

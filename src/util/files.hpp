@@ -21,6 +21,13 @@ void write_to_file(const std::string& filename, std::string_view content, Mode m
 // before it is renamed into place; it starts with "." and names the process.
 std::string temporary_name_for(const std::string& filename);
 
+// The file name inside the directory: "dir" and "x.json" give "dir/x.json".
+std::string in_directory(std::string_view directory, std::string_view name);
+
+// Writes all bytes to the descriptor, retrying short and interrupted writes.
+// Raises OsError naming `name` and the reason.
+void write_all(int fd, std::string_view bytes, const std::string& name);
+
 // Sets a file's access and modification time (seconds since 1970, UTC).
 void set_file_time(const std::string& filename, std::int64_t file_time);
 
