@@ -121,7 +121,7 @@ void update_download_stats(const std::string& activity_id, const std::string& di
             entry += ", ";
         }
         text.insert(offset, entry);
-        util::write_to_file(path, text, util::Mode::text, 0);
+        util::rewrite_file(path, text);
         return;
     }
 
@@ -142,7 +142,11 @@ void update_download_stats(const std::string& activity_id, const std::string& di
     std::sort(ids.begin(), ids.end(), [](const Json& a, const Json& b) {
         return a.get_ref<const std::string&>() < b.get_ref<const std::string&>();
     });
-    util::write_to_file(path, written_form(*document), util::Mode::text, 0);
+    util::rewrite_file(path, written_form(*document));
+}
+
+void finish_download_stats(const std::string& directory) {
+    util::remove_spare(util::in_directory(directory, DOWNLOADED_IDS_FILE_NAME));
 }
 
 std::optional<std::vector<std::string>> read_exclude(const std::string& file) {

@@ -1,10 +1,9 @@
 #include "util/files.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,13 +13,83 @@
 
 namespace kestrix::util {
 
+namespace {
+
+// Closes the descriptor on every way out.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now, so that a failing close can be reported; gives its errno or 0.
+    int close() {
+        const int result = ::close(fd_);
+        fd_ = -1;
+        return result == 0 ? 0 : errno;
+    }
+
+private:
+    int fd_;
+};
+
+OsError os_error(std::string_view what, const std::string& path, int error) {
+    return OsError(std::string(what) + " " + path + ": " + std::strerror(error));
+}
+
+// Reads up to `size` bytes, fewer only at the end of the file.
+std::string read_up_to(int fd, std::size_t size, const std::string& path) {
+    std::string content(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, content.data() + done, size - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw os_error("cannot read", path, errno);
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    content.resize(done);
+    return content;
+}
+
+// True when filename is a regular file (not a link) that holds exactly these
+// bytes. Rewriting such a file would only cost a new inode and, on ext4, an
+// early flush of the data that replaces it.
+bool holds_already(const std::string& filename, std::string_view content) {
+    const Descriptor file(::open(filename.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0) return false;
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (static_cast<std::size_t>(info.st_size) != content.size()) return false;
+    try {
+        return read_up_to(file.get(), content.size() + 1, filename) == content;
+    } catch (const OsError&) {
+        return false;  // then it is simply written anew
+    }
+}
+
+}  // namespace
+
 std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw OsError("cannot read " + path + ": " + std::strerror(errno));
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (in.bad()) throw OsError("cannot read " + path + ": " + std::strerror(errno));
-    return std::move(content).str();
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) throw os_error("cannot read", path, errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) throw os_error("cannot read", path, errno);
+    std::string content;
+    if (S_ISREG(info.st_mode)) {
+        // One read of the known size, and one more to see the end.
+        content = read_up_to(file.get(), static_cast<std::size_t>(info.st_size) + 1, path);
+        if (content.size() <= static_cast<std::size_t>(info.st_size)) return content;
+    }
+    // A file that grows while it is read, or one of no known size (a pipe).
+    for (;;) {
+        std::string more = read_up_to(file.get(), 64 * 1024, path);
+        if (more.empty()) return content;
+        content += more;
+    }
 }
 
 void set_file_time(const std::string& filename, std::int64_t file_time) {
@@ -48,11 +117,19 @@ void write_all(int fd, std::string_view bytes, const std::string& name) {
 std::string temporary_name_for(const std::string& filename) {
     static const std::string process = std::to_string(::getpid());
     const std::filesystem::path target(filename);
-    return (target.parent_path() / ("." + target.filename().string() + ".kestrix-" + process)).string();
+    std::string name = ".";
+    name += target.filename().string();
+    name += ".kestrix-";
+    name += process;
+    return (target.parent_path() / name).string();
 }
 
 void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time) {
     if (mode == Mode::text) require_utf8(content, "the text for " + filename);
+    if (holds_already(filename, content)) {
+        if (file_time != 0) set_file_time(filename, file_time);
+        return;
+    }
     const std::filesystem::path target(filename);
     const std::filesystem::path temporary = temporary_name_for(filename);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -76,6 +153,35 @@ void write_to_file(const std::string& filename, std::string_view content, Mode m
     }
     if (file_time != 0) set_file_time(filename, file_time);
 }
+
+void rewrite_file(const std::string& filename, std::string_view content) {
+    require_utf8(content, "the text for " + filename);
+    const std::string spare = temporary_name_for(filename);
+    Descriptor file(::open(spare.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (file.get() < 0) throw os_error("cannot write", filename, errno);
+    try {
+        write_all(file.get(), content, filename);
+        if (::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) throw os_error("cannot write", filename, errno);
+    } catch (...) {
+        ::unlink(spare.c_str());
+        throw;
+    }
+    if (const int error = file.close(); error != 0) {
+        ::unlink(spare.c_str());
+        throw os_error("cannot write", filename, error);
+    }
+    // Trading places keeps the old inode, and its blocks, for the next turn.
+    // The first time, and on file systems that cannot exchange, the spare
+    // simply replaces the file.
+    if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, filename.c_str(), RENAME_EXCHANGE) == 0) return;
+    if (::rename(spare.c_str(), filename.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(spare.c_str());
+        throw os_error("cannot write", filename, error);
+    }
+}
+
+void remove_spare(const std::string& filename) { ::unlink(temporary_name_for(filename).c_str()); }
 
 bool is_valid_utf8(std::string_view text) {
     // Every data file and document passes through here, so this runs at

@@ -14,8 +14,20 @@ enum class Mode { text, binary };
 // place, so an interrupted or failed write never leaves a half-written file
 // that a later run would take for a finished one. A text must be UTF-8. A
 // file_time other than 0 (seconds since 1970, UTC) becomes the file's access
-// and modification time. Raises OsError.
+// and modification time. A file that already holds exactly these bytes is
+// left as it is (apart from its time), so that a run over an earlier export
+// does not replace every document it fetches again. Raises OsError.
 void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time);
+
+// Writes text whole to filename, for a file that one run replaces over and
+// over (the download record). The text goes into a spare file beside it,
+// which then trades places with the file in one step: a reader sees the old
+// text or the new, never part of one. The spare keeps the old text, and its
+// disk blocks serve the next rewrite, so no rewrite frees or flushes blocks.
+// remove_spare(filename) removes the spare when the rewrites are done. Raises
+// Failure for text that is not UTF-8, OsError when it cannot be written.
+void rewrite_file(const std::string& filename, std::string_view content);
+void remove_spare(const std::string& filename);
 
 // The temporary name beside filename that a whole-file write goes through
 // before it is renamed into place; it starts with "." and names the process.

@@ -115,6 +115,15 @@ TEST_F(DownloadRecord, IdsStaySortedAsTexts) {
     EXPECT_EQ(record(), R"({"ids": ["0", "1000", "5", "99", "999"]})");
 }
 
+TEST_F(DownloadRecord, FinishingLeavesOnlyTheRecord) {
+    for (const char* id : {"3", "1", "2"}) update_download_stats(id, dir_.string());
+    finish_download_stats(dir_.string());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"downloaded_ids.json"}));
+    EXPECT_EQ(record(), R"({"ids": ["1", "2", "3"]})");
+}
+
 TEST_F(DownloadRecord, RepeatedIdLeavesTheFileUntouched) {
     write_record(R"({"ids": ["2", "1"],   "note": "hand-edited"})");
     const auto before = fs::last_write_time(record_path());

@@ -89,5 +89,68 @@ TEST_F(WriteToFile, FailuresLeaveTheEarlierFileAlone) {
     EXPECT_THROW(write_to_file((dir_ / "missing" / "x").string(), "x", Mode::text, 0), OsError);
 }
 
+TEST_F(WriteToFile, SameBytesLeaveTheFileAsItIsOtherBytesReplaceIt) {
+    const std::string file = (dir_ / "activity_1_zones.json").string();
+    write_to_file(file, "[1, 2]", Mode::text, 0);
+    set_file_time(file, 1000);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    write_to_file(file, "[1, 2]", Mode::text, 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, 1000);
+
+    write_to_file(file, "[1, 2]", Mode::text, 2000);  // a file time still applies
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mtim.tv_sec, 2000);
+
+    for (const std::string& other : {std::string("[1, 3]"), std::string("[1, 2, 3]"), std::string("[1]")}) {
+        write_to_file(file, other, Mode::text, 0);
+        EXPECT_EQ(read_file(file), other);
+    }
+}
+
+TEST_F(WriteToFile, ALinkToTheSameBytesIsReplacedByAFile) {
+    const std::string elsewhere = (dir_ / "elsewhere.json").string();
+    write_to_file(elsewhere, "{}", Mode::text, 0);
+    const std::string file = (dir_ / "user.json").string();
+    std::filesystem::create_symlink(elsewhere, file);
+    write_to_file(file, "{}", Mode::text, 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(read_file(file), "{}");
+}
+
+TEST_F(WriteToFile, ReadFileGivesEveryByte) {
+    const std::string file = (dir_ / "big.bin").string();
+    std::string bytes(300 * 1024, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    write_to_file(file, bytes, Mode::binary, 0);
+    EXPECT_EQ(read_file(file), bytes);
+    write_to_file(file, "", Mode::binary, 0);
+    EXPECT_EQ(read_file(file), "");
+}
+
+TEST_F(WriteToFile, RewritesTradePlacesWithASpareThatIsRemovedAtTheEnd) {
+    const std::string file = (dir_ / "record.json").string();
+    // Growing, shrinking and equal lengths: each rewrite must leave exactly its own text.
+    for (const char* text : {"{\"ids\": []}", "{\"ids\": [\"1\"]}", "{\"ids\": [\"1\", \"2\"]}", "{}",
+                                    "{\"ids\": [\"3\"]}", "{\"ids\": [\"4\"]}"}) {
+        rewrite_file(file, text);
+        EXPECT_EQ(read_file(file), text);
+    }
+    EXPECT_THROW(rewrite_file(file, "\xff"), Failure);
+    EXPECT_EQ(read_file(file), "{\"ids\": [\"4\"]}");
+
+    remove_spare(file);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"record.json"}));
+    remove_spare(file);  // nothing left to remove is no failure
+}
+
 }  // namespace
 }  // namespace kestrix::util
