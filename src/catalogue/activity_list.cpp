@@ -13,6 +13,7 @@
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
+#include "util/json_reader.hpp"
 #include "util/log.hpp"
 
 namespace kestrix::catalogue {
@@ -96,13 +97,12 @@ std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, l
 
     // Members the program never reads are dropped while parsing, so a page of
     // a thousand summaries never stands in memory whole.
-    const auto read_only = [](int depth, Json::parse_event_t event, Json& parsed) {
-        if (event != Json::parse_event_t::key || depth != 2) return true;
-        const auto& key = parsed.get_ref<const std::string&>();
-        return std::find(READ_MEMBERS.begin(), READ_MEMBERS.end(), key) != READ_MEMBERS.end();
+    const util::MemberFilter read_only = [](std::size_t depth, std::string_view key) {
+        return depth != 2 || std::find(READ_MEMBERS.begin(), READ_MEMBERS.end(), key) != READ_MEMBERS.end();
     };
-    Json document = Json::parse(text, read_only, false);
-    if (document.is_discarded()) service::parse_document(text, url);  // raises with the reason
+    std::optional<Json> read = util::read_json(text, read_only);
+    // A text that is no JSON goes to parse_document, which raises with the reason.
+    Json document = read ? std::move(*read) : service::parse_document(text, url);
     if (!document.is_array()) throw service::DocumentError("the activity list from " + url + " is not a list");
     std::vector<Json> page;
     page.reserve(document.size());

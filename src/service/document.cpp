@@ -1,5 +1,7 @@
 #include "service/document.hpp"
 
+#include "util/json_reader.hpp"
+
 namespace kestrix::service {
 
 namespace {
@@ -14,12 +16,12 @@ std::string_view kind_name(const Json& value) { return value.type_name(); }
 }  // namespace
 
 Json parse_document(std::string_view text, std::string_view what) {
-    Json document = Json::parse(text, nullptr, false);
-    if (document.is_discarded()) {
+    std::optional<Json> document = util::read_json(text);
+    if (!document) {
         throw DocumentError("the answer from " + std::string(what) + " is not JSON" +
                             (text.empty() ? " (it is empty)" : ""));
     }
-    return document;
+    return std::move(*document);
 }
 
 const Json& required(const Json& object, std::string_view key) {

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "util/json_reader.hpp"
+
+namespace kestrix::util {
+namespace {
+
+// Same kind and value all the way down; Json's own == takes 1 and 1.0 as
+// equal, and 1 signed or unsigned as equal too.
+bool same(const Json& a, const Json& b) {
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+        case Json::value_t::object: {
+            if (a.size() != b.size()) return false;
+            auto other = b.begin();
+            for (auto it = a.begin(); it != a.end(); ++it, ++other) {
+                if (it.key() != other.key() || !same(*it, *other)) return false;
+            }
+            return true;
+        }
+        case Json::value_t::array: {
+            if (a.size() != b.size()) return false;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                if (!same(a[i], b[i])) return false;
+            }
+            return true;
+        }
+        case Json::value_t::number_float: {
+            const double x = a.get<double>();
+            const double y = b.get<double>();
+            return std::memcmp(&x, &y, sizeof x) == 0;  // also tells -0.0 from 0.0
+        }
+        default: return a == b;
+    }
+}
+
+// The reader must accept what nlohmann's parser accepts and give the same value.
+void expect_as_nlohmann(const std::string& text) {
+    const Json expected = Json::parse(text, nullptr, false);
+    const std::optional<Json> read = read_json(text);
+    if (expected.is_discarded()) {
+        EXPECT_FALSE(read.has_value()) << "accepted: " << testing::PrintToString(text);
+        return;
+    }
+    ASSERT_TRUE(read.has_value()) << "refused: " << testing::PrintToString(text);
+    EXPECT_TRUE(same(*read, expected)) << testing::PrintToString(text) << " gave " << read->dump();
+}
+
+TEST(ReadJson, AgreesWithNlohmannOnEdgeCases) {
+    const std::vector<std::string> cases = {
+        // numbers and their kinds
+        "0", "-0", "5", "-5", "0.0", "-0.0", "1e2", "1E+2", "1e-2", "1.5e300", "2.2250738585072014e-308",
+        "4.9e-324", "1e-400", "1e400", "-1e400", "9223372036854775807", "9223372036854775808",
+        "-9223372036854775808", "-9223372036854775809", "18446744073709551615", "18446744073709551616",
+        "123456789012345678901234567890", "0.1", "0.30000000000000004", "3.141592653589793238462643383279",
+        "01", "-01", "00", "1.", ".5", "-", "+1", "1e", "1e+", "1.5.3", "--1", "1ee2", "0x10", "NaN", "Infinity",
+        // literals
+        "true", "false", "null", "tru", "nul", "truex", "True", "[true,false,null]",
+        // strings and escapes
+        R"("")", R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u00e9\u00E9")", R"("\ud83c\udfc3")", R"("\ud83c")",
+        R"("\udfc3")", R"("\ud83c\u0041")", R"("\u0000")", R"("\x41")", R"("\u12")", R"("\u12G4")", "\"a",
+        "\"tab\there\"", std::string("\"nul\0byte\"", 11), "\"\x7f\"", "\"Z\xC3\xBCrich \xF0\x9F\x8F\x83\"",
+        "\"\xC3\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xE2\x82\"",
+        // structure
+        "{}", "[]", " { } ", "[1,]", "[,1]", "{\"a\":1,}", "{\"a\" 1}", "{\"a\":}", "{1:2}", "{\"a\":1 \"b\":2}",
+        "[1 2]", "[[[[]]]]", "{\"a\":{\"b\":{\"c\":[1,{\"d\":null}]}}}", "[1]]", "[[1]", "{\"a\":1}}", "1 2",
+        "", "   ", "\t\n\r [ 1 , 2 ] \n", "\f[]", "[\x0b]", "/* c */ 1",
+        // repeated names: the first place, the last value
+        R"({"a":1,"b":2,"a":{"x":[3]}})", R"({"a":{"x":1},"a":[1]})",
+        // byte-order mark
+        "\xEF\xBB\xBF{\"a\":1}", "\xEF\xBB\xBF", "\xEF\xBB", "\xEF{}", " \xEF\xBB\xBF{}",
+        // non-ASCII outside strings
+        "[\xC3\xA9]",
+    };
+    for (const auto& text : cases) expect_as_nlohmann(text);
+}
+
+TEST(ReadJson, NumbersIgnoreTheLocaleDecimalComma) {
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = previous != nullptr ? previous : "C";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr) GTEST_SKIP() << "no de_DE.UTF-8 locale";
+    const auto read = read_json("[1.5, 2e-1, 1e-400]");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ((*read)[0].get<double>(), 1.5);
+    EXPECT_EQ((*read)[1].get<double>(), 0.2);
+    EXPECT_EQ((*read)[2].get<double>(), 0.0);
+}
+
+TEST(ReadJson, DeepNestingNeedsNoStack) {
+    const std::size_t depth = 200000;
+    const std::string text = std::string(depth, '[') + std::string(depth, ']');
+    const auto read = read_json(text);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_TRUE(read->is_array());
+    EXPECT_FALSE(read_json(std::string(depth, '[') + std::string(depth - 1, ']')).has_value());
+}
+
+TEST(ReadJson, FilterDropsMembersButStillChecksThem) {
+    const MemberFilter only_id = [](std::size_t depth, std::string_view key) { return depth != 2 || key == "id"; };
+    const auto read = read_json(R"([{"id": 1, "big": {"x": [1, 2, {"y": "z"}]}, "n": 2}, {"id": 2}, 3])", only_id);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->dump(), R"([{"id":1},{"id":2},3])");
+    // Depth 1 keys and keys inside dropped values are not filtered or kept.
+    const auto top = read_json(R"({"id": 1, "other": {"id": 2, "k": 3}})", only_id);
+    ASSERT_TRUE(top.has_value());
+    EXPECT_EQ(top->dump(), R"({"id":1,"other":{"id":2}})");
+    EXPECT_FALSE(read_json(R"([{"id": 1, "big": [1,]}])", only_id).has_value());
+    EXPECT_FALSE(read_json(R"([{"id": 1, "big": "\ud800"}])", only_id).has_value());
+}
+
+// Documents made up at random, and the same texts with a byte changed, cut
+// short or doubled: both parsers must take the same view of every one.
+Json random_value(std::mt19937_64& random, int depth) {
+    std::uniform_int_distribution<int> kind(0, depth > 4 ? 5 : 7);
+    switch (kind(random)) {
+        case 0: return nullptr;
+        case 1: return random() % 2 == 0;
+        case 2: return static_cast<std::int64_t>(random()) >> (random() % 64);
+        case 3: return static_cast<std::uint64_t>(random()) >> (random() % 64);
+        case 4: {
+            std::uniform_real_distribution<double> real(-1e6, 1e6);
+            const double scale[] = {1.0, 1e-300, 1e300, 1e-10, 1e15};
+            return real(random) * scale[random() % 5];
+        }
+        case 5: {
+            const std::vector<std::string> pieces = {"a", "é", "\"", "\\", "\n", "\x01", "🏃", "/", "\u2028", " "};
+            std::string text;
+            for (std::size_t n = random() % 6; n > 0; --n) text += pieces[random() % pieces.size()];
+            return text;
+        }
+        case 6: {
+            Json array = Json::array();
+            for (std::size_t n = random() % 5; n > 0; --n) array.push_back(random_value(random, depth + 1));
+            return array;
+        }
+        default: {
+            Json object = Json::object();
+            const std::vector<std::string> names = {"id", "activityId", "summaryDTO", "a", "ü", ""};
+            for (std::size_t n = random() % 5; n > 0; --n) {
+                object[names[random() % names.size()]] = random_value(random, depth + 1);
+            }
+            return object;
+        }
+    }
+}
+
+TEST(ReadJson, AgreesWithNlohmannOnRandomDocumentsAndTheirDamage) {
+    std::mt19937_64 random(20261215);
+    const std::string bytes = "{}[]\",:\\0123456789-+.eEtrufalsn \t\n\xC3\xA9\x01";
+    for (int round = 0; round < 3000; ++round) {
+        const Json value = random_value(random, 0);
+        const std::string text = random() % 2 == 0 ? value.dump() : value.dump(static_cast<int>(random() % 3));
+        expect_as_nlohmann(text);
+        if (text.empty()) continue;
+        std::string damaged = text;
+        damaged[random() % damaged.size()] = bytes[random() % bytes.size()];
+        expect_as_nlohmann(damaged);
+        expect_as_nlohmann(text.substr(0, random() % text.size()));
+        const std::size_t at = random() % text.size();
+        expect_as_nlohmann(text.substr(0, at) + text.substr(at / 2));
+    }
+}
+
+}  // namespace
+}  // namespace kestrix::util
