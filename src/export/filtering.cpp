@@ -26,27 +26,66 @@ bool is_digits(std::string_view text) {
 }
 
 // The record as this program writes it, {"ids": ["1", "2"]} with digit ids
-// only, is read by a plain scan: the record is rewritten for every new data
-// file, and a JSON parse of ten thousand ids each time would dominate a run.
-// Gives false for any other text, which then takes the general way.
-bool scan_plain_record(std::string_view text, std::vector<std::string_view>& ids) {
+// only in sorted order, and where each id's opening quote stands.
+struct PlainRecord {
+    std::string text;
+    std::vector<std::size_t> starts;
+};
+
+// Reads a record in that form by a plain scan: the record is rewritten for
+// every new data file, and a JSON parse of ten thousand ids each time would
+// dominate a run. Gives nothing for any other text, which then takes the
+// general way.
+std::optional<std::vector<std::size_t>> plain_starts(std::string_view text) {
     constexpr std::string_view head = "{\"ids\": [";
     constexpr std::string_view tail = "]}";
-    if (!text.starts_with(head) || !text.ends_with(tail) || text.size() < head.size() + tail.size()) return false;
-    std::string_view list = text.substr(head.size(), text.size() - head.size() - tail.size());
-    while (!list.empty()) {
-        if (list.front() != '"') return false;
-        const auto close = list.find('"', 1);
-        if (close == std::string_view::npos) return false;
-        const std::string_view id = list.substr(1, close - 1);
-        if (!is_digits(id)) return false;
-        ids.push_back(id);
-        list.remove_prefix(close + 1);
-        if (list.empty()) break;
-        if (!list.starts_with(", ")) return false;
-        list.remove_prefix(2);
-        if (list.empty()) return false;
+    if (!text.starts_with(head) || !text.ends_with(tail) || text.size() < head.size() + tail.size()) return std::nullopt;
+    std::vector<std::size_t> starts;
+    std::string_view previous;
+    std::size_t at = head.size();
+    const std::size_t list_end = text.size() - tail.size();
+    while (at < list_end) {
+        if (text[at] != '"') return std::nullopt;
+        const auto close = text.find('"', at + 1);
+        if (close == std::string_view::npos || close >= list_end) return std::nullopt;
+        const std::string_view id = text.substr(at + 1, close - at - 1);
+        if (!is_digits(id) || (!starts.empty() && id < previous)) return std::nullopt;
+        starts.push_back(at);
+        previous = id;
+        at = close + 1;
+        if (at == list_end) break;
+        if (text.substr(at, 2) != ", " || at + 2 >= list_end) return std::nullopt;
+        at += 2;
     }
+    return starts;
+}
+
+std::string_view id_at(const PlainRecord& record, std::size_t start) {
+    const std::size_t close = record.text.find('"', start + 1);
+    return std::string_view(record.text).substr(start + 1, close - start - 1);
+}
+
+// Inserts the id at its sorted place; the rest of the text stays byte for
+// byte. Gives false when the id is there already.
+bool splice(PlainRecord& record, std::string_view id) {
+    const auto at = std::lower_bound(record.starts.begin(), record.starts.end(), id,
+                                     [&](std::size_t start, std::string_view wanted) { return id_at(record, start) < wanted; });
+    if (at != record.starts.end() && id_at(record, *at) == id) return false;
+    const std::string quoted = "\"" + std::string(id) + "\"";
+    std::string entry;
+    std::size_t id_start = 0;
+    if (at == record.starts.end()) {
+        const std::size_t offset = record.text.size() - 2;  // before "]}"
+        entry = record.starts.empty() ? quoted : ", " + quoted;
+        id_start = offset + entry.size() - quoted.size();
+        record.text.insert(offset, entry);
+    } else {
+        id_start = *at;
+        entry = quoted + ", ";
+        record.text.insert(id_start, entry);
+    }
+    const auto inserted = record.starts.insert(at, id_start);
+    for (auto later = inserted + 1; later != record.starts.end(); ++later) *later += entry.size();
     return true;
 }
 
@@ -101,28 +140,30 @@ std::optional<Json> record_document(const std::string& text, std::string& why) {
 void update_download_stats(const std::string& activity_id, const std::string& directory) {
     const std::string path = util::in_directory(directory, DOWNLOADED_IDS_FILE_NAME);
     std::string text = std::filesystem::exists(path) ? util::read_file(path) : std::string("\"\"");
-    util::require_utf8(text, "the download record " + path);
 
-    std::vector<std::string_view> plain;
-    if (is_digits(activity_id) && scan_plain_record(text, plain) && std::is_sorted(plain.begin(), plain.end())) {
-        const auto at = std::lower_bound(plain.begin(), plain.end(), std::string_view(activity_id));
-        if (at != plain.end() && *at == activity_id) {
-            log::info("{} already in {}", activity_id, path);
+    // The record as this process last wrote it: while the file still reads
+    // the same, it is neither checked nor scanned again.
+    static PlainRecord last;
+    const bool known = !last.text.empty() && text == last.text;
+    if (!known) util::require_utf8(text, "the download record " + path);
+    if (is_digits(activity_id)) {
+        if (!known) {
+            auto starts = plain_starts(text);
+            last = starts ? PlainRecord{std::move(text), std::move(*starts)} : PlainRecord{};
+        }
+        if (!last.text.empty()) {
+            if (!splice(last, activity_id)) {
+                log::info("{} already in {}", activity_id, path);
+                return;
+            }
+            try {
+                util::rewrite_file(path, last.text);
+            } catch (...) {
+                last = {};  // the file did not take the new text
+                throw;
+            }
             return;
         }
-        // Splice the new id into the text: the rest stays byte for byte.
-        std::string entry = "\"" + activity_id + "\"";
-        std::size_t offset = 0;
-        if (at == plain.end()) {
-            offset = text.size() - 2;  // before "]}"
-            if (!plain.empty()) entry.insert(0, ", ");
-        } else {
-            offset = static_cast<std::size_t>(at->data() - text.data()) - 1;  // the opening quote
-            entry += ", ";
-        }
-        text.insert(offset, entry);
-        util::rewrite_file(path, text);
-        return;
     }
 
     std::string why;

@@ -160,8 +160,14 @@ void rewrite_file(const std::string& filename, std::string_view content) {
     Descriptor file(::open(spare.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (file.get() < 0) throw os_error("cannot write", filename, errno);
     try {
+        struct stat before {};
+        if (::fstat(file.get(), &before) != 0) throw os_error("cannot write", filename, errno);
         write_all(file.get(), content, filename);
-        if (::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) throw os_error("cannot write", filename, errno);
+        // Only an older, longer text needs cutting; the call costs even when it changes nothing.
+        if (static_cast<std::size_t>(before.st_size) > content.size() &&
+            ::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) {
+            throw os_error("cannot write", filename, errno);
+        }
     } catch (...) {
         ::unlink(spare.c_str());
         throw;

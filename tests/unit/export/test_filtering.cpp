@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
+#include <set>
 
 #include "export/filtering.hpp"
 #include "export/written_form.hpp"
@@ -113,6 +115,35 @@ TEST_F(DownloadRecord, IdsStaySortedAsTexts) {
     update_download_stats("0", dir_.string());
     update_download_stats("99", dir_.string());
     EXPECT_EQ(record(), R"({"ids": ["0", "1000", "5", "99", "999"]})");
+}
+
+TEST_F(DownloadRecord, IdsInAnyOrderAndEditsBetweenThemAllCount) {
+    const auto expected = [](const std::set<std::string>& ids) {
+        std::string text = "{\"ids\": [";
+        for (const auto& id : ids) text += (id == *ids.begin() ? "\"" : ", \"") + id + "\"";
+        return text + "]}";
+    };
+    std::mt19937 random(7);
+    std::set<std::string> ids;
+    for (int round = 0; round < 300; ++round) {
+        // Front, middle and end places, repeats, and ids of other lengths.
+        const std::string id = std::to_string(random() % 400 + (round % 7 == 0 ? 10000 : 100));
+        testing::internal::CaptureStdout();
+        update_download_stats(id, dir_.string());
+        testing::internal::GetCapturedStdout();
+        ids.insert(id);
+        ASSERT_EQ(record(), expected(ids)) << "round " << round << " after " << id;
+        if (round == 150) {
+            // Another hand rewrites the record with a text of the same length.
+            std::string edited = record();
+            edited[edited.find('"', 9) + 1] = '9';
+            write_record(edited);
+            ids.clear();
+            const auto document = nlohmann::ordered_json::parse(edited);
+            for (const auto& kept : document["ids"]) ids.insert(kept.get<std::string>());
+        }
+    }
+    finish_download_stats(dir_.string());
 }
 
 TEST_F(DownloadRecord, FinishingLeavesOnlyTheRecord) {
