@@ -36,6 +36,13 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, format, *args):
         pass
 
+    def parse_request(self):
+        # Called as soon as the request line is in: the request has arrived.
+        # The headers are parsed after this, in Python time that the latency
+        # of the answer already covers.
+        self.arrived = time.perf_counter()
+        return super().parse_request()
+
     def handle_one_request(self):
         try:
             super().handle_one_request()
@@ -43,7 +50,7 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
 
     def _serve(self):
-        started = time.perf_counter()
+        started = self.arrived
         service = self.server.service
         body = self._read_body()
         if body is None:
@@ -62,13 +69,15 @@ class Handler(BaseHTTPRequestHandler):
             service._add_busy(time.perf_counter() - started)
             return
         # A delay stands for the network's round trip, which the service's own
-        # work overlaps: it counts from the request's arrival, so that the
-        # fake's Python overhead does not add to a latency benchmark.
+        # work overlaps: it counts from the request's arrival, and the answer
+        # is rendered before it, so that the fake's Python overhead does not
+        # add to a latency benchmark.
+        answer = self._render(reply)
         waited = 0.0
         if reply.delay > 0:
             waited = max(0.0, reply.delay - (time.perf_counter() - started))
-            time.sleep(waited)
-        self._send(reply)
+            _wait_until(started + reply.delay)
+        self.wfile.write(answer)
         service._add_busy(time.perf_counter() - started - waited)
 
     do_GET = do_POST = do_PUT = do_DELETE = do_PATCH = do_OPTIONS = do_HEAD = _serve
@@ -94,7 +103,9 @@ class Handler(BaseHTTPRequestHandler):
             self.send_error(400, "Bad Content-Length")
             return None
 
-    def _send(self, reply):
+    def _render(self, reply):
+        """The answer's bytes: head and body in one piece, so that a small
+        answer travels in one TLS record."""
         status = reply.status
         reason = self.responses.get(status, ("Unknown",))[0]
         lines = [f"HTTP/1.1 {status} {reason}", f"Date: {_date()}", "Server: nginx"]
@@ -109,10 +120,21 @@ class Handler(BaseHTTPRequestHandler):
             lines.append("Connection: close")
         head = ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")
         if bodiless or self.command == "HEAD":
-            self.wfile.write(head)
-        else:
-            # One write, so that a small answer travels in one TLS record.
-            self.wfile.write(head + reply.body)
+            return head
+        return head + reply.body
+
+
+# How long before a deadline a wait stops sleeping and watches the clock:
+# sleep wakes up a good tenth of a millisecond late on a busy machine.
+SPIN_SECONDS = 0.0005
+
+
+def _wait_until(deadline):
+    rest = deadline - time.perf_counter()
+    if rest > SPIN_SECONDS:
+        time.sleep(rest - SPIN_SECONDS)
+    while time.perf_counter() < deadline:
+        pass
 
 
 _date_cache = [0, ""]
