@@ -139,7 +139,7 @@ std::optional<Json> record_document(const std::string& text, std::string& why) {
 
 void update_download_stats(const std::string& activity_id, const std::string& directory) {
     const std::string path = util::in_directory(directory, DOWNLOADED_IDS_FILE_NAME);
-    std::string text = std::filesystem::exists(path) ? util::read_file(path) : std::string("\"\"");
+    std::string text = util::read_file_if_present(path).value_or("\"\"");
 
     // The record as this process last wrote it: while the file still reads
     // the same, it is neither checked nor scanned again.

@@ -40,16 +40,19 @@ OsError os_error(std::string_view what, const std::string& path, int error) {
     return OsError(std::string(what) + " " + path + ": " + std::strerror(error));
 }
 
-// Reads up to `size` bytes, fewer only at the end of the file.
-std::string read_up_to(int fd, std::size_t size, const std::string& path) {
+// Reads up to `size` bytes, fewer only at the end of the file. A short read
+// from a regular file is its end, which spares asking again to hear so.
+std::string read_up_to(int fd, std::size_t size, const std::string& path, bool regular) {
     std::string content(size, '\0');
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::read(fd, content.data() + done, size - done);
+        const std::size_t asked = size - done;
+        const ssize_t got = ::read(fd, content.data() + done, asked);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) throw os_error("cannot read", path, errno);
         if (got == 0) break;
         done += static_cast<std::size_t>(got);
+        if (regular && static_cast<std::size_t>(got) < asked) break;
     }
     content.resize(done);
     return content;
@@ -65,7 +68,7 @@ bool holds_already(const std::string& filename, std::string_view content) {
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     if (static_cast<std::size_t>(info.st_size) != content.size()) return false;
     try {
-        return read_up_to(file.get(), content.size() + 1, filename) == content;
+        return read_up_to(file.get(), content.size() + 1, filename, true) == content;
     } catch (const OsError&) {
         return false;  // then it is simply written anew
     }
@@ -73,24 +76,33 @@ bool holds_already(const std::string& filename, std::string_view content) {
 
 }  // namespace
 
-std::string read_file(const std::string& path) {
+namespace {
+
+std::optional<std::string> read_whole(const std::string& path, bool missing_is_nothing) {
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0 && errno == ENOENT && missing_is_nothing) return std::nullopt;
     if (file.get() < 0) throw os_error("cannot read", path, errno);
     struct stat info {};
     if (::fstat(file.get(), &info) != 0) throw os_error("cannot read", path, errno);
     std::string content;
     if (S_ISREG(info.st_mode)) {
         // One read of the known size, and one more to see the end.
-        content = read_up_to(file.get(), static_cast<std::size_t>(info.st_size) + 1, path);
+        content = read_up_to(file.get(), static_cast<std::size_t>(info.st_size) + 1, path, true);
         if (content.size() <= static_cast<std::size_t>(info.st_size)) return content;
     }
     // A file that grows while it is read, or one of no known size (a pipe).
     for (;;) {
-        std::string more = read_up_to(file.get(), 64 * 1024, path);
+        std::string more = read_up_to(file.get(), 64 * 1024, path, false);
         if (more.empty()) return content;
         content += more;
     }
 }
+
+}  // namespace
+
+std::string read_file(const std::string& path) { return *read_whole(path, false); }
+
+std::optional<std::string> read_file_if_present(const std::string& path) { return read_whole(path, true); }
 
 void set_file_time(const std::string& filename, std::int64_t file_time) {
     const timespec times[2] = {{static_cast<time_t>(file_time), 0}, {static_cast<time_t>(file_time), 0}};

@@ -2,6 +2,7 @@
 // Whole-file reading and text checks shared by every layer.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -46,6 +47,9 @@ void set_file_time(const std::string& filename, std::int64_t file_time);
 // The whole content of a file as bytes. Raises OsError naming the path and
 // the reason when it cannot be read.
 std::string read_file(const std::string& path);
+
+// The same, or nothing when there is no file of that name.
+std::optional<std::string> read_file_if_present(const std::string& path);
 
 // True when text is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);

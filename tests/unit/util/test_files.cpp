@@ -43,6 +43,8 @@ TEST(IsValidUtf8, AcceptsWellFormedRejectsTheRest) {
 
 TEST(ReadFile, MissingFileIsAnOsError) {
     EXPECT_THROW(read_file("/nonexistent/kestrix/file"), OsError);
+    EXPECT_EQ(read_file_if_present("/nonexistent/kestrix/file"), std::nullopt);
+    EXPECT_THROW(read_file_if_present(std::filesystem::temp_directory_path().string()), OsError);
 }
 
 class WriteToFile : public testing::Test {
@@ -128,6 +130,7 @@ TEST_F(WriteToFile, ReadFileGivesEveryByte) {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
     write_to_file(file, bytes, Mode::binary, 0);
     EXPECT_EQ(read_file(file), bytes);
+    EXPECT_EQ(read_file_if_present(file), bytes);
     write_to_file(file, "", Mode::binary, 0);
     EXPECT_EQ(read_file(file), "");
 }
