@@ -149,7 +149,7 @@ void update_download_stats(const std::string& activity_id, const std::string& di
     if (is_digits(activity_id)) {
         if (!known) {
             auto starts = plain_starts(text);
-            last = starts ? PlainRecord{std::move(text), std::move(*starts)} : PlainRecord{};
+            last = starts ? PlainRecord{text, std::move(*starts)} : PlainRecord{};  // once per run, or after an edit
         }
         if (!last.text.empty()) {
             if (!splice(last, activity_id)) {

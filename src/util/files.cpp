@@ -92,7 +92,7 @@ std::optional<std::string> read_whole(const std::string& path, bool missing_is_n
     }
     // A file that grows while it is read, or one of no known size (a pipe).
     for (;;) {
-        std::string more = read_up_to(file.get(), 64 * 1024, path, false);
+        std::string more = read_up_to(file.get(), std::size_t{64} * 1024, path, false);
         if (more.empty()) return content;
         content += more;
     }
