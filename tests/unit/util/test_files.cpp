@@ -126,7 +126,7 @@ TEST_F(WriteToFile, ALinkToTheSameBytesIsReplacedByAFile) {
 
 TEST_F(WriteToFile, ReadFileGivesEveryByte) {
     const std::string file = (dir_ / "big.bin").string();
-    std::string bytes(300 * 1024, '\0');
+    std::string bytes(std::size_t{300} * 1024, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
     write_to_file(file, bytes, Mode::binary, 0);
     EXPECT_EQ(read_file(file), bytes);

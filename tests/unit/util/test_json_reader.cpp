@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <clocale>
-#include <cstring>
+#include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,9 +33,8 @@ bool same(const Json& a, const Json& b) {
             return true;
         }
         case Json::value_t::number_float: {
-            const double x = a.get<double>();
-            const double y = b.get<double>();
-            return std::memcmp(&x, &y, sizeof x) == 0;  // also tells -0.0 from 0.0
+            // Bit for bit, which also tells -0.0 from 0.0.
+            return std::bit_cast<std::uint64_t>(a.get<double>()) == std::bit_cast<std::uint64_t>(b.get<double>());
         }
         default: return a == b;
     }
@@ -65,7 +65,7 @@ TEST(ReadJson, AgreesWithNlohmannOnEdgeCases) {
         // strings and escapes
         R"("")", R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u00e9\u00E9")", R"("\ud83c\udfc3")", R"("\ud83c")",
         R"("\udfc3")", R"("\ud83c\u0041")", R"("\u0000")", R"("\x41")", R"("\u12")", R"("\u12G4")", "\"a",
-        "\"tab\there\"", std::string("\"nul\0byte\"", 11), "\"\x7f\"", "\"Z\xC3\xBCrich \xF0\x9F\x8F\x83\"",
+        "\"tab\there\"", std::string("\"nul\0byte\"", 10), "\"\x7f\"", "\"Z\xC3\xBCrich \xF0\x9F\x8F\x83\"",
         "\"\xC3\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xE2\x82\"",
         // structure
         "{}", "[]", " { } ", "[1,]", "[,1]", "{\"a\":1,}", "{\"a\" 1}", "{\"a\":}", "{1:2}", "{\"a\":1 \"b\":2}",
