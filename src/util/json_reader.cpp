@@ -1,5 +1,6 @@
 #include "util/json_reader.hpp"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <clocale>
@@ -24,7 +26,37 @@ namespace {
 struct Frame {
     Json* container;  // nullptr: the container is being skipped
     bool object;
+    // Two bits per member name seen so far: a name whose bits are not both
+    // set cannot be a repeat, which spares comparing it with every earlier
+    // name of an object of sixty members.
+    std::array<std::uint64_t, 4> names_seen{};
 };
+
+// Where a name leaves its two bits.
+std::pair<unsigned, unsigned> name_bits(std::string_view name) {
+    std::uint64_t hash = name.size() * 0x9E3779B97F4A7C15ULL;
+    if (!name.empty()) {
+        hash ^= static_cast<unsigned char>(name.front()) | static_cast<std::uint64_t>(static_cast<unsigned char>(name.back())) << 8 |
+                static_cast<std::uint64_t>(static_cast<unsigned char>(name[name.size() / 2])) << 16;
+    }
+    hash *= 0xFF51AFD7ED558CCDULL;
+    return {static_cast<unsigned>(hash >> 56), static_cast<unsigned>((hash >> 48) & 0xFF)};
+}
+
+bool has_bit(const std::array<std::uint64_t, 4>& bits, unsigned bit) { return (bits[bit / 64] >> (bit % 64)) & 1U; }
+void set_bit(std::array<std::uint64_t, 4>& bits, unsigned bit) { bits[bit / 64] |= std::uint64_t{1} << (bit % 64); }
+
+// True when none of the eight bytes ends a plain run of a string: no quote,
+// no backslash, no control character, and nothing of 0x80 or above (which
+// the byte-wise way checks as UTF-8).
+bool plain_word(std::uint64_t word) {
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    const auto any_zero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    const std::uint64_t stops = any_zero(word ^ (ones * '"')) | any_zero(word ^ (ones * '\\')) |
+                                ((word - ones * 0x20) & ~word & highs) | (word & highs);
+    return stops == 0;
+}
 
 class Reader {
 public:
@@ -127,13 +159,18 @@ private:
         if (!string_body(key_)) return nullptr;
         if (!take(':')) return nullptr;
         key_ok_ = true;
-        Json* object = frames_.back().container;
-        if (object == nullptr) return nullptr;
+        Frame& frame = frames_.back();
+        if (frame.container == nullptr) return nullptr;
         if (keep_ != nullptr && !keep_(frames_.size(), key_)) return nullptr;
-        auto& members = object->get_ref<Json::object_t&>();
-        for (auto& member : members) {
-            if (member.first == key_) return &member.second;  // the last value wins, in the first place
+        auto& members = frame.container->get_ref<Json::object_t&>();
+        const auto [first_bit, second_bit] = name_bits(key_);
+        if (has_bit(frame.names_seen, first_bit) && has_bit(frame.names_seen, second_bit)) {
+            for (auto& member : members) {
+                if (member.first == key_) return &member.second;  // the last value wins, in the first place
+            }
         }
+        set_bit(frame.names_seen, first_bit);
+        set_bit(frame.names_seen, second_bit);
         members.emplace_back(std::move(key_), nullptr);
         return &members.back().second;
     }
@@ -207,7 +244,14 @@ private:
             // A run of plain characters goes over in one piece.
             const char* run = p_;
             bool wide = false;
-            while (p_ != end_) {
+            for (;;) {
+                while (end_ - p_ >= 8) {
+                    std::uint64_t word = 0;
+                    std::memcpy(&word, p_, sizeof word);
+                    if (!plain_word(word)) break;
+                    p_ += 8;
+                }
+                if (p_ == end_) break;
                 const auto byte = static_cast<unsigned char>(*p_);
                 if (byte == '"' || byte == '\\' || byte < 0x20) break;
                 wide |= byte >= 0x80;

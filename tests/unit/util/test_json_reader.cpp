@@ -168,5 +168,23 @@ TEST(ReadJson, AgreesWithNlohmannOnRandomDocumentsAndTheirDamage) {
     }
 }
 
+TEST(ReadJson, RepeatedNamesInLargeObjectsAsNlohmann) {
+    std::mt19937_64 random(7);
+    for (int round = 0; round < 200; ++round) {
+        // Objects of up to a hundred members, names drawn with repeats, some
+        // of them near-alike (same length, same first and last letters).
+        std::string text = "{";
+        const std::size_t members = random() % 100;
+        for (std::size_t i = 0; i < members; ++i) {
+            if (i > 0) text += ",";
+            const auto n = random() % 40;
+            text += "\"k" + std::to_string(n) + (n % 3 == 0 ? "x" : "") + "k\":" + std::to_string(i);
+        }
+        text += "}";
+        expect_as_nlohmann(text);
+        expect_as_nlohmann("[" + text + "," + text + "]");
+    }
+}
+
 }  // namespace
 }  // namespace kestrix::util
