@@ -74,10 +74,6 @@ bool holds_already(const std::string& filename, std::string_view content) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 std::optional<std::string> read_whole(const std::string& path, bool missing_is_nothing) {
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0 && errno == ENOENT && missing_is_nothing) return std::nullopt;
@@ -86,7 +82,7 @@ std::optional<std::string> read_whole(const std::string& path, bool missing_is_n
     if (::fstat(file.get(), &info) != 0) throw os_error("cannot read", path, errno);
     std::string content;
     if (S_ISREG(info.st_mode)) {
-        // One read of the known size, and one more to see the end.
+        // One read of the known size and a byte more: coming back short, it has met the end.
         content = read_up_to(file.get(), static_cast<std::size_t>(info.st_size) + 1, path, true);
         if (content.size() <= static_cast<std::size_t>(info.st_size)) return content;
     }
