@@ -132,67 +132,66 @@ std::string temporary_name_for(const std::string& filename) {
     return (target.parent_path() / name).string();
 }
 
+namespace {
+
+// Writes content whole into the temporary file beside filename. A temporary
+// file that is reused keeps its blocks and is cut only when its old text was
+// longer; the cut costs even when it changes nothing. On any failure the
+// temporary file is removed and OsError names filename.
+void fill_temporary(const std::string& temporary, std::string_view content, const std::string& filename, bool reuse) {
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (reuse ? 0 : O_TRUNC);
+    Descriptor file(::open(temporary.c_str(), flags, 0666));
+    if (file.get() < 0) throw os_error("cannot write", filename, errno);
+    try {
+        struct stat before {};
+        if (reuse && ::fstat(file.get(), &before) != 0) throw os_error("cannot write", filename, errno);
+        write_all(file.get(), content, filename);
+        if (static_cast<std::size_t>(before.st_size) > content.size() &&
+            ::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) {
+            throw os_error("cannot write", filename, errno);
+        }
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (const int error = file.close(); error != 0) {
+        ::unlink(temporary.c_str());
+        throw os_error("cannot write", filename, error);
+    }
+}
+
+// Puts the temporary file in filename's place, or removes it and raises.
+void move_into_place(const std::string& temporary, const std::string& filename) {
+    if (::rename(temporary.c_str(), filename.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        throw os_error("cannot write", filename, error);
+    }
+}
+
+}  // namespace
+
 void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time) {
     if (mode == Mode::text) require_utf8(content, "the text for " + filename);
     if (holds_already(filename, content)) {
         if (file_time != 0) set_file_time(filename, file_time);
         return;
     }
-    const std::filesystem::path target(filename);
-    const std::filesystem::path temporary = temporary_name_for(filename);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) throw OsError("cannot write " + filename + ": " + std::strerror(errno));
-    try {
-        write_all(fd, content, filename);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw OsError("cannot write " + filename + ": " + std::strerror(error));
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw OsError("cannot write " + filename + ": " + std::strerror(error));
-    }
+    const std::string temporary = temporary_name_for(filename);
+    fill_temporary(temporary, content, filename, false);
+    move_into_place(temporary, filename);
     if (file_time != 0) set_file_time(filename, file_time);
 }
 
 void rewrite_file(const std::string& filename, std::string_view content) {
     require_utf8(content, "the text for " + filename);
     const std::string spare = temporary_name_for(filename);
-    Descriptor file(::open(spare.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
-    if (file.get() < 0) throw os_error("cannot write", filename, errno);
-    try {
-        struct stat before {};
-        if (::fstat(file.get(), &before) != 0) throw os_error("cannot write", filename, errno);
-        write_all(file.get(), content, filename);
-        // Only an older, longer text needs cutting; the call costs even when it changes nothing.
-        if (static_cast<std::size_t>(before.st_size) > content.size() &&
-            ::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) {
-            throw os_error("cannot write", filename, errno);
-        }
-    } catch (...) {
-        ::unlink(spare.c_str());
-        throw;
-    }
-    if (const int error = file.close(); error != 0) {
-        ::unlink(spare.c_str());
-        throw os_error("cannot write", filename, error);
-    }
+    fill_temporary(spare, content, filename, true);
     // Trading places keeps the old inode, and its blocks, for the next turn.
     // The first time, and on file systems that cannot exchange, the spare
     // simply replaces the file.
     if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, filename.c_str(), RENAME_EXCHANGE) == 0) return;
-    if (::rename(spare.c_str(), filename.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(spare.c_str());
-        throw os_error("cannot write", filename, error);
-    }
+    move_into_place(spare, filename);
 }
 
 void remove_spare(const std::string& filename) { ::unlink(temporary_name_for(filename).c_str()); }

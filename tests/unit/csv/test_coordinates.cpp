@@ -11,8 +11,6 @@ namespace {
 
 using util::number_text;
 using util::fixed_point_text;
-using util::nearest_integer;
-using util::rounded_to_decimals;
 
 TEST(Trunc6, RoundsTheMillionfoldTowardNegativeInfinity) {
     struct Case {

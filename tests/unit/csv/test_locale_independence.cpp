@@ -22,7 +22,6 @@ namespace {
 
 using util::number_text;
 using util::fixed_point_text;
-using util::nearest_integer;
 using util::rounded_to_decimals;
 
 constexpr const char* GERMAN = "de_DE.UTF-8";

@@ -10,9 +10,7 @@ namespace kestrix::csv {
 namespace {
 
 using util::number_text;
-using util::fixed_point_text;
 using util::nearest_integer;
-using util::rounded_to_decimals;
 
 const Json RUNNING = 1;
 const Json RUNNING_PARENT = 17;  // "any": the parent of running types is not what makes them pace
