@@ -6,8 +6,6 @@
 
 #include <zip.h>
 
-#include "export/zip_library.hpp"
-
 #include "util/errors.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
@@ -17,10 +15,10 @@ namespace kestrix::exporter {
 namespace {
 
 struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_library().discard(archive); }
+    void operator()(zip_t* archive) const { zip_discard(archive); }
 };
 struct MemberCloser {
-    void operator()(zip_file_t* member) const { zip_library().fclose(member); }
+    void operator()(zip_file_t* member) const { zip_fclose(member); }
 };
 
 // "x_ACTIVITY.fit" splits into "x_ACTIVITY" and ".fit"; a leading full stop
@@ -41,14 +39,13 @@ std::string without(std::string text, std::string_view part) {
 // hundred kilobytes, and whole files go through the same atomic write as
 // every other file.
 std::string member_bytes(zip_t* archive, zip_uint64_t index, const std::string& archive_path) {
-    const auto& zip = zip_library();
-    std::unique_ptr<zip_file_t, MemberCloser> member(zip.fopen_index(archive, index, 0));
-    if (!member) throw Failure("cannot read a member of " + archive_path + ": " + zip.strerror(archive));
+    std::unique_ptr<zip_file_t, MemberCloser> member(zip_fopen_index(archive, index, 0));
+    if (!member) throw Failure("cannot read a member of " + archive_path + ": " + zip_strerror(archive));
     std::string bytes;
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        const zip_int64_t got = zip.fread(member.get(), buffer.data(), buffer.size());
-        if (got < 0) throw Failure("cannot read a member of " + archive_path + ": " + zip.file_strerror(member.get()));
+        const zip_int64_t got = zip_fread(member.get(), buffer.data(), buffer.size());
+        if (got < 0) throw Failure("cannot read a member of " + archive_path + ": " + zip_file_strerror(member.get()));
         if (got == 0) return bytes;
         bytes.append(buffer.data(), static_cast<std::size_t>(got));
     }
@@ -77,19 +74,19 @@ std::string member_file_name(const std::string& stored_name) {
 void unpack_archive(const std::string& archive_path, const std::string& target_directory, const std::string& activity_id,
                     const std::string& prefix, const std::string& desc, std::int64_t file_time) {
     int error = 0;
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_library().open(archive_path.c_str(), ZIP_RDONLY, &error));
+    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(archive_path.c_str(), ZIP_RDONLY, &error));
     if (!archive) {
         zip_error_t reason;
-        zip_library().error_init_with_code(&reason, error);
-        const std::string text = zip_library().error_strerror(&reason);
-        zip_library().error_fini(&reason);
+        zip_error_init_with_code(&reason, error);
+        const std::string text = zip_error_strerror(&reason);
+        zip_error_fini(&reason);
         throw Failure("cannot read the archive " + archive_path + ": " + text);
     }
-    const zip_int64_t count = zip_library().get_num_entries(archive.get(), 0);
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
         const auto index = static_cast<zip_uint64_t>(i);
-        const char* stored = zip_library().get_name(archive.get(), index, 0);
-        if (stored == nullptr) throw Failure("cannot read the archive " + archive_path + ": " + zip_library().strerror(archive.get()));
+        const char* stored = zip_get_name(archive.get(), index, 0);
+        if (stored == nullptr) throw Failure("cannot read the archive " + archive_path + ": " + zip_strerror(archive.get()));
         const std::string name = member_file_name(stored);
         if (name.empty()) continue;
         const auto [base, extension] = split_extension(name);

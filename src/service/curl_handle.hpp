@@ -6,8 +6,6 @@
 
 #include <curl/curl.h>
 
-#include "service/curl_library.hpp"
-
 #include "service/errors.hpp"
 
 namespace kestrix::service {
@@ -17,7 +15,7 @@ public:
     HeaderList() = default;
     HeaderList(const HeaderList&) = delete;
     HeaderList& operator=(const HeaderList&) = delete;
-    ~HeaderList() { curl_library().slist_free_all(list_); }
+    ~HeaderList() { curl_slist_free_all(list_); }
 
     // Adds "Name: value"; "Name:" alone removes a header libcurl would add.
     void add(const std::string& line);
@@ -34,7 +32,7 @@ public:
     CurlHandle();
     CurlHandle(const CurlHandle&) = delete;
     CurlHandle& operator=(const CurlHandle&) = delete;
-    ~CurlHandle() { curl_library().easy_cleanup(handle_); }
+    ~CurlHandle() { curl_easy_cleanup(handle_); }
 
     CURL* get() const noexcept { return handle_; }
     // libcurl's own text for the last failure, naming the host and reason.

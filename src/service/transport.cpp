@@ -126,12 +126,12 @@ Answer perform(CurlHandle& handle, const std::string& url, const HeaderList& hea
         handle.set(CURLOPT_HTTPGET, 1L);
     }
     collector.started = Clock::now();
-    const CURLcode code = curl_library().easy_perform(handle.get());
+    const CURLcode code = curl_easy_perform(handle.get());
     // The collector dies with this call; leave no pointer to it behind.
     handle.set(CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
     handle.set(CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
     if (code == CURLE_ABORTED_BY_CALLBACK && util::interrupt_pending()) throw util::KeyboardInterrupt{};
-    curl_library().easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &collector.answer.status);
+    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &collector.answer.status);
     if (code != CURLE_OK && code != CURLE_TOO_MANY_REDIRECTS) {
         // Once an answer has begun, a failure means it broke off.
         const bool answered = collector.answer.status != 0;
