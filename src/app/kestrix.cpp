@@ -59,10 +59,11 @@ void prepare_export_directory(const Args& args, bool existed) {
 
 // Fetches a type-name properties text, saves it above verbosity 0 and reads
 // it into its table.
-csv::Properties load_type_names(const Args& args, const std::string& url, const std::string& file_name) {
-    const std::string text = service::http_req_as_string(url);
+csv::Properties load_type_names(const Args& args, const std::string& url, const std::string& file_name,
+                                const exporter::Io& io) {
+    const std::string text = io.http_caller(url);
     if (args.verbosity > 0) {
-        util::write_to_file(util::in_directory(args.directory, file_name), text, util::Mode::text, 0);
+        io.file_writer(util::in_directory(args.directory, file_name), text, util::Mode::text, 0);
     }
     return csv::load_properties(text);
 }
@@ -74,8 +75,9 @@ csv::Properties load_type_names(const Args& args, const std::string& url, const 
 // row reaches the file as it is written, and the file is closed on every way
 // out.
 void export_activities(const Args& args, const std::string& csv_path,
-                       const std::vector<catalogue::ActionItem>& actions, const csv::Properties& activity_type_name,
-                       const csv::Properties& event_type_name) {
+                       const std::vector<catalogue::ActionItem>& actions,
+                       const csv::Properties& activity_type_name, const csv::Properties& event_type_name,
+                       const exporter::Io& io) {
     csv::CsvOutput csv_file(-1, csv_path);
     csv::CsvFilter csv_filter(csv_file, args.template_);
     std::error_code error;
@@ -89,8 +91,8 @@ void export_activities(const Args& args, const std::string& csv_path,
     if (!csv_existed) csv_filter.write_header();
     for (const auto& item : actions) {
         util::throw_if_interrupted();
-        exporter::process_activity_item(item, actions.size(), device_dict, activity_type_name, event_type_name,
-                                        csv_filter, args);
+        exporter::process_activity_item(item, actions.size(), device_dict, activity_type_name,
+                                        event_type_name, csv_filter, args, io);
     }
     csv_file.close();
 }
@@ -123,19 +125,24 @@ int main(const std::vector<std::string>& argv) {
     prepare_export_directory(args, directory_existed);
     util::throw_if_interrupted();
 
+    // Every request of the catalogue and the export, and every file they
+    // write, goes through these.
+    const exporter::Io io{service::http_req_as_string, service::http_req, util::write_to_file};
+
     service::login_to_garmin_connect(args);
-    catalogue::fetch_userstats(args);
+    catalogue::fetch_userstats(args, io.http_caller, io.file_writer);
     const csv::Properties activity_type_name =
-        load_type_names(args, service::url_activity_types(), "activity_types.properties");
+        load_type_names(args, service::url_activity_types(), "activity_types.properties", io);
     const csv::Properties event_type_name =
-        load_type_names(args, service::url_event_types(), "event_types.properties");
+        load_type_names(args, service::url_event_types(), "event_types.properties", io);
 
     const std::vector<catalogue::ActionItem> actions = catalogue::annotate_activity_list(
-        catalogue::fetch_activity_list(args), args.start_activity_no, exclusions);
+        catalogue::fetch_activity_list(args, io.http_caller, io.file_writer), args.start_activity_no,
+        exclusions);
     util::throw_if_interrupted();
 
     const std::string csv_path = util::in_directory(args.directory, "activities.csv");
-    export_activities(args, csv_path, actions, activity_type_name, event_type_name);
+    export_activities(args, csv_path, actions, activity_type_name, event_type_name, io);
     log::info("CSV file written.");
 
     open_csv_output(args, csv_path);

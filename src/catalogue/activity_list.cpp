@@ -1,15 +1,12 @@
 #include "catalogue/activity_list.hpp"
 
 #include <algorithm>
-#include <array>
-#include <filesystem>
 
 #include <fmt/format.h>
 
 #include "catalogue/multisport.hpp"
 #include "service/document.hpp"
 #include "service/endpoints.hpp"
-#include "service/http.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
@@ -27,13 +24,6 @@ public:
 };
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-// Every member of an activity summary that some part of the program reads.
-constexpr std::array<std::string_view, 23> READ_MEMBERS = {
-    "activityId", "activityName", "description", "activityType", "eventType", "startTimeLocal",
-    "startTimeGMT", "beginTimestamp", "duration", "distance", "averageSpeed", "maxHR", "averageHR",
-    "elevationCorrected", "startLatitude", "startLongitude", "endLatitude", "endLongitude", "vO2MaxValue",
-    "steps", "averageBikingCadenceInRevPerMinute", "maxBikingCadenceInRevPerMinute", "strokes"};
 
 Json kept_of(const Json& object, std::initializer_list<std::string_view> keys) {
     if (!object.is_object()) return object;
@@ -84,16 +74,18 @@ Json kept_members(Json summary) {
 }
 
 std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, long long num_to_download,
-                                                             long long total_downloaded) {
+                                                             long long total_downloaded,
+                                                             const service::HttpCaller& http_caller,
+                                                             const util::FileWriter& file_writer) {
     const long long first = total_downloaded + 1;
     const long long last = total_downloaded + num_to_download;
     util::print(fmt::format("Querying list of activities {}..{}...", first, last));
     const std::string url = service::url_list(total_downloaded, num_to_download);
     log::info("Activity list URL {}", url);
-    const std::string text = service::http_req_as_string(url);
+    const std::string text = http_caller(url);
     util::print_line(" Done.");
-    util::write_to_file(util::in_directory(args.directory, fmt::format("activities-{}-{}.json", first, last)), text,
-                        util::Mode::text, 0);
+    file_writer(util::in_directory(args.directory, fmt::format("activities-{}-{}.json", first, last)), text,
+                util::Mode::text, 0);
 
     // Members the program never reads are dropped while parsing, so a page of
     // a thousand summaries never stands in memory whole.
@@ -109,17 +101,18 @@ std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, l
     for (auto& summary : document) page.push_back(kept_members(std::move(summary)));
     const auto returned = static_cast<long long>(page.size());
     document = nullptr;  // free the full page before the expansion asks for more
-    fetch_multisports(page, service::http_req_as_string, args);
+    fetch_multisports(page, http_caller, args, file_writer);
     return {std::move(page), returned};
 }
 
-std::vector<Json> fetch_activity_list(const Args& args) {
+std::vector<Json> fetch_activity_list(const Args& args, const service::HttpCaller& http_caller,
+                                      const util::FileWriter& file_writer) {
     const long long wanted = wanted_total(args.count);
     std::vector<Json> activities;
     long long listed = 0;
     while (listed < wanted) {
         const long long limit = std::min(SINGLE_REQUEST_LIMIT, wanted - listed);
-        auto [page, returned] = fetch_activity_chunk(args, limit, listed);
+        auto [page, returned] = fetch_activity_chunk(args, limit, listed, http_caller, file_writer);
         activities.insert(activities.end(), std::make_move_iterator(page.begin()),
                           std::make_move_iterator(page.end()));
         listed += returned;

@@ -2,17 +2,31 @@
 // The user's most recent activities, fetched page by page, newest first, each
 // multisport activity followed by its parts.
 
+#include <array>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "service/http.hpp"
 #include "util/args.hpp"
+#include "util/file_writer.hpp"
 #include "util/json.hpp"
 
 namespace kestrix::catalogue {
 
 inline constexpr long long SINGLE_REQUEST_LIMIT = 1000;
 inline constexpr long long TOTAL_ACTIVITY_LIMIT = 10000;
+
+// Every member of an activity summary that some part of the program reads;
+// the listed summaries keep only these.
+// clang-format off
+inline constexpr std::array<std::string_view, 23> READ_MEMBERS = {
+    "activityId", "activityName", "description", "activityType", "eventType", "startTimeLocal",
+    "startTimeGMT", "beginTimestamp", "duration", "distance", "averageSpeed", "maxHR", "averageHR",
+    "elevationCorrected", "startLatitude", "startLongitude", "endLatitude", "endLongitude", "vO2MaxValue",
+    "steps", "averageBikingCadenceInRevPerMinute", "maxBikingCadenceInRevPerMinute", "strokes"};
+// clang-format on
 
 // The number of summaries to list: TOTAL_ACTIVITY_LIMIT for exactly "all",
 // else the count as a decimal whole number (optional sign, white space around
@@ -21,14 +35,18 @@ long long wanted_total(const std::string& count);
 
 // Fetches pages of at most SINGLE_REQUEST_LIMIT until the wanted total is
 // listed or a page brings other than exactly 1000 summaries. Only summaries
-// the service returned count, not the inserted multisport parts.
-std::vector<Json> fetch_activity_list(const Args& args);
+// the service returned count, not the inserted multisport parts. Every
+// request goes through http_caller and every file through file_writer.
+std::vector<Json> fetch_activity_list(const Args& args, const service::HttpCaller& http_caller,
+                                      const util::FileWriter& file_writer);
 
 // One page: prints "Querying list of activities <first>..<last>... Done.",
 // saves the answer as "activities-<first>-<last>.json", expands multisport
 // activities. Gives the expanded page and the number of summaries returned.
 std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, long long num_to_download,
-                                                             long long total_downloaded);
+                                                             long long total_downloaded,
+                                                             const service::HttpCaller& http_caller,
+                                                             const util::FileWriter& file_writer);
 
 // Drops the members of a summary that the program never reads, so that ten
 // thousand listed activities stay small in memory (the saved page files keep

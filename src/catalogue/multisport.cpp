@@ -1,7 +1,5 @@
 #include "catalogue/multisport.hpp"
 
-#include <filesystem>
-
 #include "service/document.hpp"
 #include "util/files.hpp"
 #include "util/number_text.hpp"
@@ -45,7 +43,8 @@ void copy_details_to_summary(Json& summary, const Json& details) {
     summary["elevationCorrected"] = service::exists(service::exists(details, "metadataDTO"), "elevationCorrected");
 }
 
-void fetch_multisports(std::vector<Json>& activity_summaries, const HttpCaller& http_caller, const Args& args) {
+void fetch_multisports(std::vector<Json>& activity_summaries, const HttpCaller& http_caller, const Args& args,
+                       const util::FileWriter& file_writer) {
     // Parts inserted during the walk lie ahead of the position and are walked too.
     for (std::size_t i = 0; i < activity_summaries.size(); ++i) {
         const Json key = type_key(activity_summaries[i]);
@@ -57,8 +56,9 @@ void fetch_multisports(std::vector<Json>& activity_summaries, const HttpCaller& 
         for (auto child = child_ids.rbegin(); child != child_ids.rend(); ++child) {
             const Details part = fetch_details(*child, http_caller);
             if (args.verbosity > 0) {
-                util::write_to_file(util::in_directory(args.directory, "child_" + util::number_text(*child) + ".json"),
-                                    part.text, util::Mode::text, 0);
+                file_writer(
+                    util::in_directory(args.directory, "child_" + util::number_text(*child) + ".json"),
+                    part.text, util::Mode::text, 0);
             }
             Json summary = Json::object();
             copy_details_to_summary(summary, part.document);

@@ -7,6 +7,7 @@
 
 #include "catalogue/details.hpp"
 #include "util/args.hpp"
+#include "util/file_writer.hpp"
 #include "util/json.hpp"
 
 namespace kestrix::catalogue {
@@ -14,8 +15,10 @@ namespace kestrix::catalogue {
 // Walks the page by position and inserts the parts of every multisport
 // activity (type key "multi_sport") right after it, in the order of its
 // childIds; parts are walked in turn, so a multisport part is expanded too.
-// Saves each part's details as "child_<id>.json" above verbosity 0.
-void fetch_multisports(std::vector<Json>& activity_summaries, const HttpCaller& http_caller, const Args& args);
+// Saves each part's details as "child_<id>.json" with file_writer above
+// verbosity 0.
+void fetch_multisports(std::vector<Json>& activity_summaries, const HttpCaller& http_caller, const Args& args,
+                       const util::FileWriter& file_writer);
 
 // Fills the empty summary from a part's details: activityId, activityName,
 // description, activityType {typeId, typeKey, parentTypeId}, eventType

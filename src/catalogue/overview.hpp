@@ -1,13 +1,17 @@
 #pragma once
 // The account overview: the profile's display name and the user statistics.
 
+#include "service/http.hpp"
 #include "util/args.hpp"
+#include "util/file_writer.hpp"
 
 namespace kestrix::catalogue {
 
 // Prints "Getting display name... Done. displayName=<name>" and "Fetching
 // user stats... Done.", saves "userstats.json" (and "user.json" above
-// verbosity 0) in the export directory.
-void fetch_userstats(const Args& args);
+// verbosity 0) in the export directory. Asks with http_caller and writes
+// with file_writer.
+void fetch_userstats(const Args& args, const service::HttpCaller& http_caller,
+                     const util::FileWriter& file_writer);
 
 }  // namespace kestrix::catalogue

@@ -11,9 +11,7 @@
 #include "export/paths.hpp"
 #include "service/document.hpp"
 #include "service/endpoints.hpp"
-#include "service/http.hpp"
 #include "util/console.hpp"
-#include "util/files.hpp"
 #include "util/number_text.hpp"
 #include "util/presence.hpp"
 
@@ -45,9 +43,10 @@ Json elapsed_duration_of(const Json& summary, const Json& details) {
 
 }  // namespace
 
-void process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items, DeviceCache& device_dict,
-                           const csv::Properties& activity_type_name, const csv::Properties& event_type_name,
-                           csv::CsvFilter& csv_filter, const Args& args) {
+void process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
+                           DeviceCache& device_dict, const csv::Properties& activity_type_name,
+                           const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
+                           const Args& args, const Io& io) {
     const Json& summary = item.activity;
     const Json& activity_id = service::required(summary, "activityId");
     const std::string id = util::number_text(activity_id);
@@ -63,7 +62,7 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
     util::print_line("Downloading: Garmin Connect activity " + counter(item, number_of_items, id) + " " +
                      util::value_text(name));
 
-    const catalogue::Details details = catalogue::fetch_details(activity_id, service::http_req_as_string);
+    const catalogue::Details details = catalogue::fetch_details(activity_id, io.http_caller);
 
     const std::string start_time_local = service::required_text(summary, "startTimeLocal");
     const csv::TimeWithOffset start =
@@ -91,15 +90,19 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
                   : "";
     const std::int64_t file_time = args.originaltime ? csv::epoch_seconds_from_summary(summary).value_or(0) : 0;
 
-    extract.device = extract_device(device_dict, details.document, file_time, args, service::http_req_as_string,
-                                    util::write_to_file);
-    if (csv_filter.is_column_active("sampleCount")) extract.samples = load_samples(activity_id, file_time, args);
-    if (csv_filter.is_column_active("gear")) extract.gear = load_gear(id, args);
+    extract.device =
+        extract_device(device_dict, details.document, file_time, args, io.http_caller, io.file_writer);
+    if (csv_filter.is_column_active("sampleCount")) {
+        extract.samples = load_samples(activity_id, file_time, args, io.http_caller, io.file_writer);
+    }
+    if (csv_filter.is_column_active("gear"))
+        extract.gear = load_gear(id, args, io.http_caller, io.file_writer);
     if (csv_filter.is_column_active("hrZone1Low") || csv_filter.is_column_active("hrZone1Seconds")) {
-        extract.hrZones = load_zones(id, file_time, args, service::http_req_as_string, util::write_to_file);
+        extract.hrZones = load_zones(id, file_time, args, io.http_caller, io.file_writer);
     }
 
-    const bool written = export_data_file(id, details.text, args, file_time, desc_suffix, start_time_local);
+    const bool written = export_data_file(id, details.text, args, file_time, desc_suffix, start_time_local,
+                                          io.data_caller, io.file_writer);
     if (written) {
         csv::csv_write_record(csv_filter, extract, summary, details.document, activity_type_name, event_type_name,
                               service::garmin_base_url());

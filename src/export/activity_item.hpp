@@ -11,12 +11,22 @@
 
 namespace kestrix::exporter {
 
+// The operations through which an activity reaches the service and the disk:
+// the driver passes http_req_as_string, http_req and write_to_file; tests
+// pass fakes that record what is asked and written.
+struct Io {
+    HttpCaller http_caller;  // the documents, as UTF-8 text
+    HttpCaller data_caller;  // the data files, as the bytes received
+    FileWriter file_writer;
+};
+
 // A skipped or excluded item gets its console line. An item to download: its
 // details, the extract record and the progress line, the lookups the template
 // needs (device always), the data file, and a CSV row only when a new data
 // file was written. Failures are not handled here.
-void process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items, DeviceCache& device_dict,
-                           const csv::Properties& activity_type_name, const csv::Properties& event_type_name,
-                           csv::CsvFilter& csv_filter, const Args& args);
+void process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
+                           DeviceCache& device_dict, const csv::Properties& activity_type_name,
+                           const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
+                           const Args& args, const Io& io);
 
 }  // namespace kestrix::exporter

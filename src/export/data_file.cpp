@@ -7,10 +7,8 @@
 #include "export/unzip.hpp"
 #include "service/endpoints.hpp"
 #include "service/errors.hpp"
-#include "service/http.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
-#include "util/files.hpp"
 #include "util/log.hpp"
 
 namespace kestrix::exporter {
@@ -39,9 +37,10 @@ Format format_of(const std::string& format, const std::string& id) {
 }
 
 // The answer's bytes, or the empty file that the service's known gaps stand for.
-std::string download(const std::string& format, const std::string& url) {
+std::string download(const std::string& format, const std::string& url,
+                     const service::HttpCaller& data_caller) {
     try {
-        return service::http_req(url);
+        return data_caller(url);
     } catch (const service::HttpError& error) {
         if (error.status() == 500 && format == "tcx") {
             log::info("Writing empty file since Garmin did not generate a TCX file for this activity...");
@@ -60,7 +59,8 @@ std::string download(const std::string& format, const std::string& url) {
 }  // namespace
 
 bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
-                      std::int64_t file_time, const std::string& append_desc, const std::string& date_time) {
+                      std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
+                      const service::HttpCaller& data_caller, const util::FileWriter& file_writer) {
     const fs::path target = args.subdir ? resolve_path(args.directory, *args.subdir, date_time) : args.directory;
     std::error_code error;
     if (!fs::is_directory(target, error)) {
@@ -87,15 +87,17 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
         }
     }
 
-    const std::string content = format.url.empty() ? activity_details : download(args.format, format.url);
-    util::write_to_file(data_file.string(), content, format.mode, file_time);
+    const std::string content =
+        format.url.empty() ? activity_details : download(args.format, format.url, data_caller);
+    file_writer(data_file.string(), content, format.mode, file_time);
     update_download_stats(activity_id, args.directory);
 
     if (args.format == "original" && args.unzip) {
         const auto size = fs::file_size(data_file);
         log::debug("Unzipping and removing original file, size is {}", size);
         if (size > 0) {
-            unpack_archive(data_file.string(), target.string(), activity_id, prefix, append_desc, file_time);
+            unpack_archive(data_file.string(), target.string(), activity_id, prefix, append_desc, file_time,
+                           file_writer);
         } else {
             util::print_line("\tSkipping 0Kb zip file.");
         }

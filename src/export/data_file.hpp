@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include "service/http.hpp"
 #include "util/args.hpp"
+#include "util/file_writer.hpp"
 
 namespace kestrix::exporter {
 
@@ -16,8 +18,10 @@ namespace kestrix::exporter {
 // already there. An answer 500 for TCX and 404 for the original give an empty
 // file; any other HTTP error raises GarminException "Failed. Got an HTTP error
 // <code> for <url>". file_time (seconds since 1970; 0 for none) becomes the
-// files' time.
+// files' time. The file is downloaded with data_caller, which gives the
+// answer's bytes, and written, like the unpacked members, with file_writer.
 bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
-                      std::int64_t file_time, const std::string& append_desc, const std::string& date_time);
+                      std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
+                      const service::HttpCaller& data_caller, const util::FileWriter& file_writer);
 
 }  // namespace kestrix::exporter

@@ -3,7 +3,6 @@
 #include "service/document.hpp"
 #include "service/endpoints.hpp"
 #include "service/errors.hpp"
-#include "service/http.hpp"
 #include "util/log.hpp"
 #include "util/number_text.hpp"
 #include "util/presence.hpp"
@@ -39,7 +38,8 @@ std::optional<std::string> extract_device(DeviceCache& device_dict, const Json& 
 
     const std::string id = util::value_text(installation_id);
     const std::string answer = http_caller(service::url_device(id));
-    file_writer(util::in_directory(args.directory, "device_" + id + ".json"), answer, util::Mode::text, start_time_seconds);
+    file_writer(util::in_directory(args.directory, "device_" + id + ".json"), answer, util::Mode::text,
+                start_time_seconds);
     if (answer.empty()) {
         log::warning("Device Details {} are empty", id);
         entry = "device-id:" + id;
@@ -59,8 +59,8 @@ csv::HrZones load_zones(const std::string& activity_id, std::int64_t start_time_
     csv::HrZones zones{};
     const std::string url = service::url_zones(activity_id);
     const std::string answer = http_caller(url);
-    file_writer(util::in_directory(args.directory, "activity_" + activity_id + "_zones.json"), answer, util::Mode::text,
-                start_time_seconds);
+    file_writer(util::in_directory(args.directory, "activity_" + activity_id + "_zones.json"), answer,
+                util::Mode::text, start_time_seconds);
     const Json list = service::parse_document(answer, url);
     if (util::is_empty_value(list)) {
         log::warning("HR Zones {} are empty", activity_id);
@@ -78,11 +78,12 @@ csv::HrZones load_zones(const std::string& activity_id, std::int64_t start_time_
     return zones;
 }
 
-std::optional<std::string> load_gear(const std::string& activity_id, const Args& args) {
+std::optional<std::string> load_gear(const std::string& activity_id, const Args& args,
+                                     const HttpCaller& http_caller, const FileWriter& file_writer) {
     const std::string url = service::url_gear(activity_id);
     std::string answer;
     try {
-        answer = service::http_req_as_string(url);
+        answer = http_caller(url);
     } catch (const service::HttpError& error) {
         log::info("Unable to get gear for {}, error: {}", activity_id, error.what());
         return std::nullopt;
@@ -91,7 +92,8 @@ std::optional<std::string> load_gear(const std::string& activity_id, const Args&
     if (util::is_empty_value(list)) return std::nullopt;
     if (!list.is_array()) throw service::DocumentError("the gear list from " + url + " is not a list");
     if (args.verbosity > 0) {
-        util::write_to_file(util::in_directory(args.directory, "activity_" + activity_id + "-gear.json"), answer, util::Mode::text, 0);
+        file_writer(util::in_directory(args.directory, "activity_" + activity_id + "-gear.json"), answer,
+                    util::Mode::text, 0);
     }
     const Json& first = list.front();
     const Json name = util::present("displayName", first) ? first["displayName"] : Json(nullptr);
@@ -102,19 +104,20 @@ std::optional<std::string> load_gear(const std::string& activity_id, const Args&
     return std::nullopt;
 }
 
-std::optional<Json> load_samples(const Json& activity_id, std::int64_t start_time_seconds, const Args& args) {
+std::optional<Json> load_samples(const Json& activity_id, std::int64_t start_time_seconds, const Args& args,
+                                 const HttpCaller& http_caller, const FileWriter& file_writer) {
     const std::string id = util::number_text(activity_id);
     const std::string url = service::url_samples(id);
     std::string answer;
     try {
-        answer = service::http_req_as_string(url);
+        answer = http_caller(url);
     } catch (const service::HttpError& error) {
         log::info("Unable to get samples for {}", id);
         log::failure(error);
         return std::nullopt;
     }
-    util::write_to_file(util::in_directory(args.directory, "activity_" + id + "_samples.json"), answer, util::Mode::text,
-                        start_time_seconds);
+    file_writer(util::in_directory(args.directory, "activity_" + id + "_samples.json"), answer,
+                util::Mode::text, start_time_seconds);
     return service::parse_document(answer, url);
 }
 

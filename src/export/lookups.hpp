@@ -4,7 +4,6 @@
 // service's answer in the export directory.
 
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,7 +12,7 @@
 #include "csv/extract.hpp"
 #include "service/http.hpp"
 #include "util/args.hpp"
-#include "util/files.hpp"
+#include "util/file_writer.hpp"
 #include "util/json.hpp"
 
 namespace kestrix::exporter {
@@ -23,8 +22,7 @@ namespace kestrix::exporter {
 using DeviceCache = std::map<Json, std::optional<std::string>>;
 
 using service::HttpCaller;
-using FileWriter = std::function<void(const std::string& filename, std::string_view content, util::Mode mode,
-                                      std::int64_t file_time)>;
+using util::FileWriter;
 
 // "<productDisplayName> <versionString>", "device-id:<id>" for an empty
 // answer, or none. Writes "device_<id>.json" when it asks the service.
@@ -37,11 +35,14 @@ csv::HrZones load_zones(const std::string& activity_id, std::int64_t start_time_
                         const HttpCaller& http_caller, const FileWriter& file_writer);
 
 // The first gear entry's display name, else its make and model, else none.
-// An HTTP error is logged at INFO and gives none.
-std::optional<std::string> load_gear(const std::string& activity_id, const Args& args);
+// An HTTP error is logged at INFO and gives none. Above verbosity 0 a
+// non-empty gear list is saved as "activity_<id>-gear.json", without a time.
+std::optional<std::string> load_gear(const std::string& activity_id, const Args& args,
+                                     const HttpCaller& http_caller, const FileWriter& file_writer);
 
 // The samples document, saved as "activity_<id>_samples.json". An HTTP error
 // is logged (INFO and a failure record) and gives none.
-std::optional<Json> load_samples(const Json& activity_id, std::int64_t start_time_seconds, const Args& args);
+std::optional<Json> load_samples(const Json& activity_id, std::int64_t start_time_seconds, const Args& args,
+                                 const HttpCaller& http_caller, const FileWriter& file_writer);
 
 }  // namespace kestrix::exporter

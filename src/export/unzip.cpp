@@ -7,7 +7,6 @@
 #include <zip.h>
 
 #include "util/errors.hpp"
-#include "util/files.hpp"
 #include "util/log.hpp"
 
 namespace kestrix::exporter {
@@ -71,8 +70,9 @@ std::string member_file_name(const std::string& stored_name) {
     return last;
 }
 
-void unpack_archive(const std::string& archive_path, const std::string& target_directory, const std::string& activity_id,
-                    const std::string& prefix, const std::string& desc, std::int64_t file_time) {
+void unpack_archive(const std::string& archive_path, const std::string& target_directory,
+                    const std::string& activity_id, const std::string& prefix, const std::string& desc,
+                    std::int64_t file_time, const util::FileWriter& file_writer) {
     int error = 0;
     std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(archive_path.c_str(), ZIP_RDONLY, &error));
     if (!archive) {
@@ -99,7 +99,7 @@ void unpack_archive(const std::string& archive_path, const std::string& target_d
                           ", which would replace " + renamed);
         }
         log::debug("renaming {} to {}", extracted, renamed);
-        util::write_to_file(renamed, member_bytes(archive.get(), index, archive_path), util::Mode::binary, file_time);
+        file_writer(renamed, member_bytes(archive.get(), index, archive_path), util::Mode::binary, file_time);
     }
 }
 

@@ -68,7 +68,7 @@ TEST_F(FetchMultisports, PartsFollowTheirActivityInChildIdsOrder) {
     service.add(3, details(3, "{}"));
     std::vector<Json> page = {summary(1, "multi_sport"), summary(9, "running")};
     args_.verbosity = 1;
-    fetch_multisports(page, service.caller(), args_);
+    fetch_multisports(page, service.caller(), args_, util::write_to_file);
     EXPECT_EQ(ids_of(page), (std::vector<long long>{1, 2, 3, 9}));
     EXPECT_EQ(service.urls, (std::vector<std::string>{service::url_activity("1"), service::url_activity("3"),
                                                       service::url_activity("2")}));
@@ -84,7 +84,7 @@ TEST_F(FetchMultisports, NestedMultisportPartsAreExpandedInTurn) {
     service.add(4, details(4, "null"));
     service.add(5, details(5, "null"));
     std::vector<Json> page = {summary(1, "multi_sport")};
-    fetch_multisports(page, service.caller(), args_);
+    fetch_multisports(page, service.caller(), args_, util::write_to_file);
     EXPECT_EQ(ids_of(page), (std::vector<long long>{1, 2, 3, 4, 5}));
     EXPECT_FALSE(fs::exists(dir_ / "child_2.json"));  // verbosity 0
 }
@@ -96,7 +96,7 @@ TEST_F(FetchMultisports, NoPartsWithoutChildIds) {
         std::vector<Json> page = {summary(1, "multi_sport"), summary(2, nullptr)};
         page[1]["activityType"] = Json::object();
         page.push_back(summary(3, nullptr));
-        fetch_multisports(page, service.caller(), args_);
+        fetch_multisports(page, service.caller(), args_, util::write_to_file);
         EXPECT_EQ(ids_of(page), (std::vector<long long>{1, 2, 3})) << metadata;
         EXPECT_EQ(service.urls.size(), 1U) << metadata;
     }

@@ -67,7 +67,8 @@ protected:
 
 TEST_F(UnpackArchive, MembersAreRenamedWithPrefixAndSuffix) {
     const std::string zip = archive({{"1234567890_ACTIVITY.fit", "FIT"}, {"notes.txt", "n"}, {"folder/", ""}});
-    unpack_archive(zip, (dir_ / "target").string(), "1234567890", "20180308-122322-", "_Morning_Run", 1591074309);
+    unpack_archive(zip, (dir_ / "target").string(), "1234567890", "20180308-122322-", "_Morning_Run",
+                   1591074309, util::write_to_file);
     EXPECT_EQ(target_files(), (std::vector<std::string>{"20180308-122322-activity_1234567890_Morning_Run.fit",
                                                         "20180308-122322-activity_notes_Morning_Run.txt"}));
     const std::string fit = (dir_ / "target" / "20180308-122322-activity_1234567890_Morning_Run.fit").string();
@@ -79,7 +80,7 @@ TEST_F(UnpackArchive, MembersAreRenamedWithPrefixAndSuffix) {
 
 TEST_F(UnpackArchive, MembersNeverLeaveTheTargetDirectory) {
     const std::string zip = archive({{"../../escaped_ACTIVITY.fit", "x"}, {"/abs/7.gpx", "y"}});
-    unpack_archive(zip, (dir_ / "target").string(), "7", "", "", 0);
+    unpack_archive(zip, (dir_ / "target").string(), "7", "", "", 0, util::write_to_file);
     EXPECT_EQ(target_files(), (std::vector<std::string>{"activity_7.gpx", "activity_escaped.fit"}));
     EXPECT_FALSE(fs::exists(dir_ / "escaped_ACTIVITY.fit"));
     EXPECT_FALSE(fs::exists(dir_.parent_path() / "escaped_ACTIVITY.fit"));
@@ -88,19 +89,22 @@ TEST_F(UnpackArchive, MembersNeverLeaveTheTargetDirectory) {
 TEST_F(UnpackArchive, AMemberMayNotReplaceAnotherActivitysFile) {
     std::ofstream(dir_ / "target" / "activity_999.fit") << "other activity";
     const std::string zip = archive({{"999.fit", "intruder"}});
-    EXPECT_THROW(unpack_archive(zip, (dir_ / "target").string(), "123", "", "", 0), Failure);
+    EXPECT_THROW(unpack_archive(zip, (dir_ / "target").string(), "123", "", "", 0, util::write_to_file),
+                 Failure);
     EXPECT_EQ(util::read_file((dir_ / "target" / "activity_999.fit").string()), "other activity");
 
     // The activity's own earlier file is simply replaced.
     std::ofstream(dir_ / "target" / "activity_123.txt") << "old";
-    unpack_archive(archive({{"123_ACTIVITY.txt", "new"}}), (dir_ / "target").string(), "123", "", "", 0);
+    unpack_archive(archive({{"123_ACTIVITY.txt", "new"}}), (dir_ / "target").string(), "123", "", "", 0,
+                   util::write_to_file);
     EXPECT_EQ(util::read_file((dir_ / "target" / "activity_123.txt").string()), "new");
 }
 
 TEST_F(UnpackArchive, ABrokenArchiveIsAFailure) {
     const std::string path = (dir_ / "broken.zip").string();
     std::ofstream(path) << "not a zip";
-    EXPECT_THROW(unpack_archive(path, (dir_ / "target").string(), "1", "", "", 0), Failure);
+    EXPECT_THROW(unpack_archive(path, (dir_ / "target").string(), "1", "", "", 0, util::write_to_file),
+                 Failure);
 }
 
 }  // namespace

@@ -1,0 +1,318 @@
+// The activity list keeps only the summary members in READ_MEMBERS, dropping
+// the rest while the page is parsed. Whatever the export makes of a listed
+// summary (console lines, requests, files, CSV row) must be what it makes of
+// the summary the service sent, and every kept member must matter somewhere.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "../fakes.hpp"
+#include "catalogue/activity_list.hpp"
+#include "csv/csv_filter.hpp"
+#include "csv/csv_output.hpp"
+#include "csv/properties.hpp"
+#include "export/activity_item.hpp"
+#include "service/endpoints.hpp"
+
+namespace kestrix::exporter {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::FakeFiles;
+using fakes::FakeService;
+using fakes::WrittenFile;
+
+// A summary as the service lists it, with the members that a walk lacks
+// (cadences of a ride, strokes, VO2max) added so that every member the
+// program reads has a value, elevationCorrected included.
+const char* const FULL_SUMMARY = R"({"activityId": 21345678901, "activityName": "Evening walk",
+    "description": "Felt great.", "startTimeLocal": "2026-06-11 09:30:00", "startTimeGMT": "2026-06-11 07:30:00",
+    "activityType": {"typeId": 9, "typeKey": "walking", "parentTypeId": 17, "isHidden": false,
+                     "restricted": false, "trimmable": true},
+    "eventType": {"typeId": 9, "typeKey": "uncategorized", "sortOrder": 10}, "comments": null, "parentId": null,
+    "distance": 1659.7099609375, "duration": 1501.333984375, "elapsedDuration": 1538.833984375,
+    "movingDuration": 1405.54296875, "elevationGain": 66.09550476074219, "elevationLoss": 66.09550476074219,
+    "averageSpeed": 1.1054902076721191, "maxSpeed": 1.8405663967132568, "startLatitude": 52.51468794037955,
+    "startLongitude": 13.37086507557613, "hasPolyline": true, "hasImages": false, "ownerId": 81234567,
+    "ownerDisplayName": "ann.example", "ownerFullName": "Ann Example", "calories": 202.0, "bmrCalories": 30.0,
+    "averageHR": 123.0, "maxHR": 137.0, "averageRunningCadenceInStepsPerMinute": 157.49993896484375,
+    "maxRunningCadenceInStepsPerMinute": 171.0, "steps": 3941, "userRoles": ["SCOPE_CONNECT_READ"],
+    "privacy": {"typeId": 2, "typeKey": "private"}, "userPro": false, "hasVideo": false, "timeZoneId": 124,
+    "beginTimestamp": 1781163000000, "sportTypeId": 1, "aerobicTrainingEffect": 3.0,
+    "anaerobicTrainingEffect": 2.0, "deviceId": 3852828259, "minElevation": 48.12330627441406,
+    "maxElevation": 73.12330627441406, "summarizedDiveInfo": {"summarizedDiveGases": []},
+    "maxVerticalSpeed": 0.6000003814697266, "manufacturer": "GARMIN", "locationName": "Berlin", "lapCount": 1,
+    "endLatitude": 52.514810940379554, "endLongitude": 13.370544075576131, "waterEstimated": 250.0,
+    "splitSummaries": [{"noOfSplits": 1, "duration": 1501.333984375, "splitType": "INTERVAL_ACTIVE"}],
+    "endTimeGMT": "2026-06-11 07:55:01", "elevationCorrected": true, "pr": false, "favorite": false,
+    "vO2MaxValue": 41.0, "averageBikingCadenceInRevPerMinute": 82.0, "maxBikingCadenceInRevPerMinute": 104.0,
+    "strokes": 312, "hrTimeInZone_1": 297.822, "hrTimeInZone_2": 183.591})";
+
+// The details hold no positions, so the coordinate columns show the summary's.
+const char* const DETAILS = R"({"activityId": 21345678901, "activityName": "Evening walk",
+    "activityTypeDTO": {"typeId": 9, "typeKey": "walking", "parentTypeId": 17},
+    "eventType": {"typeId": 9, "typeKey": "uncategorized"},
+    "summaryDTO": {"startTimeLocal": "2026-06-11T09:30:00.0", "startTimeGMT": "2026-06-11T07:30:00.0",
+                   "elapsedDuration": 1538.833984375, "movingDuration": 1405.54296875,
+                   "averageSpeed": 1.1054902076721191, "averageMovingSpeed": 1.18, "maxSpeed": 1.84,
+                   "elevationGain": 66.1, "elevationLoss": 66.1, "minElevation": 48.1, "maxElevation": 73.1,
+                   "maxHR": 137.0, "averageHR": 123.0, "calories": 202.0, "trainingEffect": 3.0,
+                   "anaerobicTrainingEffect": 2.0, "averageRunCadence": 157.5, "maxRunCadence": 171.0,
+                   "strideLength": 0.42, "averageTemperature": 24.0, "minTemperature": 21.0,
+                   "maxTemperature": 27.0},
+    "locationName": "Berlin", "accessControlRuleDTO": {"typeId": 2, "typeKey": "private"},
+    "timeZoneUnitDTO": {"unitId": 124, "timeZone": "Europe/Berlin"},
+    "metadataDTO": {"deviceApplicationInstallationId": 3852828259,
+                    "deviceMetaDataDTO": {"deviceId": "3852828259"}, "fileFormat": {"formatKey": "fit"}}})";
+
+const std::string ID = "21345678901";
+
+// Every column key the CSV record knows.
+const char* const EVERY_COLUMN[] = {
+    "id",
+    "url",
+    "activityName",
+    "description",
+    "startTimeIso",
+    "startTime1123",
+    "startTimeMillis",
+    "startTimeRaw",
+    "endTimeIso",
+    "endTime1123",
+    "endTimeMillis",
+    "durationRaw",
+    "duration",
+    "elapsedDurationRaw",
+    "elapsedDuration",
+    "movingDurationRaw",
+    "movingDuration",
+    "distanceRaw",
+    "averageSpeedRaw",
+    "averageSpeedPaceRaw",
+    "averageSpeedPace",
+    "averageMovingSpeedRaw",
+    "averageMovingSpeedPaceRaw",
+    "averageMovingSpeedPace",
+    "maxSpeedRaw",
+    "maxSpeedPaceRaw",
+    "maxSpeedPace",
+    "elevationLoss",
+    "elevationLossUncorr",
+    "elevationLossCorr",
+    "elevationGain",
+    "elevationGainUncorr",
+    "elevationGainCorr",
+    "minElevation",
+    "minElevationUncorr",
+    "minElevationCorr",
+    "maxElevation",
+    "maxElevationUncorr",
+    "maxElevationCorr",
+    "elevationCorrected",
+    "maxHRRaw",
+    "maxHR",
+    "averageHRRaw",
+    "averageHR",
+    "caloriesRaw",
+    "calories",
+    "vo2max",
+    "aerobicEffect",
+    "anaerobicEffect",
+    "hrZone1Low",
+    "hrZone1Seconds",
+    "hrZone2Low",
+    "hrZone2Seconds",
+    "hrZone3Low",
+    "hrZone3Seconds",
+    "hrZone4Low",
+    "hrZone4Seconds",
+    "hrZone5Low",
+    "hrZone5Seconds",
+    "averageRunCadence",
+    "maxRunCadence",
+    "strideLength",
+    "steps",
+    "averageCadence",
+    "maxCadence",
+    "strokes",
+    "averageTemperature",
+    "minTemperature",
+    "maxTemperature",
+    "device",
+    "gear",
+    "activityTypeKey",
+    "activityType",
+    "activityParent",
+    "eventTypeKey",
+    "eventType",
+    "privacy",
+    "fileFormat",
+    "tz",
+    "tzOffset",
+    "locationName",
+    "startLatitudeRaw",
+    "startLatitude",
+    "startLongitudeRaw",
+    "startLongitude",
+    "endLatitudeRaw",
+    "endLatitude",
+    "endLongitudeRaw",
+    "endLongitude",
+    "sampleCount",
+};
+
+// What the export of one activity shows and leaves behind.
+struct Outcome {
+    std::string console;
+    std::vector<std::string> urls;
+    std::vector<WrittenFile> files;
+    std::string csv;
+    std::string failure;
+    bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& outcome) {
+    out << "console: " << outcome.console << "\nrequests:";
+    for (const auto& url : outcome.urls) out << " " << url;
+    out << "\nfiles:";
+    for (const auto& file : outcome.files) out << "\n  " << file;
+    return out << "\ncsv: " << outcome.csv << "failure: " << outcome.failure;
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+class ListPageContract : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kestrix-contract-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        std::ofstream every(dir_ / "every_column.properties", std::ios::binary);
+        for (const char* key : EVERY_COLUMN) every << key << "=" << key << "\n";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    Args args(const fs::path& template_path) const {
+        Args args;
+        args.directory = (dir_ / "export").string();
+        args.subdir = "{YYYY}/{MM}";
+        args.originaltime = true;
+        args.desc = 20;
+        args.fileprefix = 1;
+        args.template_ = template_path.string();
+        return args;
+    }
+
+    // The summary as the activity list gives it, from a page of just this one.
+    Json listed(const Json& summary) const {
+        FakeService service;
+        service.answers[service::url_list(0, 1)] = "[" + summary.dump() + "]";
+        FakeFiles files;
+        testing::internal::CaptureStdout();
+        auto [page, returned] =
+            catalogue::fetch_activity_chunk(args(""), 1, 0, service.caller(), files.writer());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(returned, 1);
+        return page.at(0);
+    }
+
+    // Exports the activity of this summary into a new export directory.
+    Outcome exported(const Json& summary, const fs::path& template_path) const {
+        fs::remove_all(dir_ / "export");
+        fs::create_directories(dir_ / "export");
+        const fs::path csv_path = dir_ / "activities.csv";
+        fs::remove(csv_path);
+
+        FakeService service;
+        service.answers = {
+            {service::url_activity(ID), DETAILS},
+            {service::url_device("3852828259"),
+             R"({"productDisplayName": "Venu 3", "versionString": "13.12"})"},
+            {service::url_samples(ID), R"({"activityId": 21345678901, "metricsCount": 1539})"},
+            {service::url_gear(ID),
+             R"([{"displayName": "Pegasus 41", "customMakeModel": "Nike Pegasus 41"}])"},
+            {service::url_zones(ID), R"([{"zoneNumber": 1, "secsInZone": 297.822, "zoneLowBoundary": 96}])"},
+            {service::url_gpx(ID), "<gpx/>"},
+        };
+        FakeFiles files;
+        const Io io{service.caller(), service.caller(), files.writer()};
+        const csv::Properties activity_type_name =
+            csv::load_properties("activity_type_walking=Walking\nactivity_type_any=All activities\n");
+        const csv::Properties event_type_name = csv::load_properties("uncategorized=Uncategorized\n");
+        DeviceCache device_dict;
+
+        Outcome outcome;
+        csv::CsvOutput csv_file = csv::CsvOutput::append_to(csv_path.string());
+        csv::CsvFilter csv_filter(csv_file, template_path.string());
+        testing::internal::CaptureStdout();
+        try {
+            process_activity_item({0, 'd', summary}, 1, device_dict, activity_type_name, event_type_name,
+                                  csv_filter, args(template_path), io);
+        } catch (const std::exception& failure) {
+            outcome.failure = failure.what();
+        }
+        outcome.console = testing::internal::GetCapturedStdout();
+        csv_file.close();
+        outcome.urls = service.urls;
+        outcome.files = files.written;
+        outcome.csv = read_text(csv_path);
+        return outcome;
+    }
+
+    fs::path default_template() const { return KESTRIX_DEFAULT_TEMPLATE; }
+    fs::path every_column_template() const { return dir_ / "every_column.properties"; }
+
+    fs::path dir_;
+};
+
+TEST_F(ListPageContract, AListedSummaryExportsLikeTheFullOne) {
+    const Json full = Json::parse(FULL_SUMMARY);
+    const Json kept = listed(full);
+    EXPECT_LT(kept.size(), full.size());
+    for (const fs::path& template_path : {default_template(), every_column_template()}) {
+        const Outcome expected = exported(full, template_path);
+        ASSERT_EQ(expected.failure, "");
+        ASSERT_NE(expected.csv, "");
+        const Outcome outcome = exported(kept, template_path);
+        EXPECT_EQ(outcome.csv, expected.csv) << template_path;
+        EXPECT_EQ(outcome.files, expected.files) << template_path;
+        EXPECT_EQ(outcome.urls, expected.urls) << template_path;
+        EXPECT_EQ(outcome.console, expected.console) << template_path;
+        EXPECT_EQ(outcome.failure, "") << template_path;
+    }
+}
+
+TEST_F(ListPageContract, EveryKeptMemberChangesTheExport) {
+    const Json full = Json::parse(FULL_SUMMARY);
+    const Outcome expected = exported(full, every_column_template());
+    ASSERT_EQ(expected.failure, "");
+    for (const auto key : catalogue::READ_MEMBERS) {
+        Json without = full;
+        ASSERT_EQ(without.erase(std::string(key)), 1U) << key << " is missing from the summary";
+        EXPECT_NE(exported(without, every_column_template()), expected) << key << " is read nowhere";
+    }
+    // The members kept inside the two type objects.
+    for (const auto& [object, key] : {std::pair{"activityType", "typeId"},
+                                      {"activityType", "typeKey"},
+                                      {"activityType", "parentTypeId"},
+                                      {"eventType", "typeKey"}}) {
+        Json without = full;
+        ASSERT_EQ(without[object].erase(key), 1U);
+        EXPECT_NE(exported(without, every_column_template()), expected) << object << "." << key;
+    }
+}
+
+}  // namespace
+}  // namespace kestrix::exporter
