@@ -83,10 +83,6 @@ void export_activities(const Args& args, const std::string& csv_path,
     std::error_code error;
     const bool csv_existed = std::filesystem::is_regular_file(csv_path, error);
     exporter::DeviceCache device_dict;
-    struct RecordSpare {
-        const std::string& directory;
-        ~RecordSpare() { exporter::finish_download_stats(directory); }
-    } record_spare{args.directory};
     csv_file = csv::CsvOutput::append_to(csv_path);
     if (!csv_existed) csv_filter.write_header();
     for (const auto& item : actions) {

@@ -13,18 +13,14 @@ inline constexpr const char* KEY_IDS = "ids";
 inline constexpr const char* DOWNLOADED_IDS_FILE_NAME = "downloaded_ids.json";
 
 // Adds the id text to "downloaded_ids.json" in directory, keeping the ids
-// sorted as texts and any other members in place, and rewrites the record
-// whole through a spare file that trades places with it (util::rewrite_file).
-// An id already there is logged at INFO and
-// leaves the file untouched. A record that is not valid JSON (or not an
-// id-list document) is moved aside with a WARNING and a new one is started,
-// so nothing the user had is lost. Raises OsError, and Failure for a record
-// that is not UTF-8.
+// sorted as texts and any other members in place, and writes the record
+// whole with util::write_to_file. The record is read anew for every id, so
+// ids that another program added in between are kept. An id already there is
+// logged at INFO and leaves the file untouched. A record that is not valid
+// JSON (or not an id-list document) is moved aside with a WARNING and a new
+// one is started, so nothing the user had is lost. Raises OsError, and
+// Failure for a record that is not UTF-8.
 void update_download_stats(const std::string& activity_id, const std::string& directory);
-
-// Removes the spare file that the record's rewrites keep beside it; called
-// once the run's downloads are over, however they ended.
-void finish_download_stats(const std::string& directory);
 
 // Reads the exclusion file, an object whose member "ids" lists activity ids as
 // JSON strings. Gives those strings (elements of other kinds can never match

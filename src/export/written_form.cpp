@@ -25,9 +25,17 @@ char32_t next_code_point(const std::string& text, std::size_t& i) {
     return code;
 }
 
+// True for a byte that stands for itself inside a written string.
+bool plain(char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+
 void append_string(std::string& out, const std::string& text) {
     out += '"';
     for (std::size_t i = 0; i < text.size();) {
+        // A run of plain bytes, such as a whole id, goes in one piece.
+        const std::size_t run = i;
+        while (i < text.size() && plain(text[i])) ++i;
+        out.append(text, run, i - run);
+        if (i == text.size()) break;
         const char32_t c = next_code_point(text, i);
         switch (c) {
             case '"': out += "\\\""; break;

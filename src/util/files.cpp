@@ -40,6 +40,12 @@ OsError os_error(std::string_view what, const std::string& path, int error) {
     return OsError(std::string(what) + " " + path + ": " + std::strerror(error));
 }
 
+// Sets the access and modification time of path; gives errno, or 0.
+int set_times(const std::string& path, std::int64_t file_time) {
+    const timespec times[2] = {{static_cast<time_t>(file_time), 0}, {static_cast<time_t>(file_time), 0}};
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : errno;
+}
+
 // Reads up to `size` bytes, fewer only at the end of the file. A short read
 // from a regular file is its end, which spares asking again to hear so.
 std::string read_up_to(int fd, std::size_t size, const std::string& path, bool regular) {
@@ -56,22 +62,6 @@ std::string read_up_to(int fd, std::size_t size, const std::string& path, bool r
     }
     content.resize(done);
     return content;
-}
-
-// True when filename is a regular file (not a link) that holds exactly these
-// bytes. Rewriting such a file would only cost a new inode and, on ext4, an
-// early flush of the data that replaces it.
-bool holds_already(const std::string& filename, std::string_view content) {
-    const Descriptor file(::open(filename.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (file.get() < 0) return false;
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-    if (static_cast<std::size_t>(info.st_size) != content.size()) return false;
-    try {
-        return read_up_to(file.get(), content.size() + 1, filename, true) == content;
-    } catch (const OsError&) {
-        return false;  // then it is simply written anew
-    }
 }
 
 std::optional<std::string> read_whole(const std::string& path, bool missing_is_nothing) {
@@ -101,10 +91,7 @@ std::string read_file(const std::string& path) { return *read_whole(path, false)
 std::optional<std::string> read_file_if_present(const std::string& path) { return read_whole(path, true); }
 
 void set_file_time(const std::string& filename, std::int64_t file_time) {
-    const timespec times[2] = {{static_cast<time_t>(file_time), 0}, {static_cast<time_t>(file_time), 0}};
-    if (::utimensat(AT_FDCWD, filename.c_str(), times, 0) != 0) {
-        throw OsError("cannot set the time of " + filename + ": " + std::strerror(errno));
-    }
+    if (const int error = set_times(filename, file_time); error != 0) throw os_error("cannot set the time of", filename, error);
 }
 
 std::string in_directory(std::string_view directory, std::string_view name) {
@@ -134,67 +121,46 @@ std::string temporary_name_for(const std::string& filename) {
 
 namespace {
 
-// Writes content whole into the temporary file beside filename. A temporary
-// file that is reused keeps its blocks and is cut only when its old text was
-// longer; the cut costs even when it changes nothing. On any failure the
-// temporary file is removed and OsError names filename.
-void fill_temporary(const std::string& temporary, std::string_view content, const std::string& filename, bool reuse) {
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (reuse ? 0 : O_TRUNC);
-    Descriptor file(::open(temporary.c_str(), flags, 0666));
-    if (file.get() < 0) throw os_error("cannot write", filename, errno);
-    try {
-        struct stat before {};
-        if (reuse && ::fstat(file.get(), &before) != 0) throw os_error("cannot write", filename, errno);
-        write_all(file.get(), content, filename);
-        if (static_cast<std::size_t>(before.st_size) > content.size() &&
-            ::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) {
-            throw os_error("cannot write", filename, errno);
-        }
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (const int error = file.close(); error != 0) {
-        ::unlink(temporary.c_str());
-        throw os_error("cannot write", filename, error);
-    }
+// Creates the temporary file, new and empty; O_EXCL and O_NOFOLLOW keep it
+// from writing through anything that stands at its name. A file of that name
+// can only be left by an earlier process that had this one's id and ended
+// before it could remove it, so it is removed and the creation tried once
+// more.
+int create_temporary(const std::string& temporary) {
+    constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    const int fd = ::open(temporary.c_str(), flags, 0666);
+    if (fd >= 0 || errno != EEXIST || ::unlink(temporary.c_str()) != 0) return fd;
+    return ::open(temporary.c_str(), flags, 0666);
 }
 
-// Puts the temporary file in filename's place, or removes it and raises.
-void move_into_place(const std::string& temporary, const std::string& filename) {
-    if (::rename(temporary.c_str(), filename.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        throw os_error("cannot write", filename, error);
-    }
+// Removes the temporary file and raises OsError naming filename.
+[[noreturn]] void fail_removing(const std::string& temporary, std::string_view what, const std::string& filename, int error) {
+    ::unlink(temporary.c_str());
+    throw os_error(what, filename, error);
 }
 
 }  // namespace
 
 void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time) {
     if (mode == Mode::text) require_utf8(content, "the text for " + filename);
-    if (holds_already(filename, content)) {
-        if (file_time != 0) set_file_time(filename, file_time);
-        return;
-    }
     const std::string temporary = temporary_name_for(filename);
-    fill_temporary(temporary, content, filename, false);
-    move_into_place(temporary, filename);
-    if (file_time != 0) set_file_time(filename, file_time);
+    Descriptor file(create_temporary(temporary));
+    if (file.get() < 0) throw os_error("cannot write", filename, errno);
+    try {
+        write_all(file.get(), content, filename);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (const int error = file.close(); error != 0) fail_removing(temporary, "cannot write", filename, error);
+    // Set before the rename, so that the file appears finished, times and all.
+    if (file_time != 0) {
+        if (const int error = set_times(temporary, file_time); error != 0) {
+            fail_removing(temporary, "cannot set the time of", filename, error);
+        }
+    }
+    if (::rename(temporary.c_str(), filename.c_str()) != 0) fail_removing(temporary, "cannot write", filename, errno);
 }
-
-void rewrite_file(const std::string& filename, std::string_view content) {
-    require_utf8(content, "the text for " + filename);
-    const std::string spare = temporary_name_for(filename);
-    fill_temporary(spare, content, filename, true);
-    // Trading places keeps the old inode, and its blocks, for the next turn.
-    // The first time, and on file systems that cannot exchange, the spare
-    // simply replaces the file.
-    if (::renameat2(AT_FDCWD, spare.c_str(), AT_FDCWD, filename.c_str(), RENAME_EXCHANGE) == 0) return;
-    move_into_place(spare, filename);
-}
-
-void remove_spare(const std::string& filename) { ::unlink(temporary_name_for(filename).c_str()); }
 
 bool is_valid_utf8(std::string_view text) {
     // Every data file and document passes through here, so this runs at

@@ -11,34 +11,27 @@ namespace kestrix::util {
 enum class Mode { text, binary };
 
 // Writes content whole to filename, replacing an earlier file of that name.
-// The content goes to a temporary file beside it first and is renamed into
-// place, so an interrupted or failed write never leaves a half-written file
-// that a later run would take for a finished one. A text must be UTF-8. A
-// file_time other than 0 (seconds since 1970, UTC) becomes the file's access
-// and modification time. A file that already holds exactly these bytes is
-// left as it is (apart from its time), so that a run over an earlier export
-// does not replace every document it fetches again. Raises OsError.
+// The content goes to a new temporary file beside it first (created with the
+// umask's permissions) and is renamed into place, so a reader sees the old
+// file or the new one, and an interrupted or failed write never leaves a
+// half-written file that a later run would take for a finished one; on a
+// failure the temporary file is removed. A symbolic link at filename is
+// replaced by the file, never written through. A text must be
+// UTF-8 (Failure before anything is created). A file_time other than 0
+// (seconds since 1970, UTC) becomes the file's access and modification time.
+// Raises OsError naming filename.
 void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time);
 
-// Writes text whole to filename, for a file that one run replaces over and
-// over (the download record). The text goes into a spare file beside it,
-// which then trades places with the file in one step: a reader sees the old
-// text or the new, never part of one. The spare keeps the old text, and its
-// disk blocks serve the next rewrite, so no rewrite frees or flushes blocks.
-// remove_spare(filename) removes the spare when the rewrites are done. Raises
-// Failure for text that is not UTF-8, OsError when it cannot be written.
-void rewrite_file(const std::string& filename, std::string_view content);
-void remove_spare(const std::string& filename);
-
 // The temporary name beside filename that a whole-file write goes through
-// before it is renamed into place; it starts with "." and names the process.
+// before it is renamed into place; it starts with "." and names the process:
+// "dir/x.json" gives "dir/.x.json.kestrix-<pid>".
 std::string temporary_name_for(const std::string& filename);
 
 // The file name inside the directory: "dir" and "x.json" give "dir/x.json".
 std::string in_directory(std::string_view directory, std::string_view name);
 
 // Writes all bytes to the descriptor, retrying short and interrupted writes.
-// Raises OsError naming `name` and the reason.
+// Raises OsError naming `name` (what is written to) and the reason.
 void write_all(int fd, std::string_view bytes, const std::string& name);
 
 // Sets a file's access and modification time (seconds since 1970, UTC).

@@ -10,6 +10,7 @@
 
 #include "util/console.hpp"
 #include "util/errors.hpp"
+#include "util/files.hpp"
 #include "util/interrupt.hpp"
 
 namespace kestrix::util {
@@ -45,14 +46,11 @@ std::string read_line(int fd) {
     return line;
 }
 
-void write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;  // a prompt that cannot be shown does not stop the question
-        }
-        text.remove_prefix(static_cast<size_t>(n));
+// Writes a prompt; a prompt that cannot be shown does not stop the question.
+void show(int fd, std::string_view text) {
+    try {
+        write_all(fd, text, "the prompt");
+    } catch (const OsError&) {
     }
 }
 
@@ -85,17 +83,17 @@ std::string prompt_password(std::string_view prompt) {
     if (tty < 0 || ::tcgetattr(tty, &saved) != 0) {
         if (tty >= 0) ::close(tty);
         std::fflush(stdout);
-        write_all(STDERR_FILENO, "Warning: Password input may be echoed.\n");
-        write_all(STDERR_FILENO, prompt);
+        show(STDERR_FILENO, "Warning: Password input may be echoed.\n");
+        show(STDERR_FILENO, prompt);
         return read_line(STDIN_FILENO);
     }
     const EchoOff restore(tty, saved);
     termios quiet = saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     ::tcsetattr(tty, TCSAFLUSH, &quiet);
-    write_all(tty, prompt);
+    show(tty, prompt);
     std::string password = read_line(tty);
-    write_all(tty, "\n");
+    show(tty, "\n");
     return password;
 }
 

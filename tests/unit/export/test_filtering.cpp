@@ -143,16 +143,38 @@ TEST_F(DownloadRecord, IdsInAnyOrderAndEditsBetweenThemAllCount) {
             for (const auto& kept : document["ids"]) ids.insert(kept.get<std::string>());
         }
     }
-    finish_download_stats(dir_.string());
 }
 
-TEST_F(DownloadRecord, FinishingLeavesOnlyTheRecord) {
+TEST_F(DownloadRecord, UpdatesLeaveOnlyTheRecord) {
     for (const char* id : {"3", "1", "2"}) update_download_stats(id, dir_.string());
-    finish_download_stats(dir_.string());
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"downloaded_ids.json"}));
     EXPECT_EQ(record(), R"({"ids": ["1", "2", "3"]})");
+}
+
+TEST_F(DownloadRecord, EditsByAnotherProgramBetweenUpdatesAreKept) {
+    struct Case {
+        std::string edited;
+        std::string id;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {R"({"ids": ["1", "5"]})", "3", R"({"ids": ["1", "3", "5"]})"},                     // an id added
+        {R"({"ids": ["2"]})", "3", R"({"ids": ["2", "3"]})"},                               // one taken out
+        {R"({"ids": ["9", "1"], "by": "tool"})", "3", R"({"ids": ["1", "3", "9"], "by": "tool"})"},
+        {R"({"ids": ["1", "2"]})", "2", R"({"ids": ["1", "2"]})"},                          // already there now
+    };
+    for (const auto& c : cases) {
+        fs::remove(record_path());
+        update_download_stats("1", dir_.string());
+        ASSERT_EQ(record(), R"({"ids": ["1"]})");
+        write_record(c.edited);
+        testing::internal::CaptureStdout();
+        update_download_stats(c.id, dir_.string());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(record(), c.after) << c.edited;
+    }
 }
 
 TEST_F(DownloadRecord, RepeatedIdLeavesTheFileUntouched) {

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +53,14 @@ TEST(ReadFile, MissingFileIsAnOsError) {
 
 class WriteToFile : public testing::Test {
 protected:
+    // The names in a directory, sorted.
+    static std::vector<std::string> names_in(const std::filesystem::path& dir) {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() / ("kestrix-write-" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_);
@@ -91,22 +103,14 @@ TEST_F(WriteToFile, FailuresLeaveTheEarlierFileAlone) {
     EXPECT_THROW(write_to_file((dir_ / "missing" / "x").string(), "x", Mode::text, 0), OsError);
 }
 
-TEST_F(WriteToFile, SameBytesLeaveTheFileAsItIsOtherBytesReplaceIt) {
+TEST_F(WriteToFile, SameOrOtherBytesReplaceTheFileAndAFileTimeApplies) {
     const std::string file = (dir_ / "activity_1_zones.json").string();
     write_to_file(file, "[1, 2]", Mode::text, 0);
-    set_file_time(file, 1000);
-    struct stat before {};
-    ASSERT_EQ(::stat(file.c_str(), &before), 0);
-
-    write_to_file(file, "[1, 2]", Mode::text, 0);
+    write_to_file(file, "[1, 2]", Mode::text, 2000);  // a file time still applies
     struct stat after {};
     ASSERT_EQ(::stat(file.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mtim.tv_sec, 1000);
-
-    write_to_file(file, "[1, 2]", Mode::text, 2000);  // a file time still applies
-    ASSERT_EQ(::stat(file.c_str(), &after), 0);
     EXPECT_EQ(after.st_mtim.tv_sec, 2000);
+    EXPECT_EQ(read_file(file), "[1, 2]");
 
     for (const std::string& other : {std::string("[1, 3]"), std::string("[1, 2, 3]"), std::string("[1]")}) {
         write_to_file(file, other, Mode::text, 0);
@@ -135,24 +139,88 @@ TEST_F(WriteToFile, ReadFileGivesEveryByte) {
     EXPECT_EQ(read_file(file), "");
 }
 
-TEST_F(WriteToFile, RewritesTradePlacesWithASpareThatIsRemovedAtTheEnd) {
+TEST_F(WriteToFile, RewritesLeaveEachTheirOwnTextAndNoTemporaryFile) {
     const std::string file = (dir_ / "record.json").string();
     // Growing, shrinking and equal lengths: each rewrite must leave exactly its own text.
     for (const char* text : {"{\"ids\": []}", "{\"ids\": [\"1\"]}", "{\"ids\": [\"1\", \"2\"]}", "{}",
                                     "{\"ids\": [\"3\"]}", "{\"ids\": [\"4\"]}"}) {
-        rewrite_file(file, text);
+        write_to_file(file, text, Mode::text, 0);
         EXPECT_EQ(read_file(file), text);
     }
-    EXPECT_THROW(rewrite_file(file, "\xff"), Failure);
+    EXPECT_THROW(write_to_file(file, "\xff", Mode::text, 0), Failure);
     EXPECT_EQ(read_file(file), "{\"ids\": [\"4\"]}");
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"record.json"}));
+}
 
-    remove_spare(file);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
-        names.push_back(entry.path().filename().string());
+TEST_F(WriteToFile, AReaderOfTheOldFileKeepsSeeingAllOfIt) {
+    const std::string file = (dir_ / "record.json").string();
+    write_to_file(file, "{\"ids\": [\"1\", \"2\"]}", Mode::text, 0);
+    std::ifstream reader(file, std::ios::binary);
+    write_to_file(file, "{}", Mode::text, 0);
+    const std::string seen((std::istreambuf_iterator<char>(reader)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(seen, "{\"ids\": [\"1\", \"2\"]}");
+    EXPECT_EQ(read_file(file), "{}");
+}
+
+TEST_F(WriteToFile, ALinkIsReplacedNotWrittenThrough) {
+    const std::string elsewhere = (dir_ / "elsewhere.json").string();
+    write_to_file(elsewhere, "old", Mode::text, 0);
+    const std::string file = (dir_ / "user.json").string();
+    std::filesystem::create_symlink(elsewhere, file);
+    write_to_file(file, "new", Mode::text, 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(file));
+    EXPECT_EQ(read_file(file), "new");
+    EXPECT_EQ(read_file(elsewhere), "old");
+}
+
+TEST_F(WriteToFile, ATemporaryFileLeftByAnEarlierProcessIsReplaced) {
+    const std::string file = (dir_ / "user.json").string();
+    const std::string elsewhere = (dir_ / "elsewhere.json").string();
+    write_to_file(elsewhere, "keep", Mode::text, 0);
+    // A plain file, and a link whose target must not be written.
+    std::filesystem::create_symlink(elsewhere, temporary_name_for(file));
+    write_to_file(file, "one", Mode::text, 0);
+    std::ofstream(temporary_name_for(file), std::ios::binary) << "stale and longer";
+    write_to_file(file, "two", Mode::text, 0);
+    EXPECT_EQ(read_file(file), "two");
+    EXPECT_EQ(read_file(elsewhere), "keep");
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"elsewhere.json", "user.json"}));
+}
+
+TEST_F(WriteToFile, ANewFileGetsThePermissionsTheUmaskLeaves) {
+    const std::string file = (dir_ / "user.json").string();
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {077, 0600}, {002, 0664}}) {
+        const mode_t saved = ::umask(mask);
+        write_to_file(file, "{}", Mode::text, 0);
+        ::umask(saved);
+        struct stat info {};
+        ASSERT_EQ(::stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, mode) << std::oct << mask;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"record.json"}));
-    remove_spare(file);  // nothing left to remove is no failure
+}
+
+TEST_F(WriteToFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
+    // A directory in the target's place: everything is written, the rename fails.
+    std::filesystem::create_directory(dir_ / "activity_1.gpx");
+    std::ofstream(dir_ / "activity_1.gpx" / "inside", std::ios::binary) << "x";
+    EXPECT_THROW(write_to_file((dir_ / "activity_1.gpx").string(), "<gpx/>", Mode::text, 1591074309), OsError);
+    EXPECT_TRUE(std::filesystem::is_directory(dir_ / "activity_1.gpx"));
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"activity_1.gpx"}));
+
+    // A write that stops midway: the file size limit cuts it after 4 kB.
+    const std::string file = (dir_ / "activity_2.gpx").string();
+    write_to_file(file, "old", Mode::text, 0);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(write_to_file(file, std::string(100000, 'x'), Mode::text, 0), OsError);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(read_file(file), "old");
+    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"activity_1.gpx", "activity_2.gpx"}));
 }
 
 }  // namespace
