@@ -4,39 +4,15 @@
 #include <stdexcept>
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
+
+#include "util/utf8.hpp"
 
 namespace kestrix::csv {
 
 namespace {
 
-// The code point at `at`, moving `at` past it; an ill-formed sequence gives a
-// negative value and is passed over.
-const uint8_t* bytes_of(std::string_view text) {
-    return reinterpret_cast<const uint8_t*>(text.data());
-}
-
-UChar32 next_code_point(std::string_view text, std::size_t& at) {
-    const auto window = static_cast<int32_t>(std::min<std::size_t>(text.size() - at, U8_MAX_LENGTH));
-    int32_t length = 0;
-    UChar32 c = 0;
-    U8_NEXT(bytes_of(text) + at, length, window, c);
-    at += static_cast<std::size_t>(length);
-    return c;
-}
-
-// The code point that ends before `end`, moving `end` to its start.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wold-style-cast"  // inside ICU's U8_PREV
-UChar32 previous_code_point(std::string_view text, std::size_t& end) {
-    const std::size_t start = end - std::min<std::size_t>(end, U8_MAX_LENGTH);
-    auto offset = static_cast<int32_t>(end - start);
-    UChar32 c = 0;
-    U8_PREV(bytes_of(text) + start, 0, offset, c);
-    end = start + static_cast<std::size_t>(offset);
-    return c;
-}
-#pragma GCC diagnostic pop
+using util::next_code_point;
+using util::previous_code_point;
 
 bool is_line_break(UChar32 c) {
     switch (c) {

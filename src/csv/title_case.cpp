@@ -8,9 +8,9 @@
 #include <unicode/casemap.h>
 #include <unicode/stringoptions.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include "util/errors.hpp"
+#include "util/utf8.hpp"
 
 namespace kestrix::csv {
 
@@ -25,16 +25,13 @@ struct CodePoint {
 };
 
 std::vector<CodePoint> code_points(std::string_view text) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(text.size());
     std::vector<CodePoint> out;
     out.reserve(text.size());
-    std::int32_t at = 0;
-    while (at < length) {
-        const std::int32_t begin = at;
-        UChar32 c = 0;
-        U8_NEXT(bytes, at, length, c);
-        out.push_back({c, static_cast<std::size_t>(begin), static_cast<std::size_t>(at)});
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t begin = at;
+        const UChar32 c = util::next_code_point(text, at);
+        out.push_back({c, begin, at});
     }
     return out;
 }

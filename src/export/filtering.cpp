@@ -116,17 +116,15 @@ std::optional<std::vector<std::string>> read_exclude(const std::string& file) {
     const std::string text = util::read_file(file);
     util::require_utf8(text, "the exclusion file " + file);
     // The JSON reader would skip a byte-order mark; an id-list document has none.
-    const auto document = text.starts_with(UTF8_BOM)
-                              ? nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded)
-                              : nlohmann::ordered_json::parse(text, nullptr, false);
-    if (document.is_discarded()) {
+    const std::optional<Json> document = text.starts_with(UTF8_BOM) ? std::nullopt : util::read_json(text);
+    if (!document) {
         util::print_line("No valid json in: " + file);
         return std::nullopt;
     }
-    if (!document.is_object() || !document.contains(KEY_IDS)) {
+    if (!document->is_object() || !document->contains(KEY_IDS)) {
         throw Failure("the exclusion file " + file + " is not an object with a member \"ids\"");
     }
-    const auto& ids = document[KEY_IDS];
+    const auto& ids = (*document)[KEY_IDS];
     if (!ids.is_array()) throw Failure("the member \"ids\" of the exclusion file " + file + " is not a list");
     std::vector<std::string> texts;
     for (const auto& id : ids) {

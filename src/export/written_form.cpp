@@ -1,29 +1,17 @@
 #include "export/written_form.hpp"
 
+#include <cstdint>
+
 #include <fmt/format.h>
 
 #include "util/number_text.hpp"
+#include "util/utf8.hpp"
 
 namespace kestrix::exporter {
 
 namespace {
 
-// The code point starting at text[i] of valid UTF-8; advances i past it.
-char32_t next_code_point(const std::string& text, std::size_t& i) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-        ++i;
-        return lead;
-    }
-    const int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    char32_t code = lead & (0x7F >> length);
-    for (int k = 1; k < length && i + static_cast<std::size_t>(k) < text.size(); ++k) {
-        code = (code << 6) | (byte(i + static_cast<std::size_t>(k)) & 0x3F);
-    }
-    i += static_cast<std::size_t>(length);
-    return code;
-}
+constexpr std::int32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // True for a byte that stands for itself inside a written string.
 bool plain(char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
@@ -36,7 +24,10 @@ void append_string(std::string& out, const std::string& text) {
         while (i < text.size() && plain(text[i])) ++i;
         out.append(text, run, i - run);
         if (i == text.size()) break;
-        const char32_t c = next_code_point(text, i);
+        // Document texts are well-formed; a stray ill-formed byte is written
+        // as the replacement character rather than as a made-up one.
+        const std::int32_t point = util::next_code_point(text, i);
+        const auto c = static_cast<char32_t>(point < 0 ? REPLACEMENT_CHARACTER : point);
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;

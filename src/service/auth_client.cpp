@@ -6,6 +6,7 @@
 #include "service/endpoints.hpp"
 #include "service/transport.hpp"
 #include "util/json.hpp"
+#include "util/json_reader.hpp"
 
 namespace kestrix::service {
 
@@ -47,9 +48,9 @@ std::string plain_words(const std::string& type) {
 
 Json parsed_or_refused(const Answer& answer) {
     if (answer.status == 429) refused(answer);
-    Json document = Json::parse(answer.body, nullptr, false);
-    if (document.is_discarded() || !document.is_object()) refused(answer);
-    return document;
+    std::optional<Json> document = util::read_json(answer.body);
+    if (!document || !document->is_object()) refused(answer);
+    return std::move(*document);
 }
 
 std::string result_type(const Json& document) {
@@ -161,7 +162,7 @@ void AuthClient::exchange_ticket(const std::string& ticket) {
 }
 
 void AuthClient::take_token(const std::string& answer_body) {
-    const Json answer = Json::parse(answer_body, nullptr, false);
+    const Json answer = util::read_json(answer_body).value_or(Json());
     const auto text = [&](const char* name) -> std::string {
         if (!answer.is_object()) return "";
         const auto member = answer.find(name);

@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <simdjson.h>
+
 #include "util/errors.hpp"
 
 namespace kestrix::util {
@@ -162,51 +164,7 @@ void write_to_file(const std::string& filename, std::string_view content, Mode m
     if (::rename(temporary.c_str(), filename.c_str()) != 0) fail_removing(temporary, "cannot write", filename, errno);
 }
 
-bool is_valid_utf8(std::string_view text) {
-    // Every data file and document passes through here, so this runs at
-    // memory speed: ASCII stretches go eight bytes at a time, and the few
-    // multi-byte sequences are checked by the well-formedness table of
-    // Unicode (no overlong forms, no surrogates, nothing above U+10FFFF).
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* const end = p + text.size();
-    while (p < end) {
-        while (end - p >= 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, p, 8);
-            if ((word & 0x8080808080808080ULL) != 0) break;
-            p += 8;
-        }
-        if (p == end) break;
-        const unsigned char lead = *p;
-        if (lead < 0x80) {
-            ++p;
-            continue;
-        }
-        int trail = 0;
-        unsigned char low = 0x80;   // the allowed range of the second byte
-        unsigned char high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) {
-            trail = 1;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            trail = 2;
-            if (lead == 0xE0) low = 0xA0;   // overlong
-            if (lead == 0xED) high = 0x9F;  // surrogates
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            trail = 3;
-            if (lead == 0xF0) low = 0x90;   // overlong
-            if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
-        } else {
-            return false;
-        }
-        if (end - p <= trail) return false;
-        if (p[1] < low || p[1] > high) return false;
-        for (int k = 2; k <= trail; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return false;
-        }
-        p += trail + 1;
-    }
-    return true;
-}
+bool is_valid_utf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
 
 void require_utf8(std::string_view text, std::string_view what) {
     if (!is_valid_utf8(text)) throw Failure(std::string(what) + " is not valid UTF-8");

@@ -2,6 +2,7 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_errors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_json_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_utf8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_terminal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_presence.cpp

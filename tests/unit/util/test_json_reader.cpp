@@ -93,13 +93,89 @@ TEST(ReadJson, NumbersIgnoreTheLocaleDecimalComma) {
     EXPECT_EQ((*read)[2].get<double>(), 0.0);
 }
 
-TEST(ReadJson, DeepNestingNeedsNoStack) {
+// No service document comes near the depth limit; a deeper one is hostile and
+// is refused whole, well formed or not, without exhausting the stack.
+TEST(ReadJson, DeepNestingIsRefusedWithoutExhaustingTheStack) {
     const std::size_t depth = 200000;
-    const std::string text = std::string(depth, '[') + std::string(depth, ']');
-    const auto read = read_json(text);
-    ASSERT_TRUE(read.has_value());
-    EXPECT_TRUE(read->is_array());
+    EXPECT_FALSE(read_json(std::string(depth, '[') + std::string(depth, ']')).has_value());
     EXPECT_FALSE(read_json(std::string(depth, '[') + std::string(depth - 1, ']')).has_value());
+}
+
+TEST(ReadJson, NumbersBeyondSimdjsonAsNlohmann) {
+    // Integers beyond 64 bits, -0 and numbers out of double range, alone, deep
+    // inside a document and beside ordinary members.
+    const std::vector<std::string> numbers = {
+        "18446744073709551616", "-9223372036854775809", "123456789012345678901234567890", "-0", "-0.0",
+        "-0e0", "-1e-400", "1e400", "-1e400", "1e-99999999999999999999", "1e99999999999999999999",
+        "-0 ", " -0", "\xEF\xBB\xBF-0", "\xEF\xBB\xBF" "18446744073709551616",
+    };
+    for (const auto& number : numbers) {
+        expect_as_nlohmann(number);
+        expect_as_nlohmann("[" + number + "]");
+        expect_as_nlohmann(R"({"a":1,"b":)" + number + R"(,"a":"-0","c":[0,-1,2.5]})");
+        expect_as_nlohmann(R"([{"date":"2020-01-05","n":0},{"x":[)" + number + "]}]");
+    }
+    // Texts that look like -0 inside a string give the same values too.
+    for (const std::string text : {R"(["-0", 0])", R"({"a -0 b":0})", R"([0,"x",-0])", R"([-0,0])"}) {
+        expect_as_nlohmann(text);
+    }
+}
+
+std::string nested(std::size_t depth, std::string_view inner) {
+    return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+TEST(ReadJson, RefusesValuesDeeperThanTheLimit) {
+    // The top-level value is at level 1: 511 arrays around a value or 512
+    // arrays with nothing inside are read; one more level is refused, also
+    // where nlohmann's parser has to read the text.
+    for (const std::string inner : {"1", "{}", "[]", "18446744073709551616", "-0"}) {
+        EXPECT_TRUE(read_json(nested(JSON_MAX_DEPTH - 1, inner)).has_value()) << inner;
+        EXPECT_FALSE(read_json(nested(JSON_MAX_DEPTH, inner)).has_value()) << inner;
+        EXPECT_FALSE(read_json("\xEF\xBB\xBF" + nested(JSON_MAX_DEPTH, inner)).has_value()) << inner;
+    }
+    const auto deepest = read_json(nested(JSON_MAX_DEPTH - 1, "18446744073709551616"));
+    ASSERT_TRUE(deepest.has_value());
+    const Json* value = &*deepest;
+    while (value->is_array()) value = &(*value)[0];
+    EXPECT_TRUE(value->is_number_float());
+}
+
+TEST(ReadJson, HostileDeepNestingGivesNothing) {
+    const std::size_t depth = 100000;
+    std::string objects;
+    for (std::size_t i = 0; i < depth; ++i) objects += R"({"a":)";
+    objects += "1" + std::string(depth, '}');
+    const std::vector<std::string> texts = {
+        "[" + std::string(depth, '[') + std::string(depth, ']') + R"(, {"b": 1}, "c"])",
+        R"({"x": )" + objects + R"(, "y": [1, 2], "z": 18446744073709551616})",
+        R"({"x": )" + objects + R"(, "y": [1, 2], "z": 1e400})",
+        "[" + std::string(depth, '[') + "-0" + std::string(depth, ']') + ", \xFF]",
+        std::string(depth, '[') + "18446744073709551616",
+    };
+    for (const auto& text : texts) {
+        EXPECT_FALSE(read_json(text).has_value());
+        EXPECT_FALSE(read_json(text, [](std::size_t, std::string_view) { return true; }).has_value());
+    }
+}
+
+TEST(ReadJson, FilterAppliesWhereNlohmannReadsTheText) {
+    const MemberFilter only_id = [](std::size_t depth, std::string_view key) { return depth != 2 || key == "id"; };
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {R"([{"id": 1, "big": 18446744073709551616, "n": -0}, {"id": -0}])", R"([{"id":1},{"id":0}])"},
+        {R"([{"id": 18446744073709551616, "x": {"id": 2}}])", R"([{"id":1.8446744073709552e+19}])"},
+        {R"({"id": -0, "other": {"id": 2, "k": 18446744073709551616}})", R"({"id":0,"other":{"id":2}})"},
+    };
+    for (const auto& [text, kept] : cases) {
+        const auto read = read_json(text, only_id);
+        ASSERT_TRUE(read.has_value()) << text;
+        EXPECT_EQ(read->dump(), kept) << text;
+    }
+    const auto negative = read_json(R"([{"id": -0, "id": 3, "z": -0}])", only_id);
+    ASSERT_TRUE(negative.has_value());
+    EXPECT_TRUE((*negative)[0]["id"].is_number_unsigned());
+    EXPECT_TRUE((*read_json(R"([{"id": -0}])", only_id))[0]["id"].is_number_integer());
+    EXPECT_FALSE(read_json(R"([{"id": 1, "big": [18446744073709551616,]}])", only_id).has_value());
 }
 
 TEST(ReadJson, FilterDropsMembersButStillChecksThem) {
