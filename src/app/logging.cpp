@@ -25,16 +25,6 @@ log::Level from_spdlog(spdlog::level::level_enum level) {
     }
 }
 
-spdlog::level::level_enum to_spdlog(log::Level level) {
-    switch (level) {
-        case log::Level::debug: return spdlog::level::debug;
-        case log::Level::info: return spdlog::level::info;
-        case log::Level::warning: return spdlog::level::warn;
-        case log::Level::error: return spdlog::level::err;
-    }
-    return spdlog::level::err;
-}
-
 void append(spdlog::memory_buf_t& dest, const std::string& text) {
     dest.append(text.data(), text.data() + text.size());
 }
@@ -100,13 +90,13 @@ void logging_verbosity(int verbosity) {
     auto& sinks = log::logger().sinks();
     if (sinks.size() < 2) return;
     const auto file_threshold = verbosity > 0 ? log::Level::debug : log::Level::info;
-    sinks[0]->set_level(to_spdlog(file_threshold));
+    sinks[0]->set_level(log::to_spdlog(file_threshold));
     log::info("New logfile level: {}", log::level_name(file_threshold));
 
     const auto console_threshold = verbosity > 1   ? log::Level::debug
                                    : verbosity > 0 ? log::Level::info
                                                    : log::Level::warning;
-    sinks[1]->set_level(to_spdlog(console_threshold));
+    sinks[1]->set_level(log::to_spdlog(console_threshold));
     log::debug("New console log level: {}", log::level_name(console_threshold));
 }
 
