@@ -11,6 +11,7 @@
 #include "app/help.hpp"
 #include "app/options.hpp"
 #include "app/version.hpp"
+#include "util/clock.hpp"
 
 namespace kestrix::app {
 
@@ -220,9 +221,7 @@ ParseResult parse_command_line(const std::vector<std::string>& argv, std::string
 }
 
 std::string default_export_directory() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = util::local_time(std::time(nullptr));
     return fmt::format("./{:04d}-{:02d}-{:02d}_kestrix", local.tm_year + 1900, local.tm_mon + 1,
                        local.tm_mday);
 }

@@ -9,6 +9,7 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "util/clock.hpp"
 #include "util/errors.hpp"
 
 namespace kestrix::app {
@@ -105,9 +106,7 @@ std::string file_record(std::chrono::system_clock::time_point when, log::Level l
     // Milliseconds are cut, not rounded: split at the whole second below `when`.
     const auto whole = std::chrono::floor<std::chrono::seconds>(when);
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(when - whole).count();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(whole);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = util::local_time(std::chrono::system_clock::to_time_t(whole));
     const std::string_view name = log::level_name(level).substr(0, 7);
     return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d},{:03d} [{:<7}] {}\n", local.tm_year + 1900,
                        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis,

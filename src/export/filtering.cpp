@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/clock.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "export/written_form.hpp"
@@ -90,9 +91,7 @@ bool splice(PlainRecord& record, std::string_view id) {
 }
 
 std::string record_time_tag() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = util::local_time(std::time(nullptr));
     return fmt::format("{:04d}{:02d}{:02d}-{:02d}{:02d}{:02d}", local.tm_year + 1900, local.tm_mon + 1,
                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
