@@ -15,6 +15,7 @@
 #include "util/files.hpp"
 #include "util/json_reader.hpp"
 #include "util/log.hpp"
+#include "util/number_text.hpp"
 
 namespace kestrix::catalogue {
 
@@ -51,19 +52,10 @@ long long wanted_total(const std::string& count) {
     std::string_view text = count;
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        throw ValueError("the count '" + count + "' is neither 'all' nor a whole number");
-    }
-    long long value = 0;
-    for (const char c : text) {
-        value = std::min(value * 10 + (c - '0'), TOTAL_ACTIVITY_LIMIT + 1);  // stays small: only the cap matters
-    }
-    return negative ? -value : std::min(value, TOTAL_ACTIVITY_LIMIT);
+    const std::optional<long long> value = util::parse_whole_number(text);
+    if (!value) throw ValueError("the count '" + count + "' is neither 'all' nor a whole number");
+    // Capped on both sides; a negative count lists nothing.
+    return std::clamp(*value, -(TOTAL_ACTIVITY_LIMIT + 1), TOTAL_ACTIVITY_LIMIT);
 }
 
 Json kept_members(Json summary) {
