@@ -27,6 +27,9 @@ using View = std::optional<std::string_view>;
 
 const Json OTHER_TYPE_ID = 4;
 
+// The path of an activity's web page below the service's base URL.
+constexpr std::string_view ACTIVITY_PAGE_PATH = "/modern/activity/";
+
 // The members the record relies on, read before any column is offered so that
 // a document without one of them leaves the current row untouched.
 struct Documents {
@@ -374,7 +377,7 @@ void csv_write_record(CsvFilter& csv_filter, const ExtractRecord& extract, const
     const std::string id_text = util::number_text(in.activity_id);
     csv_filter.set_column("id", id_text);
     std::string url(garmin_base_url);
-    url.append("/modern/activity/").append(id_text);
+    url.append(ACTIVITY_PAGE_PATH).append(id_text);
     csv_filter.set_column("url", url);
     offer_unchanged(csv_filter, "activityName", present_value(activity_summary, "activityName"));
     offer_unchanged(csv_filter, "description", present_value(activity_summary, "description"));
