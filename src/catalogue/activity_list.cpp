@@ -21,12 +21,6 @@ namespace kestrix::catalogue {
 
 namespace {
 
-class ValueError : public Failure {
-public:
-    using Failure::Failure;
-    const char* kind() const noexcept override { return "ValueError"; }
-};
-
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 // Every member of an activity summary that some part of the program reads.
@@ -95,7 +89,7 @@ std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, l
     std::optional<Json> read = util::read_json(text, read_only);
     // A text that is no JSON goes to parse_document, which raises with the reason.
     Json document = read ? std::move(*read) : service::parse_document(text, url);
-    if (!document.is_array()) throw service::DocumentError("the activity list from " + url + " is not a list");
+    if (!document.is_array()) throw DocumentError("the activity list from " + url + " is not a list");
     std::vector<Json> page;
     page.reserve(document.size());
     for (auto& summary : document) page.push_back(kept_members(std::move(summary)));

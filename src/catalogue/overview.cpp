@@ -6,6 +6,7 @@
 #include "util/console.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
+#include "util/members.hpp"
 
 namespace kestrix::catalogue {
 
@@ -18,7 +19,7 @@ void fetch_userstats(const Args& args) {
         util::write_to_file(util::in_directory(args.directory, "user.json"), profile, util::Mode::text, 0);
     }
     const std::string display_name =
-        service::required_text(service::parse_document(profile, profile_url), "displayName");
+        util::required_text(service::parse_document(profile, profile_url), "displayName");
     util::print_line(" Done. displayName=" + display_name);
 
     util::print("Fetching user stats...");

@@ -15,6 +15,7 @@
 #include "csv/title_case.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
+#include "util/members.hpp"
 #include "util/number_text.hpp"
 #include "util/presence.hpp"
 
@@ -47,40 +48,25 @@ struct Documents {
     bool elevation_corrected;
 };
 
-// A member that the documents always carry (null allowed). The message is
-// made only on failure, since every row reads a dozen of these.
-const Json& required(const Json& record, std::string_view key, std::string_view record_name,
-                     const Json& activity_id) {
-    if (record.is_object()) {
-        const auto found = record.find(key);
-        if (found != record.end()) return *found;
-    }
-    throw GarminException(fmt::format("Activity {}: no member \"{}\" in its {}",
-                                      util::value_text(activity_id), key, record_name));
-}
-
 Documents read_documents(const Json& summary, const Json& details) {
-    const auto id_member = summary.find("activityId");  // end() for a summary that is no object
-    if (id_member == summary.end()) throw GarminException("An activity summary has no member \"activityId\"");
-    const Json& activity_id = *id_member;
-    if (!activity_id.is_number()) {
-        throw GarminException("The activityId " + activity_id.dump() +
-                              " of an activity summary is no number");
-    }
-    const Json& activity_type = required(summary, "activityType", "summary", activity_id);
+    const Json& activity_id = util::required_number(summary, "activityId", {"summary"});
+    const util::Source in_summary{"summary", &activity_id};
+    const util::Source in_type{"activityType", &activity_id};
+    const util::Source in_details{"details", &activity_id};
+    const Json& activity_type = util::required(summary, "activityType", in_summary);
     const bool typed = util::present("activityType", summary);
     return Documents{
         summary,
         details,
         activity_id,
         activity_type,
-        required(summary, "eventType", "summary", activity_id),
-        typed ? required(activity_type, "typeId", "activityType", activity_id) : OTHER_TYPE_ID,
-        typed ? required(activity_type, "parentTypeId", "activityType", activity_id) : OTHER_TYPE_ID,
-        required(details, "summaryDTO", "details", activity_id),
-        required(details, "accessControlRuleDTO", "details", activity_id),
-        required(details, "metadataDTO", "details", activity_id),
-        required(details, "timeZoneUnitDTO", "details", activity_id),
+        util::required(summary, "eventType", in_summary),
+        typed ? util::required(activity_type, "typeId", in_type) : OTHER_TYPE_ID,
+        typed ? util::required(activity_type, "parentTypeId", in_type) : OTHER_TYPE_ID,
+        util::required(details, "summaryDTO", in_details),
+        util::required(details, "accessControlRuleDTO", in_details),
+        util::required(details, "metadataDTO", in_details),
+        util::required(details, "timeZoneUnitDTO", in_details),
         // A summary without elevationCorrected counts as not corrected, as a
         // null one does, rather than ending the run over a truth value.
         util::present("elevationCorrected", summary),

@@ -4,6 +4,7 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_json_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_terminal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_members.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_presence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_number_text.cpp
 )
