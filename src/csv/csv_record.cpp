@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "csv/coordinates.hpp"
+#include "csv/detail_or_summary.hpp"
 #include "csv/durations.hpp"
 #include "csv/pace.hpp"
 #include "csv/timestamps.hpp"
@@ -342,7 +343,7 @@ void offer_coordinates(CsvFilter& csv_filter, const Documents& in) {
     for (const CoordinateColumns& names : COORDINATES) {
         // The details' value is the more precise one; 0.0 there counts as none.
         const std::optional<Json> value =
-            util::from_activities_or_detail(names.key, in.summary, in.details, "summaryDTO");
+            from_activities_or_detail(names.key, in.summary, in.details, "summaryDTO");
         csv_filter.set_column(names.raw, value ? Text(util::number_text(*value)) : std::nullopt);
         csv_filter.set_column(names.key, value ? Text(trunc6(value->get<double>())) : std::nullopt);
     }
