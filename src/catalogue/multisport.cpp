@@ -50,11 +50,13 @@ void fetch_multisports(std::vector<Json>& activity_summaries, const HttpCaller& 
     for (std::size_t i = 0; i < activity_summaries.size(); ++i) {
         const Json key = type_key(activity_summaries[i]);
         if (key != "multi_sport") continue;
-        const Details parent = fetch_details(util::required(activity_summaries[i], "activityId"), http_caller);
+        const Details parent =
+            fetch_details(util::required_number(activity_summaries[i], "activityId", {"summary"}), http_caller);
         const Json& child_ids = util::exists(util::exists(parent.document, "metadataDTO"), "childIds");
         if (!child_ids.is_array()) continue;
         // Last to first, each right after the parent: they end up in childIds order.
         for (auto child = child_ids.rbegin(); child != child_ids.rend(); ++child) {
+            util::number_value(*child, "childIds", {"metadataDTO"});
             const Details part = fetch_details(*child, http_caller);
             if (args.verbosity > 0) {
                 util::write_to_file(util::in_directory(args.directory, "child_" + util::number_text(*child) + ".json"),

@@ -36,9 +36,11 @@ std::string distance_text(const Json& summary) {
 
 // The elapsed time from the details when they have a non-empty one, else the
 // summary's duration, which must then be a number.
-Json elapsed_duration_of(const Json& summary, const Json& details) {
+Json elapsed_duration_of(const Json& summary, const Json& details, const Json& activity_id) {
     const Json& dto = util::exists(details, "summaryDTO");
-    if (util::present("elapsedDuration", dto)) return dto["elapsedDuration"];
+    if (util::present("elapsedDuration", dto)) {
+        return util::number_value(dto["elapsedDuration"], "elapsedDuration", {"summaryDTO", &activity_id});
+    }
     const Json& duration = util::required(summary, "duration");
     if (!duration.is_number()) throw DocumentError("the activity has no elapsed time or duration");
     return duration;
@@ -50,7 +52,7 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
                            const csv::Properties& activity_type_name, const csv::Properties& event_type_name,
                            csv::CsvFilter& csv_filter, const Args& args) {
     const Json& summary = item.activity;
-    const Json& activity_id = util::required(summary, "activityId");
+    const Json& activity_id = util::required_number(summary, "activityId", {"summary"});
     const std::string id = util::number_text(activity_id);
     if (item.action == 's') {
         util::print_line("Skipping   : Garmin Connect activity " + counter(item, number_of_items, id));
@@ -69,7 +71,7 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
     const std::string start_time_local = util::required_text(summary, "startTimeLocal");
     const csv::TimeWithOffset start =
         csv::offset_date_time(start_time_local, util::required_text(summary, "startTimeGMT"));
-    const Json elapsed = elapsed_duration_of(summary, details.document);
+    const Json elapsed = elapsed_duration_of(summary, details.document, activity_id);
     const std::int64_t elapsed_seconds = util::nearest_integer(elapsed);
     csv::ExtractRecord extract{
         .start_time_with_offset = start,
