@@ -10,12 +10,13 @@ namespace kestrix::csv {
 
 namespace {
 
-// The code point at `at`, moving `at` past it; an ill-formed sequence gives a
-// negative value and is passed over.
+// The text's bytes as ICU's macros take them.
 const uint8_t* bytes_of(std::string_view text) {
     return reinterpret_cast<const uint8_t*>(text.data());
 }
 
+// The code point at `at`, moving `at` past it; an ill-formed sequence gives a
+// negative value and is passed over.
 UChar32 next_code_point(std::string_view text, std::size_t& at) {
     const auto window = static_cast<int32_t>(std::min<std::size_t>(text.size() - at, U8_MAX_LENGTH));
     int32_t length = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // libzip, loaded when the first archive is unpacked. It brings libcrypto
-// along, whose loading would add some 5 ms to every start of the program,
-// while only --unzip runs ever need it.
+// along, whose loading every start of the program would pay for, while only
+// --unzip runs ever need it.
 
 #include <zip.h>
 

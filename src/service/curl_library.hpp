@@ -1,8 +1,8 @@
 #pragma once
 // libcurl, loaded when the first HTTPS handle is made. Linking it directly
-// pulls in some forty shared libraries whose loading alone takes the
-// program's start-up from about 5 ms to over 20 ms, a cost that --version,
-// --help and every parse error would pay for nothing.
+// pulls in some forty shared libraries, whose loading would slow every start
+// of the program, a cost that --version, --help and every parse error would
+// pay for nothing.
 
 #include <curl/curl.h>
 
