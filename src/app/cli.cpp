@@ -1,16 +1,17 @@
 #include "app/cli.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <optional>
-#include <regex>
 
 #include <fmt/format.h>
 
 #include "app/help.hpp"
 #include "app/options.hpp"
 #include "app/version.hpp"
+#include "util/clock.hpp"
 
 namespace kestrix::app {
 
@@ -47,9 +48,18 @@ const Option* exact(std::string_view text) {
     return nullptr;
 }
 
-bool looks_negative_number(const std::string& text) {
-    static const std::regex negative(R"(^-\d+$|^-\d*\.\d+$)");
-    return std::regex_match(text, negative);
+bool is_digits(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "-5", "-0.25" or "-.5": a value, not an option.
+bool looks_negative_number(std::string_view text) {
+    if (!text.starts_with('-')) return false;
+    const std::string_view number = text.substr(1);
+    const auto point = number.find('.');
+    if (point == std::string_view::npos) return !number.empty() && is_digits(number);
+    const std::string_view fraction = number.substr(point + 1);
+    return is_digits(number.substr(0, point)) && !fraction.empty() && is_digits(fraction);
 }
 
 Classified classify(const std::string& arg) {
@@ -168,18 +178,6 @@ private:
                     throw ParseError(fmt::format("argument {}: ignored explicit argument '{}'",
                                                  option_names(*option), *explicit_value));
                 case OptionKind::value:
-                    if (explicit_value) {
-                        option->apply(args_, *explicit_value);
-                        ++next_;
-                    } else if (next_ + 1 < words_.size() &&
-                               kinds_[next_ + 1].kind == Classified::Kind::value) {
-                        option->apply(args_, words_[next_ + 1]);
-                        next_ += 2;
-                    } else {
-                        throw ParseError(
-                            fmt::format("argument {}: expected one argument", option_names(*option)));
-                    }
-                    return std::nullopt;
                 case OptionKind::optional_value:
                     if (explicit_value) {
                         option->apply(args_, *explicit_value);
@@ -188,9 +186,12 @@ private:
                                kinds_[next_ + 1].kind == Classified::Kind::value) {
                         option->apply(args_, words_[next_ + 1]);
                         next_ += 2;
-                    } else {
+                    } else if (option->kind == OptionKind::optional_value) {
                         option->apply(args_, std::nullopt);
                         ++next_;
+                    } else {
+                        throw ParseError(
+                            fmt::format("argument {}: expected one argument", option_names(*option)));
                     }
                     return std::nullopt;
             }
@@ -220,9 +221,7 @@ ParseResult parse_command_line(const std::vector<std::string>& argv, std::string
 }
 
 std::string default_export_directory() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = util::local_time(std::time(nullptr));
     return fmt::format("./{:04d}-{:02d}-{:02d}_kestrix", local.tm_year + 1900, local.tm_mon + 1,
                        local.tm_mday);
 }

@@ -95,7 +95,7 @@ void export_activities(const Args& args, const std::string& csv_path,
 
 }  // namespace
 
-int main(const std::vector<std::string>& argv) {
+int run_export(const std::vector<std::string>& argv) {
     const ParseResult parsed = parse_arguments(argv);
     if (const auto* ended = std::get_if<ParseExit>(&parsed)) {
         std::fputs(ended->out.c_str(), stdout);
@@ -152,7 +152,7 @@ int entry_point(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is reported as a write error instead
     const std::vector<std::string> arguments(argv, argv + argc);
     try {
-        return main(arguments);
+        return run_export(arguments);
     } catch (const util::KeyboardInterrupt&) {
         util::print_line("Interrupted");
         return 0;

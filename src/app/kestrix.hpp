@@ -9,9 +9,9 @@ namespace kestrix::app {
 // Runs one export from the command line to "Done!". Gives the exit status of
 // a run that ends normally: 0, 2 after a parse error, 1 when the exclusion
 // list cannot be used. Other failures and Ctrl-C pass on.
-int main(const std::vector<std::string>& argv);
+int run_export(const std::vector<std::string>& argv);
 
-// Runs main and maps the way it ends to the exit status: a failure is shown as
+// Runs run_export and maps the way it ends to the exit status: a failure is shown as
 // its kind and message on standard error (status 1), Ctrl-C as "Interrupted"
 // on standard output (status 0).
 int entry_point(int argc, char** argv);

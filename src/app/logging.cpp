@@ -9,6 +9,7 @@
 #include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "util/clock.hpp"
 #include "util/errors.hpp"
 
 namespace kestrix::app {
@@ -23,16 +24,6 @@ log::Level from_spdlog(spdlog::level::level_enum level) {
         case spdlog::level::warn: return log::Level::warning;
         default: return log::Level::error;
     }
-}
-
-spdlog::level::level_enum to_spdlog(log::Level level) {
-    switch (level) {
-        case log::Level::debug: return spdlog::level::debug;
-        case log::Level::info: return spdlog::level::info;
-        case log::Level::warning: return spdlog::level::warn;
-        case log::Level::error: return spdlog::level::err;
-    }
-    return spdlog::level::err;
 }
 
 void append(spdlog::memory_buf_t& dest, const std::string& text) {
@@ -100,13 +91,13 @@ void logging_verbosity(int verbosity) {
     auto& sinks = log::logger().sinks();
     if (sinks.size() < 2) return;
     const auto file_threshold = verbosity > 0 ? log::Level::debug : log::Level::info;
-    sinks[0]->set_level(to_spdlog(file_threshold));
+    sinks[0]->set_level(log::to_spdlog(file_threshold));
     log::info("New logfile level: {}", log::level_name(file_threshold));
 
     const auto console_threshold = verbosity > 1   ? log::Level::debug
                                    : verbosity > 0 ? log::Level::info
                                                    : log::Level::warning;
-    sinks[1]->set_level(to_spdlog(console_threshold));
+    sinks[1]->set_level(log::to_spdlog(console_threshold));
     log::debug("New console log level: {}", log::level_name(console_threshold));
 }
 
@@ -115,9 +106,7 @@ std::string file_record(std::chrono::system_clock::time_point when, log::Level l
     // Milliseconds are cut, not rounded: split at the whole second below `when`.
     const auto whole = std::chrono::floor<std::chrono::seconds>(when);
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(when - whole).count();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(whole);
-    std::tm local{};
-    localtime_r(&seconds, &local);
+    const std::tm local = util::local_time(std::chrono::system_clock::to_time_t(whole));
     const std::string_view name = log::level_name(level).substr(0, 7);
     return fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d},{:03d} [{:<7}] {}\n", local.tm_year + 1900,
                        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, millis,

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 
 #include <fmt/format.h>
+
+#include "util/number_text.hpp"
 
 namespace kestrix::app {
 
@@ -15,6 +16,13 @@ constexpr std::array<std::string_view, 4> FORMAT_CHOICES = {"gpx", "tcx", "origi
 std::string text_of(std::optional<std::string_view> value) { return std::string(value.value_or("")); }
 
 const Option& option_named(std::string_view long_name);
+
+// The option's value as a whole number; raises ParseError naming the option
+// for any other text.
+long long whole_number_value(const Option& option, std::string_view text) {
+    if (const auto number = util::parse_whole_number(text)) return *number;
+    throw ParseError(fmt::format("argument {}: invalid int value: '{}'", option_names(option), text));
+}
 
 void set_format(Args& args, std::optional<std::string_view> value) {
     const std::string_view chosen = value.value_or("");
@@ -27,11 +35,11 @@ void set_format(Args& args, std::optional<std::string_view> value) {
 }
 
 void set_desc(Args& args, std::optional<std::string_view> value) {
-    args.desc = value ? parse_whole_number(option_named("--desc"), *value) : 0;
+    args.desc = value ? whole_number_value(option_named("--desc"), *value) : 0;
 }
 
 void set_start_activity_no(Args& args, std::optional<std::string_view> value) {
-    args.start_activity_no = parse_whole_number(option_named("--start_activity_no"), value.value_or(""));
+    args.start_activity_no = whole_number_value(option_named("--start_activity_no"), value.value_or(""));
 }
 
 // The help and version options end parsing before their apply runs.
@@ -107,32 +115,6 @@ std::span<const Option> options() { return OPTIONS; }
 std::string option_names(const Option& option) {
     if (option.short_name.empty()) return std::string(option.long_name);
     return fmt::format("{}/{}", option.short_name, option.long_name);
-}
-
-long long parse_whole_number(const Option& option, std::string_view text) {
-    std::string_view digits = text;
-    bool negative = false;
-    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-        negative = digits.front() == '-';
-        digits.remove_prefix(1);
-    }
-    const bool well_formed = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
-    if (!well_formed) {
-        throw ParseError(fmt::format("argument {}: invalid int value: '{}'", option_names(option), text));
-    }
-    constexpr long long limit = std::numeric_limits<long long>::max();
-    long long magnitude = 0;
-    for (const char c : digits) {
-        const int digit = c - '0';
-        if (magnitude > (limit - digit) / 10) {
-            magnitude = limit;  // clamp: a number this large means "no limit" wherever it is used
-            break;
-        }
-        magnitude = magnitude * 10 + digit;
-    }
-    return negative ? -magnitude : magnitude;
 }
 
 }  // namespace kestrix::app

@@ -44,9 +44,4 @@ std::span<const Option> options();
 // "-c/--count" or "--username": how error lines name an option.
 std::string option_names(const Option& option);
 
-// A whole number: decimal digits with an optional sign, nothing else. Values
-// beyond the range of long long are clamped to it. Raises ParseError naming
-// the option otherwise.
-long long parse_whole_number(const Option& option, std::string_view text);
-
 }  // namespace kestrix::app

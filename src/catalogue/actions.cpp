@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "service/document.hpp"
+#include "util/members.hpp"
 #include "util/number_text.hpp"
 
 namespace kestrix::catalogue {
@@ -18,7 +18,7 @@ std::vector<ActionItem> annotate_activity_list(std::vector<Json> activities, lon
         char action = 'd';
         if (index + 1 < start) {  // index < start - 1, without overflow for the smallest start
             action = 's';
-        } else if (excluded.contains(util::number_text(service::required(activity, "activityId")))) {
+        } else if (excluded.contains(util::number_text(util::required_number(activity, "activityId", {"summary"})))) {
             action = 'e';
         }
         actions.push_back({index, action, std::move(activity)});

@@ -12,16 +12,11 @@
 #include "util/files.hpp"
 #include "util/json_reader.hpp"
 #include "util/log.hpp"
+#include "util/number_text.hpp"
 
 namespace kestrix::catalogue {
 
 namespace {
-
-class ValueError : public Failure {
-public:
-    using Failure::Failure;
-    const char* kind() const noexcept override { return "ValueError"; }
-};
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
@@ -41,19 +36,10 @@ long long wanted_total(const std::string& count) {
     std::string_view text = count;
     while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    if (text.empty() || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        throw ValueError("the count '" + count + "' is neither 'all' nor a whole number");
-    }
-    long long value = 0;
-    for (const char c : text) {
-        value = std::min(value * 10 + (c - '0'), TOTAL_ACTIVITY_LIMIT + 1);  // stays small: only the cap matters
-    }
-    return negative ? -value : std::min(value, TOTAL_ACTIVITY_LIMIT);
+    const std::optional<long long> value = util::parse_whole_number(text);
+    if (!value) throw ValueError("the count '" + count + "' is neither 'all' nor a whole number");
+    // Capped on both sides; a negative count lists nothing.
+    return std::clamp(*value, -(TOTAL_ACTIVITY_LIMIT + 1), TOTAL_ACTIVITY_LIMIT);
 }
 
 Json kept_members(Json summary) {
@@ -95,7 +81,7 @@ std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, l
     std::optional<Json> read = util::read_json(text, read_only);
     // A text that is no JSON goes to parse_document, which raises with the reason.
     Json document = read ? std::move(*read) : service::parse_document(text, url);
-    if (!document.is_array()) throw service::DocumentError("the activity list from " + url + " is not a list");
+    if (!document.is_array()) throw DocumentError("the activity list from " + url + " is not a list");
     std::vector<Json> page;
     page.reserve(document.size());
     for (auto& summary : document) page.push_back(kept_members(std::move(summary)));

@@ -1,7 +1,9 @@
 #include "catalogue/multisport.hpp"
 
-#include "service/document.hpp"
+#include <filesystem>
+
 #include "util/files.hpp"
+#include "util/members.hpp"
 #include "util/number_text.hpp"
 #include "util/presence.hpp"
 
@@ -13,7 +15,7 @@ namespace {
 // no typeKey.
 Json type_key(const Json& summary) {
     if (util::absent_or_null("activityType", summary)) return nullptr;
-    return service::exists(summary["activityType"], "typeKey");
+    return util::exists(summary["activityType"], "typeKey");
 }
 
 // A member taken only when it holds a non-empty value.
@@ -24,23 +26,23 @@ Json when_present(const Json& record, const char* key) {
 }  // namespace
 
 void copy_details_to_summary(Json& summary, const Json& details) {
-    summary["activityId"] = service::required(details, "activityId");
-    summary["activityName"] = service::required(details, "activityName");
+    summary["activityId"] = util::required(details, "activityId");
+    summary["activityName"] = util::required(details, "activityName");
     summary["description"] = when_present(details, "description");
 
-    const Json& type = service::exists(details, "activityTypeDTO");
+    const Json& type = util::exists(details, "activityTypeDTO");
     summary["activityType"] = {{"typeId", when_present(type, "typeId")},
                                {"typeKey", when_present(type, "typeKey")},
                                {"parentTypeId", when_present(type, "parentTypeId")}};
-    summary["eventType"] = {{"typeKey", when_present(service::exists(details, "eventType"), "typeKey")}};
+    summary["eventType"] = {{"typeKey", when_present(util::exists(details, "eventType"), "typeKey")}};
 
     // Measured values are taken whatever they are: 0 stays 0, null stays null.
-    const Json& dto = service::exists(details, "summaryDTO");
+    const Json& dto = util::exists(details, "summaryDTO");
     for (const char* key :
          {"startTimeLocal", "startTimeGMT", "duration", "distance", "averageSpeed", "maxHR", "averageHR"}) {
-        summary[key] = service::exists(dto, key);
+        summary[key] = util::exists(dto, key);
     }
-    summary["elevationCorrected"] = service::exists(service::exists(details, "metadataDTO"), "elevationCorrected");
+    summary["elevationCorrected"] = util::exists(util::exists(details, "metadataDTO"), "elevationCorrected");
 }
 
 void fetch_multisports(std::vector<Json>& activity_summaries, const HttpCaller& http_caller, const Args& args,
@@ -49,11 +51,13 @@ void fetch_multisports(std::vector<Json>& activity_summaries, const HttpCaller& 
     for (std::size_t i = 0; i < activity_summaries.size(); ++i) {
         const Json key = type_key(activity_summaries[i]);
         if (key != "multi_sport") continue;
-        const Details parent = fetch_details(service::required(activity_summaries[i], "activityId"), http_caller);
-        const Json& child_ids = service::exists(service::exists(parent.document, "metadataDTO"), "childIds");
+        const Details parent =
+            fetch_details(util::required_number(activity_summaries[i], "activityId", {"summary"}), http_caller);
+        const Json& child_ids = util::exists(util::exists(parent.document, "metadataDTO"), "childIds");
         if (!child_ids.is_array()) continue;
         // Last to first, each right after the parent: they end up in childIds order.
         for (auto child = child_ids.rbegin(); child != child_ids.rend(); ++child) {
+            util::number_value(*child, "childIds", {"metadataDTO"});
             const Details part = fetch_details(*child, http_caller);
             if (args.verbosity > 0) {
                 file_writer(

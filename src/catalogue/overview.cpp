@@ -4,6 +4,7 @@
 #include "service/endpoints.hpp"
 #include "util/console.hpp"
 #include "util/log.hpp"
+#include "util/members.hpp"
 
 namespace kestrix::catalogue {
 
@@ -17,7 +18,7 @@ void fetch_userstats(const Args& args, const service::HttpCaller& http_caller,
         file_writer(util::in_directory(args.directory, "user.json"), profile, util::Mode::text, 0);
     }
     const std::string display_name =
-        service::required_text(service::parse_document(profile, profile_url), "displayName");
+        util::required_text(service::parse_document(profile, profile_url), "displayName");
     util::print_line(" Done. displayName=" + display_name);
 
     util::print("Fetching user stats...");

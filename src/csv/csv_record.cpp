@@ -9,12 +9,14 @@
 #include <fmt/format.h>
 
 #include "csv/coordinates.hpp"
+#include "csv/detail_or_summary.hpp"
 #include "csv/durations.hpp"
 #include "csv/pace.hpp"
 #include "csv/timestamps.hpp"
 #include "csv/title_case.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
+#include "util/members.hpp"
 #include "util/number_text.hpp"
 #include "util/presence.hpp"
 
@@ -26,6 +28,9 @@ using Text = std::optional<std::string>;
 using View = std::optional<std::string_view>;
 
 const Json OTHER_TYPE_ID = 4;
+
+// The path of an activity's web page below the service's base URL.
+constexpr std::string_view ACTIVITY_PAGE_PATH = "/modern/activity/";
 
 // The members the record relies on, read before any column is offered so that
 // a document without one of them leaves the current row untouched.
@@ -44,40 +49,25 @@ struct Documents {
     bool elevation_corrected;
 };
 
-// A member that the documents always carry (null allowed). The message is
-// made only on failure, since every row reads a dozen of these.
-const Json& required(const Json& record, std::string_view key, std::string_view record_name,
-                     const Json& activity_id) {
-    if (record.is_object()) {
-        const auto found = record.find(key);
-        if (found != record.end()) return *found;
-    }
-    throw GarminException(fmt::format("Activity {}: no member \"{}\" in its {}",
-                                      util::value_text(activity_id), key, record_name));
-}
-
 Documents read_documents(const Json& summary, const Json& details) {
-    const auto id_member = summary.find("activityId");  // end() for a summary that is no object
-    if (id_member == summary.end()) throw GarminException("An activity summary has no member \"activityId\"");
-    const Json& activity_id = *id_member;
-    if (!activity_id.is_number()) {
-        throw GarminException("The activityId " + activity_id.dump() +
-                              " of an activity summary is no number");
-    }
-    const Json& activity_type = required(summary, "activityType", "summary", activity_id);
+    const Json& activity_id = util::required_number(summary, "activityId", {"summary"});
+    const util::Source in_summary{"summary", &activity_id};
+    const util::Source in_type{"activityType", &activity_id};
+    const util::Source in_details{"details", &activity_id};
+    const Json& activity_type = util::required(summary, "activityType", in_summary);
     const bool typed = util::present("activityType", summary);
     return Documents{
         summary,
         details,
         activity_id,
         activity_type,
-        required(summary, "eventType", "summary", activity_id),
-        typed ? required(activity_type, "typeId", "activityType", activity_id) : OTHER_TYPE_ID,
-        typed ? required(activity_type, "parentTypeId", "activityType", activity_id) : OTHER_TYPE_ID,
-        required(details, "summaryDTO", "details", activity_id),
-        required(details, "accessControlRuleDTO", "details", activity_id),
-        required(details, "metadataDTO", "details", activity_id),
-        required(details, "timeZoneUnitDTO", "details", activity_id),
+        util::required(summary, "eventType", in_summary),
+        typed ? util::required(activity_type, "typeId", in_type) : OTHER_TYPE_ID,
+        typed ? util::required(activity_type, "parentTypeId", in_type) : OTHER_TYPE_ID,
+        util::required(details, "summaryDTO", in_details),
+        util::required(details, "accessControlRuleDTO", in_details),
+        util::required(details, "metadataDTO", in_details),
+        util::required(details, "timeZoneUnitDTO", in_details),
         // A summary without elevationCorrected counts as not corrected, as a
         // null one does, rather than ending the run over a truth value.
         util::present("elevationCorrected", summary),
@@ -87,6 +77,21 @@ Documents read_documents(const Json& summary, const Json& details) {
 // The value under key when `present` holds for it, else nullptr.
 const Json* present_value(const Json& record, std::string_view key) {
     return util::present(key, record) ? &*record.find(key) : nullptr;
+}
+
+// The same for a value that must be a number, so that a text in its place
+// ends the run with a failure naming the member.
+const Json* present_number(const Json& record, std::string_view key, const util::Source& source) {
+    const Json* value = present_value(record, key);
+    return value ? &util::number_value(*value, key, source) : nullptr;
+}
+
+const Json* summary_number(const Documents& in, std::string_view key) {
+    return present_number(in.summary, key, {"summary", &in.activity_id});
+}
+
+const Json* dto_number(const Documents& in, std::string_view key) {
+    return present_number(in.dto, key, {"summaryDTO", &in.activity_id});
 }
 
 // A whole-number id as the table keys it; 17.0 finds 17 as well.
@@ -152,7 +157,7 @@ void offer_times(CsvFilter& csv_filter, const Documents& in, const ExtractRecord
                  std::string_view start_iso) {
     csv_filter.set_column("startTimeIso", start_iso);
     csv_filter.set_column("startTime1123", almost_rfc_1123_text(extract.start_time_with_offset));
-    const Json* begin = present_value(in.summary, "beginTimestamp");
+    const Json* begin = summary_number(in, "beginTimestamp");
     csv_filter.set_column("startTimeMillis", number(begin));
     offer_unchanged(csv_filter, "startTimeRaw", present_value(in.dto, "startTimeLocal"));
     csv_filter.set_column("endTimeIso", iso_text(extract.end_time_with_offset));
@@ -168,18 +173,18 @@ void offer_times(CsvFilter& csv_filter, const Documents& in, const ExtractRecord
 }
 
 void offer_durations(CsvFilter& csv_filter, const Documents& in, const ExtractRecord& extract) {
-    const Json* duration = present_value(in.summary, "duration");
+    const Json* duration = summary_number(in, "duration");
     csv_filter.set_column("durationRaw", rounded(duration, 3));
     csv_filter.set_column("duration", hhmmss(duration));
     const Json* elapsed =
         util::is_empty_value(extract.elapsed_duration) ? nullptr : &extract.elapsed_duration;
     csv_filter.set_column("elapsedDurationRaw", rounded(elapsed, 3));
     csv_filter.set_column("elapsedDuration", hhmmss(elapsed));
-    const Json* moving = present_value(in.dto, "movingDuration");
+    const Json* moving = dto_number(in, "movingDuration");
     csv_filter.set_column("movingDurationRaw", rounded(moving, 3));
     csv_filter.set_column("movingDuration", hhmmss(moving));
     Text distance;
-    if (const Json* metres = present_value(in.summary, "distance"))
+    if (const Json* metres = summary_number(in, "distance"))
         distance = util::fixed_point_text(metres->get<double>() / 1000.0, 5);
     csv_filter.set_column("distanceRaw", distance);
 }
@@ -202,16 +207,16 @@ void offer_speed(CsvFilter& csv_filter, const Documents& in, const SpeedColumns&
 void offer_speeds(CsvFilter& csv_filter, const Documents& in) {
     // The km/h column of the average speed reads the details, its pace
     // columns the summary.
-    const Json* average = present_value(in.dto, "averageSpeed");
+    const Json* average = dto_number(in, "averageSpeed");
     csv_filter.set_column("averageSpeedRaw",
                           average ? Text(kmh_from_mps(average->get<double>())) : std::nullopt);
     offer_speed(csv_filter, in, {"", "averageSpeedPaceRaw", "averageSpeedPace"},
-                present_value(in.summary, "averageSpeed"));
+                summary_number(in, "averageSpeed"));
     offer_speed(csv_filter, in,
                 {"averageMovingSpeedRaw", "averageMovingSpeedPaceRaw", "averageMovingSpeedPace"},
-                present_value(in.dto, "averageMovingSpeed"));
+                dto_number(in, "averageMovingSpeed"));
     offer_speed(csv_filter, in, {"maxSpeedRaw", "maxSpeedPaceRaw", "maxSpeedPace"},
-                present_value(in.dto, "maxSpeed"));
+                dto_number(in, "maxSpeed"));
 }
 
 struct ElevationColumns {
@@ -229,7 +234,7 @@ constexpr std::array<ElevationColumns, 4> ELEVATIONS = {{
 
 void offer_elevations(CsvFilter& csv_filter, const Documents& in) {
     for (const ElevationColumns& names : ELEVATIONS) {
-        const Text text = rounded(present_value(in.dto, names.key), 2);
+        const Text text = rounded(dto_number(in, names.key), 2);
         const View shown = text;
         csv_filter.set_column(names.key, shown);
         csv_filter.set_column(names.uncorrected, in.elevation_corrected ? std::nullopt : shown);
@@ -239,16 +244,16 @@ void offer_elevations(CsvFilter& csv_filter, const Documents& in) {
 }
 
 void offer_heart_and_effort(CsvFilter& csv_filter, const Documents& in) {
-    csv_filter.set_column("maxHRRaw", number(present_value(in.dto, "maxHR")));
-    csv_filter.set_column("maxHR", fixed_point(present_value(in.summary, "maxHR"), 0));
-    csv_filter.set_column("averageHRRaw", number(present_value(in.dto, "averageHR")));
-    csv_filter.set_column("averageHR", fixed_point(present_value(in.summary, "averageHR"), 0));
-    const Json* calories = present_value(in.dto, "calories");
+    csv_filter.set_column("maxHRRaw", number(dto_number(in, "maxHR")));
+    csv_filter.set_column("maxHR", fixed_point(summary_number(in, "maxHR"), 0));
+    csv_filter.set_column("averageHRRaw", number(dto_number(in, "averageHR")));
+    csv_filter.set_column("averageHR", fixed_point(summary_number(in, "averageHR"), 0));
+    const Json* calories = dto_number(in, "calories");
     csv_filter.set_column("caloriesRaw", number(calories));
     csv_filter.set_column("calories", fixed_point(calories, 0));
-    csv_filter.set_column("vo2max", number(present_value(in.summary, "vO2MaxValue")));
-    csv_filter.set_column("aerobicEffect", rounded(present_value(in.dto, "trainingEffect"), 2));
-    csv_filter.set_column("anaerobicEffect", rounded(present_value(in.dto, "anaerobicTrainingEffect"), 2));
+    csv_filter.set_column("vo2max", number(summary_number(in, "vO2MaxValue")));
+    csv_filter.set_column("aerobicEffect", rounded(dto_number(in, "trainingEffect"), 2));
+    csv_filter.set_column("anaerobicEffect", rounded(dto_number(in, "anaerobicTrainingEffect"), 2));
 }
 
 struct ZoneColumns {
@@ -264,32 +269,37 @@ constexpr std::array<ZoneColumns, 5> ZONES = {{
     {"hrZone5Low", "hrZone5Seconds"},
 }};
 
-const Json* non_empty(const Json& value) {
-    return util::is_empty_value(value) ? nullptr : &value;
+// A zone's value when non-empty, which must then be a number.
+const Json* zone_number(const Json& value, std::string_view key, const Json& activity_id) {
+    return util::is_empty_value(value) ? nullptr
+                                       : &util::number_value(value, key, {"heart-rate zones", &activity_id});
 }
 
-void offer_zones(CsvFilter& csv_filter, const HrZones& zones) {
+void offer_zones(CsvFilter& csv_filter, const HrZones& zones, const Json& activity_id) {
     static_assert(std::tuple_size_v<HrZones> == ZONES.size());
     for (std::size_t i = 0; i < ZONES.size(); ++i) {
         const std::optional<ZoneSlot>& slot = zones[i];
-        csv_filter.set_column(ZONES[i].low, slot ? number(non_empty(slot->zoneLowBoundary)) : std::nullopt);
-        csv_filter.set_column(ZONES[i].seconds,
-                              slot ? fixed_point(non_empty(slot->secsInZone), 0) : std::nullopt);
+        csv_filter.set_column(
+            ZONES[i].low, slot ? number(zone_number(slot->zoneLowBoundary, "zoneLowBoundary", activity_id))
+                               : std::nullopt);
+        csv_filter.set_column(
+            ZONES[i].seconds,
+            slot ? fixed_point(zone_number(slot->secsInZone, "secsInZone", activity_id), 0) : std::nullopt);
     }
 }
 
 void offer_cadence_and_temperature(CsvFilter& csv_filter, const Documents& in) {
-    csv_filter.set_column("averageRunCadence", rounded(present_value(in.dto, "averageRunCadence"), 2));
-    csv_filter.set_column("maxRunCadence", number(present_value(in.dto, "maxRunCadence")));
-    csv_filter.set_column("strideLength", rounded(present_value(in.dto, "strideLength"), 2));
-    csv_filter.set_column("steps", number(present_value(in.summary, "steps")));
+    csv_filter.set_column("averageRunCadence", rounded(dto_number(in, "averageRunCadence"), 2));
+    csv_filter.set_column("maxRunCadence", number(dto_number(in, "maxRunCadence")));
+    csv_filter.set_column("strideLength", rounded(dto_number(in, "strideLength"), 2));
+    csv_filter.set_column("steps", number(summary_number(in, "steps")));
     csv_filter.set_column("averageCadence",
-                          number(present_value(in.summary, "averageBikingCadenceInRevPerMinute")));
-    csv_filter.set_column("maxCadence", number(present_value(in.summary, "maxBikingCadenceInRevPerMinute")));
-    csv_filter.set_column("strokes", number(present_value(in.summary, "strokes")));
-    csv_filter.set_column("averageTemperature", number(present_value(in.dto, "averageTemperature")));
-    csv_filter.set_column("minTemperature", number(present_value(in.dto, "minTemperature")));
-    csv_filter.set_column("maxTemperature", number(present_value(in.dto, "maxTemperature")));
+                          number(summary_number(in, "averageBikingCadenceInRevPerMinute")));
+    csv_filter.set_column("maxCadence", number(summary_number(in, "maxBikingCadenceInRevPerMinute")));
+    csv_filter.set_column("strokes", number(summary_number(in, "strokes")));
+    csv_filter.set_column("averageTemperature", number(dto_number(in, "averageTemperature")));
+    csv_filter.set_column("minTemperature", number(dto_number(in, "minTemperature")));
+    csv_filter.set_column("maxTemperature", number(dto_number(in, "maxTemperature")));
 }
 
 // The title case of a present type key; a key that is no text shows nothing.
@@ -353,7 +363,8 @@ void offer_coordinates(CsvFilter& csv_filter, const Documents& in) {
     for (const CoordinateColumns& names : COORDINATES) {
         // The details' value is the more precise one; 0.0 there counts as none.
         const std::optional<Json> value =
-            util::from_activities_or_detail(names.key, in.summary, in.details, "summaryDTO");
+            from_activities_or_detail(names.key, in.summary, in.details, "summaryDTO");
+        if (value) util::number_value(*value, names.key, {"details or summary", &in.activity_id});
         csv_filter.set_column(names.raw, value ? Text(util::number_text(*value)) : std::nullopt);
         csv_filter.set_column(names.key, value ? Text(trunc6(value->get<double>())) : std::nullopt);
     }
@@ -374,7 +385,7 @@ void csv_write_record(CsvFilter& csv_filter, const ExtractRecord& extract, const
     const std::string id_text = util::number_text(in.activity_id);
     csv_filter.set_column("id", id_text);
     std::string url(garmin_base_url);
-    url.append("/modern/activity/").append(id_text);
+    url.append(ACTIVITY_PAGE_PATH).append(id_text);
     csv_filter.set_column("url", url);
     offer_unchanged(csv_filter, "activityName", present_value(activity_summary, "activityName"));
     offer_unchanged(csv_filter, "description", present_value(activity_summary, "description"));
@@ -384,14 +395,14 @@ void csv_write_record(CsvFilter& csv_filter, const ExtractRecord& extract, const
     offer_speeds(csv_filter, in);
     offer_elevations(csv_filter, in);
     offer_heart_and_effort(csv_filter, in);
-    offer_zones(csv_filter, extract.hrZones);
+    offer_zones(csv_filter, extract.hrZones, in.activity_id);
     offer_cadence_and_temperature(csv_filter, in);
     offer_optional(csv_filter, "device", extract.device);
     offer_optional(csv_filter, "gear", extract.gear);
     offer_types(csv_filter, in, parent_key, activity_type_name, event_type_name);
     offer_details_texts(csv_filter, in, start_iso);
     offer_coordinates(csv_filter, in);
-    const Json* sample_count = extract.samples ? present_value(*extract.samples, "metricsCount") : nullptr;
+    const Json* sample_count = extract.samples ? present_number(*extract.samples, "metricsCount", {"samples", &in.activity_id}) : nullptr;
     csv_filter.set_column("sampleCount", number(sample_count));
     csv_filter.write_row();
 }

@@ -44,7 +44,7 @@ inline const std::map<std::int64_t, std::string_view> PARENT_TYPE_ID = {
 // USES_PACE. Coordinates come from the details' summaryDTO, else from the
 // summary. The url column is garmin_base_url + "/modern/activity/" + the id.
 //
-// Raises GarminException, before offering any column, when the summary lacks
+// Raises DocumentError, before offering any column, when the summary lacks
 // activityId (or it is not a number), activityType or eventType, when a
 // non-empty activityType lacks typeId or parentTypeId, or when the details
 // lack summaryDTO, accessControlRuleDTO, metadataDTO or timeZoneUnitDTO (each

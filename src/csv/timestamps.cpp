@@ -9,6 +9,7 @@
 #include "util/number_text.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
+#include "util/members.hpp"
 #include "util/presence.hpp"
 
 namespace kestrix::csv {
@@ -204,10 +205,12 @@ std::string almost_rfc_1123_text(const TimeWithOffset& time) {
 }
 
 std::optional<std::int64_t> epoch_seconds_from_summary(const Json& summary) {
-    if (util::present("beginTimestamp", summary)) return floor_thousandth(summary.at("beginTimestamp"));
+    if (util::present("beginTimestamp", summary)) {
+        return floor_thousandth(util::number_value(summary.at("beginTimestamp"), "beginTimestamp", {"summary"}));
+    }
     if (util::present("startTimeLocal", summary) && util::present("startTimeGMT", summary)) {
-        const auto start = offset_date_time(summary.at("startTimeLocal").get_ref<const std::string&>(),
-                                            summary.at("startTimeGMT").get_ref<const std::string&>());
+        const auto start = offset_date_time(util::required_text(summary, "startTimeLocal", {"summary"}),
+                                            util::required_text(summary, "startTimeGMT", {"summary"}));
         return chrono::duration_cast<chrono::seconds>(start.utc().time_since_epoch()).count();
     }
     const auto id = summary.is_object() ? summary.value("activityId", Json()) : Json();

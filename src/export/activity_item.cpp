@@ -9,9 +9,11 @@
 #include "csv/timestamps.hpp"
 #include "export/data_file.hpp"
 #include "export/paths.hpp"
-#include "service/document.hpp"
 #include "service/endpoints.hpp"
 #include "util/console.hpp"
+#include "util/errors.hpp"
+#include "util/files.hpp"
+#include "util/members.hpp"
 #include "util/number_text.hpp"
 #include "util/presence.hpp"
 
@@ -26,18 +28,20 @@ std::string counter(const catalogue::ActionItem& item, std::size_t number_of_ite
 // "<km> km" with three decimals, but only for a distance the service wrote as
 // a floating-point number; anything else shows as "0.000 km".
 std::string distance_text(const Json& summary) {
-    const Json& distance = service::exists(summary, "distance");
+    const Json& distance = util::exists(summary, "distance");
     if (!distance.is_number_float()) return "0.000 km";
     return util::fixed_point_text(distance.get<double>() / 1000.0, 3) + " km";
 }
 
 // The elapsed time from the details when they have a non-empty one, else the
 // summary's duration, which must then be a number.
-Json elapsed_duration_of(const Json& summary, const Json& details) {
-    const Json& dto = service::exists(details, "summaryDTO");
-    if (util::present("elapsedDuration", dto)) return dto["elapsedDuration"];
-    const Json& duration = service::required(summary, "duration");
-    if (!duration.is_number()) throw service::DocumentError("the activity has no elapsed time or duration");
+Json elapsed_duration_of(const Json& summary, const Json& details, const Json& activity_id) {
+    const Json& dto = util::exists(details, "summaryDTO");
+    if (util::present("elapsedDuration", dto)) {
+        return util::number_value(dto["elapsedDuration"], "elapsedDuration", {"summaryDTO", &activity_id});
+    }
+    const Json& duration = util::required(summary, "duration");
+    if (!duration.is_number()) throw DocumentError("the activity has no elapsed time or duration");
     return duration;
 }
 
@@ -48,7 +52,7 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
                            const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
                            const Args& args, const Io& io) {
     const Json& summary = item.activity;
-    const Json& activity_id = service::required(summary, "activityId");
+    const Json& activity_id = util::required_number(summary, "activityId", {"summary"});
     const std::string id = util::number_text(activity_id);
     if (item.action == 's') {
         util::print_line("Skipping   : Garmin Connect activity " + counter(item, number_of_items, id));
@@ -58,16 +62,16 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
         util::print_line("Excluding  : Garmin Connect activity " + counter(item, number_of_items, id));
         return;
     }
-    const Json& name = service::required(summary, "activityName");
+    const Json& name = util::required(summary, "activityName");
     util::print_line("Downloading: Garmin Connect activity " + counter(item, number_of_items, id) + " " +
                      util::value_text(name));
 
     const catalogue::Details details = catalogue::fetch_details(activity_id, io.http_caller);
 
-    const std::string start_time_local = service::required_text(summary, "startTimeLocal");
+    const std::string start_time_local = util::required_text(summary, "startTimeLocal");
     const csv::TimeWithOffset start =
-        csv::offset_date_time(start_time_local, service::required_text(summary, "startTimeGMT"));
-    const Json elapsed = elapsed_duration_of(summary, details.document);
+        csv::offset_date_time(start_time_local, util::required_text(summary, "startTimeGMT"));
+    const Json elapsed = elapsed_duration_of(summary, details.document, activity_id);
     const std::int64_t elapsed_seconds = util::nearest_integer(elapsed);
     csv::ExtractRecord extract{
         .start_time_with_offset = start,

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/clock.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "export/written_form.hpp"
@@ -23,9 +24,7 @@ namespace {
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 std::string record_time_tag() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = util::local_time(std::time(nullptr));
     return fmt::format("{:04d}{:02d}{:02d}-{:02d}{:02d}{:02d}", local.tm_year + 1900, local.tm_mon + 1,
                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }

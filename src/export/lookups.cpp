@@ -4,6 +4,7 @@
 #include "service/endpoints.hpp"
 #include "service/errors.hpp"
 #include "util/log.hpp"
+#include "util/members.hpp"
 #include "util/number_text.hpp"
 #include "util/presence.hpp"
 
@@ -47,7 +48,7 @@ std::optional<std::string> extract_device(DeviceCache& device_dict, const Json& 
     }
     const Json info = service::parse_document(answer, service::url_device(id));
     if (util::present("productDisplayName", info)) {
-        entry = util::value_text(info["productDisplayName"]) + " " + service::required_text(info, "versionString");
+        entry = util::value_text(info["productDisplayName"]) + " " + util::required_text(info, "versionString");
     } else {
         log::warning("Device details {} incomplete", id);
     }
@@ -66,14 +67,14 @@ csv::HrZones load_zones(const std::string& activity_id, std::int64_t start_time_
         log::warning("HR Zones {} are empty", activity_id);
         return zones;
     }
-    if (!list.is_array()) throw service::DocumentError("the zone list from " + url + " is not a list");
+    if (!list.is_array()) throw DocumentError("the zone list from " + url + " is not a list");
     for (const auto& zone : list) {
         if (!util::present("zoneNumber", zone)) continue;
         const Json& number = zone["zoneNumber"];
         // Zones outside 1 to 5 have no column; they are left out.
         if (!number.is_number_integer() || number.get<long long>() < 1 || number.get<long long>() > 5) continue;
         zones[static_cast<std::size_t>(number.get<long long>() - 1)] =
-            csv::ZoneSlot{service::required(zone, "secsInZone"), service::required(zone, "zoneLowBoundary")};
+            csv::ZoneSlot{util::required(zone, "secsInZone"), util::required(zone, "zoneLowBoundary")};
     }
     return zones;
 }
@@ -90,7 +91,7 @@ std::optional<std::string> load_gear(const std::string& activity_id, const Args&
     }
     const Json list = service::parse_document(answer, url);
     if (util::is_empty_value(list)) return std::nullopt;
-    if (!list.is_array()) throw service::DocumentError("the gear list from " + url + " is not a list");
+    if (!list.is_array()) throw DocumentError("the gear list from " + url + " is not a list");
     if (args.verbosity > 0) {
         file_writer(util::in_directory(args.directory, "activity_" + activity_id + "-gear.json"), answer,
                     util::Mode::text, 0);

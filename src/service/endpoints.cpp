@@ -63,6 +63,5 @@ std::string url_tcx(std::string_view activity_id) {
     return join(URL_GC_TCX_ACTIVITY, std::string(activity_id) + "?full=true");
 }
 std::string url_original(std::string_view activity_id) { return join(URL_GC_ORIGINAL_ACTIVITY, activity_id); }
-std::string url_activity_page(std::string_view activity_id) { return join("/modern/activity/", activity_id); }
 
 }  // namespace kestrix::service

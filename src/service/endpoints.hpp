@@ -40,8 +40,6 @@ std::string url_event_types();
 std::string url_gpx(std::string_view activity_id);
 std::string url_tcx(std::string_view activity_id);
 std::string url_original(std::string_view activity_id);
-// The activity's web page, written into the CSV; never requested.
-std::string url_activity_page(std::string_view activity_id);
 
 // Percent-encodes everything but the unreserved characters A-Z a-z 0-9 - . _ ~
 std::string percent_encoded(std::string_view text);

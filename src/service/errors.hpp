@@ -2,22 +2,11 @@
 // The two failure kinds of a request that callers tell apart, and the rest.
 
 #include <string>
-#include <string_view>
-#include <utility>
-#include <vector>
 
+#include "service/headers.hpp"
 #include "util/errors.hpp"
 
 namespace kestrix::service {
-
-using Header = std::pair<std::string, std::string>;
-using Headers = std::vector<Header>;
-
-// True when two header names are the same, whatever their case.
-bool same_header_name(std::string_view a, std::string_view b);
-
-// The value of the first header of that name, or "" when there is none.
-std::string header_value(const Headers& headers, std::string_view name);
 
 // The final answer, after any redirects, had a status outside 200 to 299.
 class HttpError : public Failure {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "service/errors.hpp"
+#include "service/headers.hpp"
 
 namespace kestrix::service {
 

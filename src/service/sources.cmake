@@ -1,5 +1,6 @@
 target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/errors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/headers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/curl_handle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transport.cpp

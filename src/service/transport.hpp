@@ -6,6 +6,7 @@
 
 #include "service/curl_handle.hpp"
 #include "service/errors.hpp"
+#include "service/headers.hpp"
 #include "service/settings.hpp"
 
 namespace kestrix::service {

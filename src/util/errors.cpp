@@ -15,6 +15,9 @@ GarminException::GarminException(const std::string& message, std::exception_ptr 
                                  Origin where)
     : Failure(message, where), cause_(std::move(cause)) {}
 
+DocumentError::DocumentError(const std::string& message, Origin where)
+    : GarminException(message, nullptr, where) {}
+
 std::string failure_kind(const std::exception& failure) {
     if (const auto* own = dynamic_cast<const Failure*>(&failure)) return own->kind();
     if (dynamic_cast<const std::filesystem::filesystem_error*>(&failure)) return "OSError";

@@ -46,6 +46,22 @@ private:
     std::exception_ptr cause_;
 };
 
+// A document the service sent that cannot be used: no JSON, or a member that
+// the program relies on missing or of another kind.
+class DocumentError : public GarminException {
+public:
+    explicit DocumentError(const std::string& message, Origin where = {});
+    const char* kind() const noexcept override { return "DocumentError"; }
+};
+
+// A value given to the program that it cannot use, such as a count that is
+// no whole number.
+class ValueError : public Failure {
+public:
+    using Failure::Failure;
+    const char* kind() const noexcept override { return "ValueError"; }
+};
+
 // A file or directory operation or a process start that the system refused.
 class OsError : public Failure {
 public:

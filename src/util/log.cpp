@@ -9,8 +9,6 @@
 
 namespace kestrix::log {
 
-namespace {
-
 spdlog::level::level_enum to_spdlog(Level level) {
     switch (level) {
         case Level::debug: return spdlog::level::debug;
@@ -20,8 +18,6 @@ spdlog::level::level_enum to_spdlog(Level level) {
     }
     return spdlog::level::err;
 }
-
-}  // namespace
 
 std::string_view level_name(Level level) {
     switch (level) {

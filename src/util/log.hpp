@@ -12,7 +12,10 @@
 
 namespace spdlog {
 class logger;
+namespace level {
+enum level_enum : int;
 }
+}  // namespace spdlog
 
 namespace kestrix::log {
 
@@ -23,6 +26,9 @@ std::string_view level_name(Level level);
 
 // The logger behind the facility, for the set-up of its outputs.
 spdlog::logger& logger();
+
+// The logger's level for one of ours, for the thresholds of its outputs.
+spdlog::level::level_enum to_spdlog(Level level);
 
 // Writes one record with a finished message.
 void write(Level level, std::string_view message);

@@ -1,5 +1,6 @@
 #include "util/number_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -172,6 +173,27 @@ std::int64_t nearest_integer(const Json& value) {
         default:
             throw std::invalid_argument("not a number: " + value.dump());
     }
+}
+
+std::optional<long long> parse_whole_number(std::string_view text) {
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    const bool well_formed = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    });
+    if (!well_formed) return std::nullopt;
+    constexpr long long limit = std::numeric_limits<long long>::max();
+    long long magnitude = 0;
+    for (const char c : digits) {
+        const int digit = c - '0';
+        if (magnitude > (limit - digit) / 10) return negative ? -limit : limit;
+        magnitude = magnitude * 10 + digit;
+    }
+    return negative ? -magnitude : magnitude;
 }
 
 }  // namespace kestrix::util

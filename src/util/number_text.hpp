@@ -6,6 +6,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,12 @@ std::int64_t nearest_integer(double value);
 // A double rounded as above; an integer stays the same integer. Raises
 // std::invalid_argument for values that are not numbers.
 std::int64_t nearest_integer(const Json& value);
+
+// A whole number written as decimal digits with an optional "+" or "-" in
+// front and nothing else (no blanks). A value beyond the range of long long
+// is clamped to it: wherever a number this large is used, it means "no
+// limit". Nothing for any other text.
+std::optional<long long> parse_whole_number(std::string_view text);
 
 // The exact value rounded to `decimals` decimals (decimals >= 0), exact ties
 // to the even digit, with exactly that many digits after the point and no

@@ -37,14 +37,4 @@ bool absent_or_null(std::string_view key, const Json& record) {
     return !present(key, record);
 }
 
-std::optional<Json> from_activities_or_detail(std::string_view key, const Json& summary, const Json& details,
-                                              std::string_view container) {
-    if (present(container, details)) {
-        const Json& inner = *details.find(container);
-        if (present(key, inner)) return *inner.find(key);
-    }
-    if (present(key, summary)) return *summary.find(key);
-    return std::nullopt;
-}
-
 }  // namespace kestrix::util

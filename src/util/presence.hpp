@@ -1,10 +1,9 @@
 #pragma once
-// The presence tests every reader of a service document uses. The service
-// sends null, 0, false and "" for values it does not have, so all of these,
-// and empty arrays and objects, count as absent exactly like a missing member.
+// Presence tests over JSON documents and maps, for data whose sender writes
+// null, 0, false or "" for a value it does not have: all of these, and empty
+// arrays and objects, count as absent exactly like a missing key.
 
 #include <concepts>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -43,12 +42,5 @@ bool present(const Key& key, const Map& record) {
 // The negation of present: true when the record is null or empty, lacks the
 // key, or holds an empty value under it.
 bool absent_or_null(std::string_view key, const Json& record);
-
-// The value under key in the object under container of details when both are
-// non-empty; otherwise the summary's value under key when non-empty;
-// otherwise nothing. Detail documents carry more precise values than list
-// entries, so they come first.
-std::optional<Json> from_activities_or_detail(std::string_view key, const Json& summary, const Json& details,
-                                              std::string_view container);
 
 }  // namespace kestrix::util

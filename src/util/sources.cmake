@@ -1,5 +1,6 @@
 target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/errors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interrupt.cpp
   ${CMAKE_CURRENT_LIST_DIR}/console.cpp
   ${CMAKE_CURRENT_LIST_DIR}/terminal.cpp
@@ -8,6 +9,7 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/utf8.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/members.cpp
   ${CMAKE_CURRENT_LIST_DIR}/presence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/number_text.cpp
 )

@@ -146,6 +146,18 @@ TEST(ParseArguments, WholeNumbers) {
               std::numeric_limits<long long>::max());
 }
 
+TEST(ParseArguments, OnlyANegativeNumberCanBeAValueThatBeginsWithADash) {
+    for (const std::string number : {"-5", "-0", "-123", "-.5", "-0.25", "-12.5"}) {
+        EXPECT_EQ(parsed({"-c", number}).count, number) << number;
+    }
+    for (const std::string other : {"-x", "-5.", "-1.2.3", "-1e5", "-5a", "-.", "-.5x", "--5"}) {
+        const ParseExit exit = ended({"-c", other});
+        EXPECT_EQ(exit.status, 2) << other;
+        EXPECT_TRUE(exit.err.ends_with("kestrix: error: argument -c/--count: expected one argument\n")) << other
+                                                                                                         << exit.err;
+    }
+}
+
 struct ErrorCase {
     std::vector<std::string> words;
     std::string message;

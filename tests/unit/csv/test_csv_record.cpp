@@ -704,5 +704,46 @@ TEST_F(CsvWriteRecord, TheFailureNamesTheActivityAndTheMember) {
     }
 }
 
+TEST_F(CsvWriteRecord, ANumberOfAnotherKindIsAFailureNamingTheMember) {
+    struct Case {
+        std::function<void(Activity&)> change;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {[](Activity& a) { a.summary["duration"] = "abc"; },
+         "Activity 5123456789: the member \"duration\" in its summary is string, not a number"},
+        {[](Activity& a) { a.summary["distance"] = "10 km"; },
+         "Activity 5123456789: the member \"distance\" in its summary is string, not a number"},
+        {[](Activity& a) { a.summary["beginTimestamp"] = true; },
+         "Activity 5123456789: the member \"beginTimestamp\" in its summary is boolean, not a number"},
+        {[](Activity& a) { a.details["summaryDTO"]["maxSpeed"] = "fast"; },
+         "Activity 5123456789: the member \"maxSpeed\" in its summaryDTO is string, not a number"},
+        {[](Activity& a) { a.details["summaryDTO"]["elevationGain"] = Json::array({1}); },
+         "Activity 5123456789: the member \"elevationGain\" in its summaryDTO is array, not a number"},
+        {[](Activity& a) { a.summary["startLatitude"] = "north"; a.details["summaryDTO"].erase("startLatitude"); },
+         "Activity 5123456789: the member \"startLatitude\" in its details or summary is string, not a number"},
+        {[](Activity& a) { a.extract.hrZones[0]->secsInZone = "2 min"; },
+         "Activity 5123456789: the member \"secsInZone\" in its heart-rate zones is string, not a number"},
+        {[](Activity& a) { a.extract.samples = Json{{"metricsCount", "many"}}; },
+         "Activity 5123456789: the member \"metricsCount\" in its samples is string, not a number"},
+        {[](Activity& a) { a.summary["activityId"] = "5123456789"; },
+         "the member \"activityId\" in its summary is string, not a number"},
+    };
+    for (const auto& c : cases) {
+        CsvOutput out = CsvOutput::append_to(path("activities.csv"));
+        CsvFilter filter(out, write("template.properties", "id=Id\n"));
+        Activity activity = running();
+        ASSERT_TRUE(activity.extract.hrZones[0].has_value());
+        c.change(activity);
+        try {
+            csv_write_record(filter, activity.extract, activity.summary, activity.details, ACTIVITY_TYPE_NAME,
+                             EVENT_TYPE_NAME, BASE_URL);
+            ADD_FAILURE() << c.message << ": no failure";
+        } catch (const DocumentError& failure) {
+            EXPECT_EQ(failure.what(), c.message);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kestrix::csv

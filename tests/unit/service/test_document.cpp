@@ -23,18 +23,5 @@ TEST(ParseDocument, NoJsonIsAFailureNamingTheSource) {
     EXPECT_THROW(parse_document("<html>", "u"), DocumentError);
 }
 
-TEST(Readings, RequiredExistsAndText) {
-    const Json d = parse_document(R"({"a": null, "b": 0, "name": "Ann", "n": 5})", "u");
-    EXPECT_TRUE(required(d, "a").is_null());
-    EXPECT_EQ(required(d, "b"), 0);
-    EXPECT_THROW(required(d, "missing"), DocumentError);
-    EXPECT_THROW(required(Json::array(), "a"), DocumentError);
-    EXPECT_TRUE(exists(d, "missing").is_null());
-    EXPECT_EQ(exists(d, "b"), 0);
-    EXPECT_TRUE(exists(Json(), "a").is_null());
-    EXPECT_EQ(required_text(d, "name"), "Ann");
-    EXPECT_THROW(required_text(d, "n"), DocumentError);
-}
-
 }  // namespace
 }  // namespace kestrix::service

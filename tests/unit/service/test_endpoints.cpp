@@ -26,7 +26,6 @@ TEST(Endpoints, UrlsAreBasePathAndCompletion) {
         {url_gpx("12"), "/download-service/export/gpx/activity/12?full=true"},
         {url_tcx("12"), "/download-service/export/tcx/activity/12?full=true"},
         {url_original("12"), "/download-service/files/activity/12"},
-        {url_activity_page("12"), "/modern/activity/12"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.url, base + c.path);
 }

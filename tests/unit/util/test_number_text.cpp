@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <optional>
 #include <stdexcept>
 
 #include "util/number_text.hpp"
@@ -218,6 +220,37 @@ TEST(FixedPointText, IntegersAreTakenAsDoubles) {
     EXPECT_EQ(fixed_point_text(Json(-3), 1), "-3.0");
     EXPECT_THROW(fixed_point_text(Json("1"), 0), std::invalid_argument);
     EXPECT_THROW(fixed_point_text(1.0, -1), std::invalid_argument);
+}
+
+TEST(ParseWholeNumber, SignedDecimalDigitsClampedToTheRange) {
+    constexpr long long MAX = std::numeric_limits<long long>::max();
+    struct Case {
+        std::string text;
+        std::optional<long long> number;
+    };
+    const std::vector<Case> cases = {
+        {"0", 0},
+        {"42", 42},
+        {"+7", 7},
+        {"-3", -3},
+        {"007", 7},
+        {"-0", 0},
+        {"9223372036854775807", MAX},
+        {"9223372036854775808", MAX},
+        {"99999999999999999999999", MAX},
+        {"-99999999999999999999999", -MAX},
+        {"", std::nullopt},
+        {"+", std::nullopt},
+        {"-", std::nullopt},
+        {" 5", std::nullopt},
+        {"5 ", std::nullopt},
+        {"5.0", std::nullopt},
+        {"1_000", std::nullopt},
+        {"0x10", std::nullopt},
+        {"+-1", std::nullopt},
+        {"٣", std::nullopt},  // digits of other scripts are not decimal digits here
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_whole_number(c.text), c.number) << c.text;
 }
 
 }  // namespace
