@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -134,28 +135,27 @@ std::string temporary_name_for(const std::string& filename) {
 
 namespace {
 
-// Writes content whole into the temporary file beside filename. A temporary
-// file that is reused keeps its blocks and is cut only when its old text was
-// longer; the cut costs even when it changes nothing. On any failure the
-// temporary file is removed and OsError names filename.
-void fill_temporary(const std::string& temporary, std::string_view content, const std::string& filename, bool reuse) {
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (reuse ? 0 : O_TRUNC);
-    Descriptor file(::open(temporary.c_str(), flags, 0666));
+// Writes content whole into the spare file beside filename, reusing it: it
+// keeps its blocks and is cut only when its old text was longer; the cut
+// costs even when it changes nothing. On any failure the spare is removed and
+// OsError names filename.
+void fill_spare(const std::string& spare, std::string_view content, const std::string& filename) {
+    Descriptor file(::open(spare.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (file.get() < 0) throw os_error("cannot write", filename, errno);
     try {
         struct stat before {};
-        if (reuse && ::fstat(file.get(), &before) != 0) throw os_error("cannot write", filename, errno);
+        if (::fstat(file.get(), &before) != 0) throw os_error("cannot write", filename, errno);
         write_all(file.get(), content, filename);
         if (static_cast<std::size_t>(before.st_size) > content.size() &&
             ::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) {
             throw os_error("cannot write", filename, errno);
         }
     } catch (...) {
-        ::unlink(temporary.c_str());
+        ::unlink(spare.c_str());
         throw;
     }
     if (const int error = file.close(); error != 0) {
-        ::unlink(temporary.c_str());
+        ::unlink(spare.c_str());
         throw os_error("cannot write", filename, error);
     }
 }
@@ -171,22 +171,51 @@ void move_into_place(const std::string& temporary, const std::string& filename) 
 
 }  // namespace
 
+AtomicFile::AtomicFile(std::string filename)
+    : filename_(std::move(filename)), temporary_(temporary_name_for(filename_)) {
+    // Always a fresh file, so the bytes never go through a link planted under
+    // the temporary name. One left there by an earlier process of the same id
+    // that died mid-write is stale and goes.
+    const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    fd_ = ::open(temporary_.c_str(), flags, 0666);
+    if (fd_ < 0 && errno == EEXIST) {
+        ::unlink(temporary_.c_str());
+        fd_ = ::open(temporary_.c_str(), flags, 0666);
+    }
+    if (fd_ < 0) throw os_error("cannot write", filename_, errno);
+}
+
+AtomicFile::~AtomicFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(temporary_.c_str());
+}
+
+void AtomicFile::write(std::string_view bytes) { write_all(fd_, bytes, filename_); }
+
+void AtomicFile::commit() {
+    const int closed = ::close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
+    if (closed != 0) throw os_error("cannot write", filename_, closed);
+    if (::rename(temporary_.c_str(), filename_.c_str()) != 0) throw os_error("cannot write", filename_, errno);
+    committed_ = true;
+}
+
 void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time) {
     if (mode == Mode::text) require_utf8(content, "the text for " + filename);
     if (holds_already(filename, content)) {
         if (file_time != 0) set_file_time(filename, file_time);
         return;
     }
-    const std::string temporary = temporary_name_for(filename);
-    fill_temporary(temporary, content, filename, false);
-    move_into_place(temporary, filename);
+    AtomicFile file(filename);
+    file.write(content);
+    file.commit();
     if (file_time != 0) set_file_time(filename, file_time);
 }
 
 void rewrite_file(const std::string& filename, std::string_view content) {
     require_utf8(content, "the text for " + filename);
     const std::string spare = temporary_name_for(filename);
-    fill_temporary(spare, content, filename, true);
+    fill_spare(spare, content, filename);
     // Trading places keeps the old inode, and its blocks, for the next turn.
     // The first time, and on file systems that cannot exchange, the spare
     // simply replaces the file.
