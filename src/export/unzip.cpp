@@ -60,7 +60,7 @@ struct Member {
     std::string stored;     // the name in the archive
     std::string extracted;  // where its safe name puts it in the target directory
     std::string target;     // its name as an activity's file
-    bool own;               // named after the activity
+    bool own;               // named after the activity itself
 };
 
 struct Directory {
@@ -89,7 +89,7 @@ Directory read_directory(zip_t* archive, const std::string& archive_path, const 
         directory.members.push_back(
             {index, stat.name, util::in_directory(target_directory, name),
              util::in_directory(target_directory, prefix + "activity_" + clean_base + desc + extension),
-             clean_base.starts_with(activity_id)});
+             clean_base == activity_id});
     }
     return directory;
 }

@@ -107,6 +107,51 @@ TEST_F(UnpackArchive, ABrokenArchiveIsAFailure) {
     EXPECT_THROW((void)unpack_archive(path, (dir_ / "target").string(), "1", "", "", 0), Failure);
 }
 
+TEST_F(UnpackArchive, AMemberMayReplaceOnlyAFileNamedAfterTheActivityItself) {
+    struct Case {
+        std::string existing;
+        std::string member;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"activity_123.fit", "123_ACTIVITY.fit", true},
+        {"activity_123.fit", "123.fit", true},
+        {"activity_1234.fit", "1234.fit", false},  // another activity whose id begins with 123
+        {"activity_1234.fit", "1234_ACTIVITY.fit", false},
+        {"activity_12.fit", "12.fit", false},
+        {"activity_123_laps.fit", "123_laps.fit", false},
+        {"activity_999.fit", "999.fit", false},
+    };
+    const std::string target = (dir_ / "target").string();
+    for (const auto& c : cases) {
+        fs::remove_all(dir_ / "target");
+        fs::create_directories(dir_ / "target");
+        std::ofstream(dir_ / "target" / c.existing) << "before";
+        const std::string zip = archive({{c.member, "after"}});
+        if (c.replaced) {
+            EXPECT_TRUE(unpack_archive(zip, target, "123", "", "", 0)) << c.member;
+        } else {
+            try {
+                (void)unpack_archive(zip, target, "123", "", "", 0);
+                ADD_FAILURE() << c.member << " replaced " << c.existing;
+            } catch (const Failure& failure) {
+                EXPECT_EQ(failure.what(), "the archive of activity 123 holds the member " + c.member +
+                                              ", which would replace " + target + "/" + c.existing);
+            }
+        }
+        EXPECT_EQ(util::read_file((dir_ / "target" / c.existing).string()), c.replaced ? "after" : "before")
+            << c.member;
+        EXPECT_EQ(target_files(), std::vector<std::string>{c.existing}) << c.member;
+    }
+}
+
+TEST_F(UnpackArchive, AnIntruderStopsTheArchiveBeforeAnyMemberIsWritten) {
+    std::ofstream(dir_ / "target" / "activity_1234.fit") << "other activity";
+    const std::string zip = archive({{"123_ACTIVITY.fit", "own"}, {"1234.fit", "intruder"}});
+    EXPECT_THROW((void)unpack_archive(zip, (dir_ / "target").string(), "123", "", "", 0), Failure);
+    EXPECT_EQ(target_files(), std::vector<std::string>{"activity_1234.fit"});
+}
+
 // Zeros pack small, which is what makes an archive a bomb.
 std::string zeros(std::size_t size) { return std::string(size, '\0'); }
 
