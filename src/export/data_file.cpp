@@ -96,8 +96,10 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
         const auto size = fs::file_size(data_file);
         log::debug("Unzipping and removing original file, size is {}", size);
         if (size > 0) {
-            unpack_archive(data_file.string(), target.string(), activity_id, prefix, append_desc, file_time,
-                           file_writer);
+            // An archive kept packed stays as the activity's data file.
+            if (!unpack_archive(data_file.string(), target.string(), activity_id, prefix, append_desc, file_time)) {
+                return true;
+            }
         } else {
             util::print_line("\tSkipping 0Kb zip file.");
         }

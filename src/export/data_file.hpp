@@ -19,7 +19,9 @@ namespace kestrix::exporter {
 // file; any other HTTP error raises GarminException "Failed. Got an HTTP error
 // <code> for <url>". file_time (seconds since 1970; 0 for none) becomes the
 // files' time. The file is downloaded with data_caller, which gives the
-// answer's bytes, and written, like the unpacked members, with file_writer.
+// answer's bytes, and written with file_writer. The unpacked members of an
+// original archive are copied from the archive on disk straight into their
+// files; an archive that breaks a cap on unpacking stays as the data file.
 bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
                       std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
                       const service::HttpCaller& data_caller, const util::FileWriter& file_writer);

@@ -1,17 +1,24 @@
 #include "export/unzip.hpp"
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include <zip.h>
 
 #include "util/errors.hpp"
+#include "util/files.hpp"
 #include "util/log.hpp"
 
 namespace kestrix::exporter {
 
 namespace {
+
+// Members go to disk in pieces of this size, so memory stays the same
+// whatever a member's size.
+constexpr std::size_t COPY_PIECE = std::size_t{64} * 1024;
 
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -19,6 +26,20 @@ struct ArchiveCloser {
 struct MemberCloser {
     void operator()(zip_file_t* member) const { zip_fclose(member); }
 };
+using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+
+Archive open_archive(const std::string& archive_path) {
+    int error = 0;
+    Archive archive(zip_open(archive_path.c_str(), ZIP_RDONLY, &error));
+    if (!archive) {
+        zip_error_t reason;
+        zip_error_init_with_code(&reason, error);
+        const std::string text = zip_error_strerror(&reason);
+        zip_error_fini(&reason);
+        throw Failure("cannot read the archive " + archive_path + ": " + text);
+    }
+    return archive;
+}
 
 // "x_ACTIVITY.fit" splits into "x_ACTIVITY" and ".fit"; a leading full stop
 // starts no extension.
@@ -34,19 +55,81 @@ std::string without(std::string text, std::string_view part) {
     return text;
 }
 
-// One member's bytes, whole: archives of activities hold files of a few
-// hundred kilobytes, and whole files go through the same atomic write as
-// every other file.
-std::string member_bytes(zip_t* archive, zip_uint64_t index, const std::string& archive_path) {
-    std::unique_ptr<zip_file_t, MemberCloser> member(zip_fopen_index(archive, index, 0));
-    if (!member) throw Failure("cannot read a member of " + archive_path + ": " + zip_strerror(archive));
-    std::string bytes;
-    std::vector<char> buffer(1 << 16);
+struct Member {
+    zip_uint64_t index;
+    std::string stored;     // the name in the archive
+    std::string extracted;  // where its safe name puts it in the target directory
+    std::string target;     // its name as an activity's file
+    bool own;               // named after the activity itself
+};
+
+struct Directory {
+    std::vector<Member> members;
+    std::uint64_t declared_bytes = 0;  // what the members say they unpack to
+};
+
+Directory read_directory(zip_t* archive, const std::string& archive_path, const std::string& target_directory,
+                         const std::string& activity_id, const std::string& prefix, const std::string& desc) {
+    Directory directory;
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, index, 0, &stat) != 0 || stat.name == nullptr) {
+            throw Failure("cannot read the archive " + archive_path + ": " + zip_strerror(archive));
+        }
+        const std::string name = member_file_name(stat.name);
+        if (name.empty()) continue;
+        const std::uint64_t size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
+        const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - directory.declared_bytes;
+        directory.declared_bytes += std::min(size, room);
+        const auto [base, extension] = split_extension(name);
+        const std::string clean_base = without(base, "_ACTIVITY");
+        directory.members.push_back(
+            {index, stat.name, util::in_directory(target_directory, name),
+             util::in_directory(target_directory, prefix + "activity_" + clean_base + desc + extension),
+             clean_base == activity_id});
+    }
+    return directory;
+}
+
+std::string size_text(std::uint64_t bytes) {
+    constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+    if (bytes >= 1024 * mib && bytes % (1024 * mib) == 0) return std::to_string(bytes / (1024 * mib)) + " GiB";
+    if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+// The cap that unpacking `unpacked` bytes from an archive of `packed` bytes
+// breaks, in the words of the warning, or "" when it breaks none.
+std::string broken_cap(std::uint64_t unpacked, std::uint64_t packed, const UnpackLimits& limits) {
+    if (unpacked > limits.max_unpacked_bytes) return "would unpack to more than " + size_text(limits.max_unpacked_bytes);
+    if (unpacked > limits.ratio_free_bytes && unpacked > packed * limits.max_ratio) {
+        return "would unpack to more than " + std::to_string(limits.max_ratio) + " times its size";
+    }
+    return "";
+}
+
+bool kept_packed(const std::string& archive_path, const std::string& cap) {
+    log::warning("The archive {} {}; kept it packed.", archive_path, cap);
+    return false;
+}
+
+// Copies the member into its file piece by piece, adding to `unpacked`.
+// Gives the cap that the bytes so far break, or "" once the member is whole.
+std::string copy_member(zip_t* archive, const Member& member, util::AtomicFile& file, std::uint64_t& unpacked,
+                        std::uint64_t packed, const UnpackLimits& limits, const std::string& archive_path) {
+    std::unique_ptr<zip_file_t, MemberCloser> source(zip_fopen_index(archive, member.index, 0));
+    if (!source) throw Failure("cannot read a member of " + archive_path + ": " + zip_strerror(archive));
+    std::vector<char> piece(COPY_PIECE);
     for (;;) {
-        const zip_int64_t got = zip_fread(member.get(), buffer.data(), buffer.size());
-        if (got < 0) throw Failure("cannot read a member of " + archive_path + ": " + zip_file_strerror(member.get()));
-        if (got == 0) return bytes;
-        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+        const zip_int64_t got = zip_fread(source.get(), piece.data(), piece.size());
+        if (got < 0) throw Failure("cannot read a member of " + archive_path + ": " + zip_file_strerror(source.get()));
+        if (got == 0) return "";
+        unpacked += static_cast<std::uint64_t>(got);
+        if (std::string cap = broken_cap(unpacked, packed, limits); !cap.empty()) return cap;
+        file.write({piece.data(), static_cast<std::size_t>(got)});
     }
 }
 
@@ -70,37 +153,42 @@ std::string member_file_name(const std::string& stored_name) {
     return last;
 }
 
-void unpack_archive(const std::string& archive_path, const std::string& target_directory,
+bool unpack_archive(const std::string& archive_path, const std::string& target_directory,
                     const std::string& activity_id, const std::string& prefix, const std::string& desc,
-                    std::int64_t file_time, const util::FileWriter& file_writer) {
-    int error = 0;
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(archive_path.c_str(), ZIP_RDONLY, &error));
-    if (!archive) {
-        zip_error_t reason;
-        zip_error_init_with_code(&reason, error);
-        const std::string text = zip_error_strerror(&reason);
-        zip_error_fini(&reason);
-        throw Failure("cannot read the archive " + archive_path + ": " + text);
+                    std::int64_t file_time, const UnpackLimits& limits) {
+    const Archive archive = open_archive(archive_path);
+    if (static_cast<std::uint64_t>(zip_get_num_entries(archive.get(), 0)) > limits.max_members) {
+        return kept_packed(archive_path, "holds more than " + std::to_string(limits.max_members) + " members");
     }
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const auto index = static_cast<zip_uint64_t>(i);
-        const char* stored = zip_get_name(archive.get(), index, 0);
-        if (stored == nullptr) throw Failure("cannot read the archive " + archive_path + ": " + zip_strerror(archive.get()));
-        const std::string name = member_file_name(stored);
-        if (name.empty()) continue;
-        const auto [base, extension] = split_extension(name);
-        const std::string clean_base = without(base, "_ACTIVITY");
-        const std::string extracted = (std::filesystem::path(target_directory) / name).string();
-        const std::string renamed =
-            (std::filesystem::path(target_directory) / (prefix + "activity_" + clean_base + desc + extension)).string();
-        if (std::filesystem::exists(renamed) && !clean_base.starts_with(activity_id)) {
-            throw Failure("the archive of activity " + activity_id + " holds the member " + stored +
-                          ", which would replace " + renamed);
+    const Directory directory = read_directory(archive.get(), archive_path, target_directory, activity_id, prefix, desc);
+    std::error_code error;
+    const std::uint64_t packed = std::filesystem::file_size(archive_path, error);
+    if (error) throw OsError("cannot read the archive " + archive_path + ": " + error.message());
+    if (std::string cap = broken_cap(directory.declared_bytes, packed, limits); !cap.empty()) {
+        return kept_packed(archive_path, cap);
+    }
+    for (const Member& member : directory.members) {
+        if (!member.own && std::filesystem::exists(member.target)) {
+            throw Failure("the archive of activity " + activity_id + " holds the member " + member.stored +
+                          ", which would replace " + member.target);
         }
-        log::debug("renaming {} to {}", extracted, renamed);
-        file_writer(renamed, member_bytes(archive.get(), index, archive_path), util::Mode::binary, file_time);
     }
+
+    // Until every member is whole, each waits in a temporary file, which goes
+    // with its AtomicFile when the unpacking stops early.
+    std::vector<std::unique_ptr<util::AtomicFile>> staged;
+    std::uint64_t unpacked = 0;
+    for (const Member& member : directory.members) {
+        log::debug("renaming {} to {}", member.extracted, member.target);
+        std::erase_if(staged, [&](const auto& file) { return file->filename() == member.target; });
+        staged.push_back(std::make_unique<util::AtomicFile>(member.target));
+        const std::string cap = copy_member(archive.get(), member, *staged.back(), unpacked, packed, limits, archive_path);
+        if (!cap.empty()) return kept_packed(archive_path, cap);
+    }
+    for (const auto& file : staged) {
+        file->commit(file_time);
+    }
+    return true;
 }
 
 }  // namespace kestrix::exporter

@@ -121,47 +121,44 @@ std::string temporary_name_for(const std::string& filename) {
     return (target.parent_path() / name).string();
 }
 
-namespace {
-
-// Creates the temporary file, new and empty; O_EXCL and O_NOFOLLOW keep it
-// from writing through anything that stands at its name. A file of that name
-// can only be left by an earlier process that had this one's id and ended
-// before it could remove it, so it is removed and the creation tried once
-// more.
-int create_temporary(const std::string& temporary) {
+AtomicFile::AtomicFile(std::string filename)
+    : filename_(std::move(filename)), temporary_(temporary_name_for(filename_)) {
+    // Always a fresh file: O_EXCL and O_NOFOLLOW keep the bytes from going
+    // through anything planted under the temporary name. A file of that name
+    // can only be left by an earlier process that had this one's id and died
+    // mid-write, so it is removed and the creation tried once more.
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    const int fd = ::open(temporary.c_str(), flags, 0666);
-    if (fd >= 0 || errno != EEXIST || ::unlink(temporary.c_str()) != 0) return fd;
-    return ::open(temporary.c_str(), flags, 0666);
+    fd_ = ::open(temporary_.c_str(), flags, 0666);
+    if (fd_ < 0 && errno == EEXIST && ::unlink(temporary_.c_str()) == 0) fd_ = ::open(temporary_.c_str(), flags, 0666);
+    if (fd_ < 0) throw os_error("cannot write", filename_, errno);
 }
 
-// Removes the temporary file and raises OsError naming filename.
-[[noreturn]] void fail_removing(const std::string& temporary, std::string_view what, const std::string& filename, int error) {
-    ::unlink(temporary.c_str());
-    throw os_error(what, filename, error);
+AtomicFile::~AtomicFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(temporary_.c_str());
 }
 
-}  // namespace
+void AtomicFile::write(std::string_view bytes) { write_all(fd_, bytes, filename_); }
+
+void AtomicFile::commit(std::int64_t file_time) {
+    const int closed = ::close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
+    if (closed != 0) throw os_error("cannot write", filename_, closed);
+    // Set before the rename, so that the file appears finished, times and all.
+    if (file_time != 0) {
+        if (const int error = set_times(temporary_, file_time); error != 0) {
+            throw os_error("cannot set the time of", filename_, error);
+        }
+    }
+    if (::rename(temporary_.c_str(), filename_.c_str()) != 0) throw os_error("cannot write", filename_, errno);
+    committed_ = true;
+}
 
 void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time) {
     if (mode == Mode::text) require_utf8(content, "the text for " + filename);
-    const std::string temporary = temporary_name_for(filename);
-    Descriptor file(create_temporary(temporary));
-    if (file.get() < 0) throw os_error("cannot write", filename, errno);
-    try {
-        write_all(file.get(), content, filename);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (const int error = file.close(); error != 0) fail_removing(temporary, "cannot write", filename, error);
-    // Set before the rename, so that the file appears finished, times and all.
-    if (file_time != 0) {
-        if (const int error = set_times(temporary, file_time); error != 0) {
-            fail_removing(temporary, "cannot set the time of", filename, error);
-        }
-    }
-    if (::rename(temporary.c_str(), filename.c_str()) != 0) fail_removing(temporary, "cannot write", filename, errno);
+    AtomicFile file(filename);
+    file.write(content);
+    file.commit(file_time);
 }
 
 bool is_valid_utf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }

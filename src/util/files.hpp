@@ -22,6 +22,30 @@ enum class Mode { text, binary };
 // Raises OsError naming filename.
 void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time);
 
+// A file written in pieces that appears under its name only when whole: the
+// pieces go to a new temporary file beside it (temporary_name_for), which
+// commit() renames into place, replacing an earlier file of that name. A file
+// that is never committed is removed with its object, so a failure or an
+// abandoned write leaves nothing behind. Raises OsError naming filename.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::string filename);
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+    ~AtomicFile();
+
+    void write(std::string_view bytes);
+    // A file_time other than 0 becomes the file's access and modification time.
+    void commit(std::int64_t file_time = 0);
+    const std::string& filename() const { return filename_; }
+
+private:
+    std::string filename_;
+    std::string temporary_;
+    int fd_;
+    bool committed_ = false;
+};
+
 // The temporary name beside filename that a whole-file write goes through
 // before it is renamed into place; it starts with "." and names the process:
 // "dir/x.json" gives "dir/.x.json.kestrix-<pid>".

@@ -2,12 +2,15 @@
 CSV rows of a first run, byte for byte, and a second run over the same folder
 that adds nothing."""
 
+import base64
+import io
 import json
 import os
 import re
 import signal
 import subprocess
 import time
+import zipfile
 
 import pytest
 
@@ -144,6 +147,45 @@ def test_original_unpacked_renamed_and_recognised(kestrix, workdir, service, tem
     again = export(kestrix, service, template, "-f", "original", "-u", "-fp", "--desc", "5")
     assert again.out.count("\tOriginal data file already exists; skipping...\n") == 4
     # The swim had no original: its empty archive left nothing, so it is asked for again.
+    assert downloads(service) == ["/download-service/files/activity/1003"]
+
+
+def bomb():
+    """An archive of a few kilobytes that would unpack to 64 MiB of zeros."""
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_DEFLATED) as archive:
+        with archive.open(f"{account.RUN}_ACTIVITY.fit", "w") as member:
+            for _ in range(64):
+                member.write(bytes(1 << 20))
+    return base64.b64encode(buffer.getvalue()).decode()
+
+
+def crowd():
+    return account.zipped({f"{account.RUN}_{i}.fit": b"x" for i in range(101)})
+
+
+@pytest.mark.parametrize("archive, cap", [
+    (bomb, "would unpack to more than 100 times its size"),
+    (crowd, "holds more than 100 members"),
+])
+def test_an_archive_over_a_cap_stays_packed_and_the_run_goes_on(kestrix, workdir, service, template, archive, cap):
+    service.scenario.original[account.RUN] = archive()
+    result = export(kestrix, service, template, "-f", "original", "-u")
+    assert result.status == 0, result.err
+    assert f"[WARNING] The archive export/activity_1001.zip {cap}; kept it packed." in result.err.splitlines()
+    folder = workdir / "export"
+    assert (folder / "activity_1001.zip").read_bytes() == base64.b64decode(service.scenario.original[account.RUN])
+    assert sorted(p.name for p in folder.glob("activity_1001*")) == ["activity_1001.zip", "activity_1001_zones.json"]
+    assert sorted(p.name for p in folder.glob("*.fit")) == ["activity_1002.fit", "activity_1004.fit",
+                                                            "activity_1005.fit", "activity_escaped.fit"]
+    assert not [p for p in folder.iterdir() if p.name.startswith(".")]
+    assert account.ROWS[account.RUN] in (folder / "activities.csv").read_bytes().decode()
+    assert "1001" in json.loads((folder / "downloaded_ids.json").read_text())["ids"]
+
+    service.reset_requests()
+    again = export(kestrix, service, template, "-f", "original", "-u")
+    assert again.out.count("\tData file already exists; skipping...\n") == 1
+    assert again.out.count("\tOriginal data file already exists; skipping...\n") == 3
     assert downloads(service) == ["/download-service/files/activity/1003"]
 
 

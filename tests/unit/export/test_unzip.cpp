@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 
+#include "../csv/log_capture.hpp"
 #include "export/unzip.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
@@ -67,8 +70,8 @@ protected:
 
 TEST_F(UnpackArchive, MembersAreRenamedWithPrefixAndSuffix) {
     const std::string zip = archive({{"1234567890_ACTIVITY.fit", "FIT"}, {"notes.txt", "n"}, {"folder/", ""}});
-    unpack_archive(zip, (dir_ / "target").string(), "1234567890", "20180308-122322-", "_Morning_Run",
-                   1591074309, util::write_to_file);
+    EXPECT_TRUE(unpack_archive(zip, (dir_ / "target").string(), "1234567890", "20180308-122322-", "_Morning_Run",
+                               1591074309));
     EXPECT_EQ(target_files(), (std::vector<std::string>{"20180308-122322-activity_1234567890_Morning_Run.fit",
                                                         "20180308-122322-activity_notes_Morning_Run.txt"}));
     const std::string fit = (dir_ / "target" / "20180308-122322-activity_1234567890_Morning_Run.fit").string();
@@ -80,7 +83,7 @@ TEST_F(UnpackArchive, MembersAreRenamedWithPrefixAndSuffix) {
 
 TEST_F(UnpackArchive, MembersNeverLeaveTheTargetDirectory) {
     const std::string zip = archive({{"../../escaped_ACTIVITY.fit", "x"}, {"/abs/7.gpx", "y"}});
-    unpack_archive(zip, (dir_ / "target").string(), "7", "", "", 0, util::write_to_file);
+    EXPECT_TRUE(unpack_archive(zip, (dir_ / "target").string(), "7", "", "", 0));
     EXPECT_EQ(target_files(), (std::vector<std::string>{"activity_7.gpx", "activity_escaped.fit"}));
     EXPECT_FALSE(fs::exists(dir_ / "escaped_ACTIVITY.fit"));
     EXPECT_FALSE(fs::exists(dir_.parent_path() / "escaped_ACTIVITY.fit"));
@@ -89,22 +92,193 @@ TEST_F(UnpackArchive, MembersNeverLeaveTheTargetDirectory) {
 TEST_F(UnpackArchive, AMemberMayNotReplaceAnotherActivitysFile) {
     std::ofstream(dir_ / "target" / "activity_999.fit") << "other activity";
     const std::string zip = archive({{"999.fit", "intruder"}});
-    EXPECT_THROW(unpack_archive(zip, (dir_ / "target").string(), "123", "", "", 0, util::write_to_file),
-                 Failure);
+    EXPECT_THROW((void)unpack_archive(zip, (dir_ / "target").string(), "123", "", "", 0), Failure);
     EXPECT_EQ(util::read_file((dir_ / "target" / "activity_999.fit").string()), "other activity");
 
     // The activity's own earlier file is simply replaced.
     std::ofstream(dir_ / "target" / "activity_123.txt") << "old";
-    unpack_archive(archive({{"123_ACTIVITY.txt", "new"}}), (dir_ / "target").string(), "123", "", "", 0,
-                   util::write_to_file);
+    EXPECT_TRUE(unpack_archive(archive({{"123_ACTIVITY.txt", "new"}}), (dir_ / "target").string(), "123", "", "", 0));
     EXPECT_EQ(util::read_file((dir_ / "target" / "activity_123.txt").string()), "new");
 }
 
 TEST_F(UnpackArchive, ABrokenArchiveIsAFailure) {
     const std::string path = (dir_ / "broken.zip").string();
     std::ofstream(path) << "not a zip";
-    EXPECT_THROW(unpack_archive(path, (dir_ / "target").string(), "1", "", "", 0, util::write_to_file),
-                 Failure);
+    EXPECT_THROW((void)unpack_archive(path, (dir_ / "target").string(), "1", "", "", 0), Failure);
+}
+
+TEST_F(UnpackArchive, AMemberMayReplaceOnlyAFileNamedAfterTheActivityItself) {
+    struct Case {
+        std::string existing;
+        std::string member;
+        bool replaced;
+    };
+    const std::vector<Case> cases = {
+        {"activity_123.fit", "123_ACTIVITY.fit", true},
+        {"activity_123.fit", "123.fit", true},
+        {"activity_1234.fit", "1234.fit", false},  // another activity whose id begins with 123
+        {"activity_1234.fit", "1234_ACTIVITY.fit", false},
+        {"activity_12.fit", "12.fit", false},
+        {"activity_123_laps.fit", "123_laps.fit", false},
+        {"activity_999.fit", "999.fit", false},
+    };
+    const std::string target = (dir_ / "target").string();
+    for (const auto& c : cases) {
+        fs::remove_all(dir_ / "target");
+        fs::create_directories(dir_ / "target");
+        std::ofstream(dir_ / "target" / c.existing) << "before";
+        const std::string zip = archive({{c.member, "after"}});
+        if (c.replaced) {
+            EXPECT_TRUE(unpack_archive(zip, target, "123", "", "", 0)) << c.member;
+        } else {
+            try {
+                (void)unpack_archive(zip, target, "123", "", "", 0);
+                ADD_FAILURE() << c.member << " replaced " << c.existing;
+            } catch (const Failure& failure) {
+                EXPECT_EQ(failure.what(), "the archive of activity 123 holds the member " + c.member +
+                                              ", which would replace " + target + "/" + c.existing);
+            }
+        }
+        EXPECT_EQ(util::read_file((dir_ / "target" / c.existing).string()), c.replaced ? "after" : "before")
+            << c.member;
+        EXPECT_EQ(target_files(), std::vector<std::string>{c.existing}) << c.member;
+    }
+}
+
+TEST_F(UnpackArchive, AnIntruderStopsTheArchiveBeforeAnyMemberIsWritten) {
+    std::ofstream(dir_ / "target" / "activity_1234.fit") << "other activity";
+    const std::string zip = archive({{"123_ACTIVITY.fit", "own"}, {"1234.fit", "intruder"}});
+    EXPECT_THROW((void)unpack_archive(zip, (dir_ / "target").string(), "123", "", "", 0), Failure);
+    EXPECT_EQ(target_files(), std::vector<std::string>{"activity_1234.fit"});
+}
+
+// Zeros pack small, which is what makes an archive a bomb.
+std::string zeros(std::size_t size) { return std::string(size, '\0'); }
+
+std::vector<std::pair<std::string, std::string>> many_members(int count) {
+    std::vector<std::pair<std::string, std::string>> members;
+    for (int i = 0; i < count; ++i) members.emplace_back("part" + std::to_string(i) + ".fit", "x");
+    return members;
+}
+
+std::string warnings(const std::string& log_lines) {
+    std::istringstream lines(log_lines);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("warning ")) kept += line + "\n";
+    }
+    return kept;
+}
+
+// Makes the archive's headers declare `size` as the member's unpacked size.
+void declare_size(const std::string& path, const std::string& member, std::uint32_t size) {
+    std::string bytes = util::read_file(path);
+    struct Header {
+        std::string signature;
+        std::size_t size_at, name_length_at, name_at;
+    };
+    for (const Header& header : {Header{"PK\x03\x04", 22, 26, 30}, Header{"PK\x01\x02", 24, 28, 46}}) {
+        for (auto at = bytes.find(header.signature); at != std::string::npos;
+             at = bytes.find(header.signature, at + 1)) {
+            std::uint16_t name_length = 0;
+            std::memcpy(&name_length, bytes.data() + at + header.name_length_at, 2);
+            if (bytes.compare(at + header.name_at, name_length, member) == 0) {
+                std::memcpy(bytes.data() + at + header.size_at, &size, 4);
+            }
+        }
+    }
+    util::write_to_file(path, bytes, util::Mode::binary, 0);
+}
+
+TEST_F(UnpackArchive, AnArchiveOverACapIsKeptPackedAndNothingOfItUnpacked) {
+    constexpr std::uint64_t mib = 1 << 20;
+    struct Case {
+        std::string what;
+        std::vector<std::pair<std::string, std::string>> members;
+        UnpackLimits limits;
+        std::string cap;
+        std::uint32_t lie = 0;  // a declared size other than the true one, for "9_ACTIVITY.fit"
+    };
+    const std::vector<Case> cases = {
+        {"many members", many_members(101), {}, "holds more than 100 members"},
+        {"large in sum", {{"9_ACTIVITY.fit", zeros(600 * 1024)}, {"9.gpx", zeros(600 * 1024)}},
+         {.max_unpacked_bytes = mib}, "would unpack to more than 1 MiB"},
+        {"small but packed a hundredfold", {{"9_ACTIVITY.fit", zeros(2 * mib)}}, {.ratio_free_bytes = mib},
+         "would unpack to more than 100 times its size"},
+        {"declared larger than a GiB", {{"9_ACTIVITY.fit", "x"}}, {}, "would unpack to more than 1 GiB",
+         0x80000000U},
+        // Only the copying finds out, after the first member is already copied.
+        {"declared smaller than it is", {{"9.gpx", "gpx"}, {"9_ACTIVITY.fit", zeros(2 * mib)}},
+         {.max_unpacked_bytes = mib}, "would unpack to more than 1 MiB", 10},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir_ / "target");
+        fs::create_directories(dir_ / "target");
+        const std::string zip = archive(c.members);
+        if (c.lie != 0) declare_size(zip, "9_ACTIVITY.fit", c.lie);
+        const csv::testing_log::LogCapture log;
+        EXPECT_FALSE(unpack_archive(zip, (dir_ / "target").string(), "9", "", "", 0, c.limits)) << c.what;
+        EXPECT_EQ(warnings(log.lines()), "warning The archive " + zip + " " + c.cap + "; kept it packed.\n")
+            << c.what;
+        EXPECT_EQ(target_files(), std::vector<std::string>{}) << c.what;  // no temporary either
+        EXPECT_TRUE(fs::is_regular_file(zip)) << c.what;
+    }
+}
+
+TEST_F(UnpackArchive, AnArchiveUpToTheCapsIsUnpacked) {
+    struct Case {
+        std::string what;
+        std::vector<std::pair<std::string, std::string>> members;
+        UnpackLimits limits;
+        std::size_t files;
+    };
+    const std::vector<Case> cases = {
+        {"a hundred members", many_members(100), {}, 100},
+        {"exactly the total", {{"9_ACTIVITY.fit", zeros(1 << 20)}}, {.max_unpacked_bytes = 1 << 20}, 1},
+        // Small enough that its ratio does not matter.
+        {"packed a hundredfold but small", {{"9_ACTIVITY.fit", zeros(1 << 20)}}, {}, 1},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir_ / "target");
+        fs::create_directories(dir_ / "target");
+        EXPECT_TRUE(unpack_archive(archive(c.members), (dir_ / "target").string(), "9", "", "", 0, c.limits))
+            << c.what;
+        EXPECT_EQ(target_files().size(), c.files) << c.what;
+    }
+}
+
+// Lets the peak resident memory start again from what is resident now.
+void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+// The peak resident memory of this process in bytes.
+std::uint64_t peak_memory() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+TEST_F(UnpackArchive, AMemberIsCopiedWithoutBeingHeldInMemory) {
+    constexpr std::uint64_t member_size = std::uint64_t{160} << 20;
+    const std::string zeros_file = (dir_ / "zeros").string();
+    std::ofstream(zeros_file).close();
+    fs::resize_file(zeros_file, member_size);
+    const std::string path = (dir_ / "big.zip").string();
+    int error = 0;
+    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    const zip_int64_t index =
+        zip_file_add(zip, "5_ACTIVITY.fit", zip_source_file(zip, zeros_file.c_str(), 0, -1), ZIP_FL_ENC_UTF_8);
+    zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);  // within every ratio
+    ASSERT_EQ(zip_close(zip), 0);
+    fs::remove(zeros_file);
+
+    reset_peak_memory();
+    const std::uint64_t before = peak_memory();
+    ASSERT_GT(before, 0U);
+    EXPECT_TRUE(unpack_archive(path, (dir_ / "target").string(), "5", "", "", 0));
+    EXPECT_LT(peak_memory() - before, std::uint64_t{64} << 20);
+    EXPECT_EQ(fs::file_size(dir_ / "target" / "activity_5.fit"), member_size);
 }
 
 }  // namespace

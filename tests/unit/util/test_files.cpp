@@ -139,6 +139,45 @@ TEST_F(WriteToFile, ReadFileGivesEveryByte) {
     EXPECT_EQ(read_file(file), "");
 }
 
+TEST_F(WriteToFile, AnAtomicFileAppearsOnlyWhenCommitted) {
+    const std::string file = (dir_ / "activity_1.fit").string();
+    write_to_file(file, "old", Mode::binary, 0);
+    {
+        AtomicFile abandoned(file);
+        abandoned.write("half of the n");
+    }
+    EXPECT_EQ(read_file(file), "old");
+    EXPECT_FALSE(std::filesystem::exists(temporary_name_for(file)));
+
+    AtomicFile whole(file);
+    whole.write("new ");
+    whole.write("bytes");
+    EXPECT_EQ(read_file(file), "old");
+    whole.commit();
+    EXPECT_EQ(read_file(file), "new bytes");
+    EXPECT_FALSE(std::filesystem::exists(temporary_name_for(file)));
+}
+
+TEST_F(WriteToFile, AnAtomicFileNeverWritesThroughWhatLiesUnderItsTemporaryName) {
+    const std::string file = (dir_ / "activity_2.fit").string();
+    const std::string victim = (dir_ / "victim.txt").string();
+    write_to_file(victim, "keep", Mode::text, 0);
+    // A stale temporary of an earlier process, a link and a hard link planted there.
+    for (int planted = 0; planted < 3; ++planted) {
+        const std::string temporary = temporary_name_for(file);
+        if (planted == 0) write_to_file(temporary, "stale", Mode::text, 0);
+        if (planted == 1) std::filesystem::create_symlink(victim, temporary);
+        if (planted == 2) std::filesystem::create_hard_link(victim, temporary);
+        AtomicFile atomic(file);
+        atomic.write("fit");
+        atomic.commit();
+        EXPECT_EQ(read_file(file), "fit") << planted;
+        EXPECT_EQ(read_file(victim), "keep") << planted;
+        EXPECT_FALSE(std::filesystem::is_symlink(file)) << planted;
+        EXPECT_FALSE(std::filesystem::exists(temporary)) << planted;
+    }
+}
+
 TEST_F(WriteToFile, RewritesLeaveEachTheirOwnTextAndNoTemporaryFile) {
     const std::string file = (dir_ / "record.json").string();
     // Growing, shrinking and equal lengths: each rewrite must leave exactly its own text.
