@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include <simdjson.h>
@@ -37,9 +38,17 @@ public:
                 const simdjson::dom::object object = element.get_object().value_unsafe();
                 slot = Json::object();
                 auto& members = slot.get_ref<Json::object_t&>();
+                // The names seen so far, so that an object of many members
+                // costs no comparison of each name with every earlier one.
+                std::unordered_set<std::string_view> seen;
                 for (const auto [key, value] : object) {
                     if (keep_ != nullptr && !keep_(level, key)) continue;
-                    build(value, member_slot(members, key), level + 1);
+                    if (seen.insert(key).second) {
+                        members.emplace_back(std::string(key), nullptr);
+                        build(value, members.back().second, level + 1);
+                    } else {
+                        build(value, member_slot(members, key), level + 1);
+                    }
                 }
                 break;
             }

@@ -262,5 +262,20 @@ TEST(ReadJson, RepeatedNamesInLargeObjectsAsNlohmann) {
     }
 }
 
+// An object of a great many members must not cost a comparison of each name
+// with every earlier one: a hundred thousand members read in a moment, as
+// nlohmann reads them, repeated names included.
+TEST(ReadJson, ManyMembersAsNlohmann) {
+    std::string text = "{";
+    for (int i = 0; i < 100000; ++i) text += "\"m" + std::to_string(i) + "\": " + std::to_string(i) + ",";
+    text += "\"m5\": \"last\"}";
+    const auto read = read_json(text);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->size(), 100000U);
+    EXPECT_EQ(read->begin().key(), "m0");
+    EXPECT_EQ((*read)["m5"], "last");
+    EXPECT_EQ(std::next(read->begin(), 5).key(), "m5");
+}
+
 }  // namespace
 }  // namespace kestrix::util
