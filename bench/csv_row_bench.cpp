@@ -29,99 +29,6 @@ using namespace kestrix::csv;
 using namespace kestrix::util;
 using kestrix::util::present;
 
-// Every column key the program knows, in the order the record offers them.
-constexpr std::array<const char*, 90> COLUMNS = {
-    "id",
-    "url",
-    "activityName",
-    "description",
-    "startTimeIso",
-    "startTime1123",
-    "startTimeMillis",
-    "startTimeRaw",
-    "endTimeIso",
-    "endTime1123",
-    "endTimeMillis",
-    "durationRaw",
-    "duration",
-    "elapsedDurationRaw",
-    "elapsedDuration",
-    "movingDurationRaw",
-    "movingDuration",
-    "distanceRaw",
-    "averageSpeedRaw",
-    "averageSpeedPaceRaw",
-    "averageSpeedPace",
-    "averageMovingSpeedRaw",
-    "averageMovingSpeedPaceRaw",
-    "averageMovingSpeedPace",
-    "maxSpeedRaw",
-    "maxSpeedPaceRaw",
-    "maxSpeedPace",
-    "elevationLoss",
-    "elevationLossUncorr",
-    "elevationLossCorr",
-    "elevationGain",
-    "elevationGainUncorr",
-    "elevationGainCorr",
-    "minElevation",
-    "minElevationUncorr",
-    "minElevationCorr",
-    "maxElevation",
-    "maxElevationUncorr",
-    "maxElevationCorr",
-    "elevationCorrected",
-    "maxHRRaw",
-    "maxHR",
-    "averageHRRaw",
-    "averageHR",
-    "caloriesRaw",
-    "calories",
-    "vo2max",
-    "aerobicEffect",
-    "anaerobicEffect",
-    "hrZone1Low",
-    "hrZone1Seconds",
-    "hrZone2Low",
-    "hrZone2Seconds",
-    "hrZone3Low",
-    "hrZone3Seconds",
-    "hrZone4Low",
-    "hrZone4Seconds",
-    "hrZone5Low",
-    "hrZone5Seconds",
-    "averageRunCadence",
-    "maxRunCadence",
-    "strideLength",
-    "steps",
-    "averageCadence",
-    "maxCadence",
-    "strokes",
-    "averageTemperature",
-    "minTemperature",
-    "maxTemperature",
-    "device",
-    "gear",
-    "activityTypeKey",
-    "activityType",
-    "activityParent",
-    "eventTypeKey",
-    "eventType",
-    "privacy",
-    "fileFormat",
-    "tz",
-    "tzOffset",
-    "locationName",
-    "startLatitudeRaw",
-    "startLatitude",
-    "startLongitudeRaw",
-    "startLongitude",
-    "endLatitudeRaw",
-    "endLatitude",
-    "endLongitudeRaw",
-    "endLongitude",
-    "sampleCount",
-};
 
 const Json SUMMARY = Json::parse(R"({
     "activityId": 5123456789, "activityName": "Morning \"Tempo\" Run, hills", "description": "Easy, then fast",
@@ -153,7 +60,7 @@ const Json ZONES = Json::parse(R"([
 std::string template_file() {
     std::string path = "/tmp/kestrix_csv_row_bench.properties";
     std::ofstream out(path, std::ios::binary);
-    for (const char* column : COLUMNS) out << column << "=Header of " << column << '\n';
+    for (const std::string_view column : COLUMN_KEYS) out << column << "=Header of " << column << '\n';
     return path;
 }
 
@@ -197,8 +104,8 @@ BENCHMARK(BM_CsvWriteRecord);
 // The record formatting alone, for 90 fields of typical length.
 void BM_CsvRecord(benchmark::State& state) {
     std::vector<std::string> fields;
-    fields.reserve(COLUMNS.size());
-    for (const char* column : COLUMNS) fields.push_back(std::string(column) + " \"value\", 12.345");
+    fields.reserve(COLUMN_KEYS.size());
+    for (const std::string_view column : COLUMN_KEYS) fields.push_back(std::string(column) + " \"value\", 12.345");
     for (auto _ : state) benchmark::DoNotOptimize(csv_record(fields));
 }
 BENCHMARK(BM_CsvRecord);

@@ -374,6 +374,11 @@ TEST_F(CsvWriteRecord, WritesEveryColumnOfARun) {
     EXPECT_EQ(capture.lines(), "");
 }
 
+TEST_F(CsvWriteRecord, ColumnKeysListsTheOfferedColumnsInOrder) {
+    ASSERT_EQ(COLUMN_KEYS.size(), RUNNING_ROW.size());
+    for (std::size_t i = 0; i < COLUMN_KEYS.size(); ++i) EXPECT_EQ(COLUMN_KEYS[i], RUNNING_ROW[i].key) << i;
+}
+
 TEST_F(CsvWriteRecord, WritesEveryColumnOfARide) {
     ASSERT_EQ(CYCLING_ROW.size(), 90u);
     for (std::size_t i = 0; i < CYCLING_ROW.size(); ++i) ASSERT_EQ(CYCLING_ROW[i].key, RUNNING_ROW[i].key);

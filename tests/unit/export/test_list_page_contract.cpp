@@ -19,6 +19,7 @@
 #include "csv/csv_filter.hpp"
 #include "csv/csv_output.hpp"
 #include "csv/properties.hpp"
+#include "csv/csv_record.hpp"
 #include "export/activity_item.hpp"
 #include "service/endpoints.hpp"
 
@@ -75,100 +76,6 @@ const char* const DETAILS = R"({"activityId": 21345678901, "activityName": "Even
 
 const std::string ID = "21345678901";
 
-// Every column key the CSV record knows.
-const char* const EVERY_COLUMN[] = {
-    "id",
-    "url",
-    "activityName",
-    "description",
-    "startTimeIso",
-    "startTime1123",
-    "startTimeMillis",
-    "startTimeRaw",
-    "endTimeIso",
-    "endTime1123",
-    "endTimeMillis",
-    "durationRaw",
-    "duration",
-    "elapsedDurationRaw",
-    "elapsedDuration",
-    "movingDurationRaw",
-    "movingDuration",
-    "distanceRaw",
-    "averageSpeedRaw",
-    "averageSpeedPaceRaw",
-    "averageSpeedPace",
-    "averageMovingSpeedRaw",
-    "averageMovingSpeedPaceRaw",
-    "averageMovingSpeedPace",
-    "maxSpeedRaw",
-    "maxSpeedPaceRaw",
-    "maxSpeedPace",
-    "elevationLoss",
-    "elevationLossUncorr",
-    "elevationLossCorr",
-    "elevationGain",
-    "elevationGainUncorr",
-    "elevationGainCorr",
-    "minElevation",
-    "minElevationUncorr",
-    "minElevationCorr",
-    "maxElevation",
-    "maxElevationUncorr",
-    "maxElevationCorr",
-    "elevationCorrected",
-    "maxHRRaw",
-    "maxHR",
-    "averageHRRaw",
-    "averageHR",
-    "caloriesRaw",
-    "calories",
-    "vo2max",
-    "aerobicEffect",
-    "anaerobicEffect",
-    "hrZone1Low",
-    "hrZone1Seconds",
-    "hrZone2Low",
-    "hrZone2Seconds",
-    "hrZone3Low",
-    "hrZone3Seconds",
-    "hrZone4Low",
-    "hrZone4Seconds",
-    "hrZone5Low",
-    "hrZone5Seconds",
-    "averageRunCadence",
-    "maxRunCadence",
-    "strideLength",
-    "steps",
-    "averageCadence",
-    "maxCadence",
-    "strokes",
-    "averageTemperature",
-    "minTemperature",
-    "maxTemperature",
-    "device",
-    "gear",
-    "activityTypeKey",
-    "activityType",
-    "activityParent",
-    "eventTypeKey",
-    "eventType",
-    "privacy",
-    "fileFormat",
-    "tz",
-    "tzOffset",
-    "locationName",
-    "startLatitudeRaw",
-    "startLatitude",
-    "startLongitudeRaw",
-    "startLongitude",
-    "endLatitudeRaw",
-    "endLatitude",
-    "endLongitudeRaw",
-    "endLongitude",
-    "sampleCount",
-};
-
 // What the export of one activity shows and leaves behind.
 struct Outcome {
     std::string console;
@@ -200,7 +107,7 @@ protected:
         dir_ = fs::temp_directory_path() / ("kestrix-contract-" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         std::ofstream every(dir_ / "every_column.properties", std::ios::binary);
-        for (const char* key : EVERY_COLUMN) every << key << "=" << key << "\n";
+        for (const std::string_view key : csv::COLUMN_KEYS) every << key << "=" << key << "\n";
     }
     void TearDown() override { fs::remove_all(dir_); }
 
