@@ -158,7 +158,11 @@ int entry_point(int argc, char** argv) {
         return 0;
     } catch (const std::exception& failure) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", describe_failure(failure).c_str());
+        const std::string message = describe_failure(failure);
+        // The log keeps how the run ended; the console shows it once, below.
+        log::to_file_only(log::Level::error, message);
+        log::to_file_only(log::Level::debug, failure_trace(failure));
+        std::fprintf(stderr, "%s\n", message.c_str());
         return 1;
     }
 }
