@@ -106,3 +106,24 @@ def test_absorbed_samples_failure_keeps_its_trace_in_the_log_above_verbosity_0(k
     index = log.index(("ERROR", "HTTP Error 404: Not Found"))
     assert log[index + 1][0] == "DEBUG"
     assert log[index + 1][1].startswith("HTTPError: HTTP Error 404: Not Found\n  raised in ")
+
+
+@pytest.mark.parametrize("data_format, extension", [("gpx", ".gpx"), ("original", ".fit")])
+def test_very_long_name_with_desc_is_cut_to_fit_and_found_again(kestrix, workdir, fake_service, data_format,
+                                                                extension):
+    fake_service.scenario.activities[0]["activityName"] = "Long run " * 12000
+    args = ("--desc", "-fp", "-f", data_format, "-u")
+    first = run(kestrix, fake_service, *args)
+    assert first.status == 0, first.err[-2000:]
+    folder = workdir / "export"
+    written = [p.name for p in folder.iterdir() if f"activity_{FIRST}_L" in p.name]
+    assert len(written) == 1, written
+    name = written[0]
+    # 255 bytes less the 17 that the temporary name of the atomic write adds
+    assert len(name.encode()) == 238
+    assert re.fullmatch(rf"\d{{8}}-\d{{6}}-activity_{FIRST}_(Long_run_)+(L|Lo|Lon|Long|Long_|Long_r|Long_ru|Long_run)?"
+                        + re.escape(extension), name), name
+    again = run(kestrix, fake_service, *args)
+    assert again.status == 0, again.err[-2000:]
+    assert "already exists; skipping..." in again.out
+    assert [p.name for p in folder.iterdir() if f"activity_{FIRST}_L" in p.name] == [name]
