@@ -127,8 +127,8 @@ int run_export(const std::vector<std::string>& argv) {
 
     service::login_to_garmin_connect(args);
     catalogue::fetch_userstats(args, io.http_caller, io.file_writer);
-    const csv::Properties activity_type_name =
-        load_type_names(args, service::url_activity_types(), "activity_types.properties", "the activity types", io);
+    const csv::Properties activity_type_name = load_type_names(
+        args, service::url_activity_types(), "activity_types.properties", "the activity types", io);
     const csv::Properties event_type_name =
         load_type_names(args, service::url_event_types(), "event_types.properties", "the event types", io);
 

@@ -39,7 +39,8 @@ std::optional<std::string> extract_device(DeviceCache& device_dict, const Json& 
     if (!ask) return entry;
 
     const std::string id = util::value_text(installation_id);
-    const std::string answer = service::fetch_naming(http_caller, service::url_device(id), "the device " + id);
+    const std::string answer =
+        service::fetch_naming(http_caller, service::url_device(id), "the device " + id);
     file_writer(util::in_directory(args.directory, "device_" + id + ".json"), answer, util::Mode::text,
                 start_time_seconds);
     if (answer.empty()) {

@@ -90,7 +90,8 @@ Directory read_directory(zip_t* archive, const std::string& archive_path, const 
         const std::string stem = prefix + "activity_" + clean_base;
         directory.members.push_back(
             {index, stat.name, util::in_directory(target_directory, name),
-             util::in_directory(target_directory, stem + fitting_desc(stem, desc, extension.size()) + extension),
+             util::in_directory(target_directory,
+                                stem + fitting_desc(stem, desc, extension.size()) + extension),
              clean_base == activity_id});
     }
     return directory;

@@ -49,11 +49,12 @@ TEST(FittingDesc, CutsTheDescriptionSoTheWholeNameFits) {
         std::size_t expected_bytes;
     };
     const std::vector<Case> cases = {
-        {"_Morning_Run", 4, 12},                                     // short: kept whole
+        {"_Morning_Run", 4, 12},  // short: kept whole
         {"_" + std::string(100000, 'x'), 4, util::MAX_WRITTEN_NAME_BYTES - 36 - 4},
-        {"_" + std::string(util::MAX_WRITTEN_NAME_BYTES - 36 - 4 - 1, 'x'), 4, util::MAX_WRITTEN_NAME_BYTES - 40},
+        {"_" + std::string(util::MAX_WRITTEN_NAME_BYTES - 36 - 4 - 1, 'x'), 4,
+         util::MAX_WRITTEN_NAME_BYTES - 40},
         {"_" + std::string(300, 'x'), 200, util::MAX_WRITTEN_NAME_BYTES - 36 - 200},
-        {"_" + std::string(300, 'x'), 300, 0},                       // no room left
+        {"_" + std::string(300, 'x'), 300, 0},  // no room left
     };
     for (const auto& c : cases) {
         const std::string desc = fitting_desc(stem, c.desc, c.extension_bytes);

@@ -35,19 +35,24 @@ TEST(HttpError, WhileFetchingNamesTheRequestTheWaitAndTheWayOn) {
         Headers headers;
         std::string expected;
     };
-    const std::string on = ". Run the same command again later to resume: activities already exported are skipped.";
+    const std::string on =
+        ". Run the same command again later to resume: activities already exported are skipped.";
     const std::vector<Case> cases = {
         {{}, "HTTP Error 503: Service Unavailable, fetching the details of activity 123" + on},
         {{{"retry-after", "120"}},
-         "HTTP Error 503: Service Unavailable, fetching the details of activity 123 (the service asks to retry "
-         "after 120 s)" + on},
+         "HTTP Error 503: Service Unavailable, fetching the details of activity 123 (the service asks to "
+         "retry "
+         "after 120 s)" +
+             on},
         {{{"Retry-After", "Wed, 21 Oct 2026 07:28:00 GMT"}},
-         "HTTP Error 503: Service Unavailable, fetching the details of activity 123 (the service asks to retry "
-         "after Wed, 21 Oct 2026 07:28:00 GMT)" + on},
+         "HTTP Error 503: Service Unavailable, fetching the details of activity 123 (the service asks to "
+         "retry "
+         "after Wed, 21 Oct 2026 07:28:00 GMT)" +
+             on},
     };
     for (const auto& c : cases) {
-        const HttpError named = HttpError(503, "Service Unavailable", c.headers).while_fetching(
-            "the details of activity 123");
+        const HttpError named =
+            HttpError(503, "Service Unavailable", c.headers).while_fetching("the details of activity 123");
         EXPECT_EQ(named.what(), c.expected);
         EXPECT_EQ(named.status(), 503);
         EXPECT_EQ(named.reason(), "Service Unavailable");
@@ -64,8 +69,9 @@ TEST(FetchNaming, AddsWhatWasFetchedToAnHttpErrorOnly) {
         ADD_FAILURE() << "no failure";
     } catch (const HttpError& error) {
         EXPECT_EQ(error.status(), 429);
-        EXPECT_TRUE(std::string(error.what()).starts_with(
-            "HTTP Error 429: Too Many Requests, fetching the activity list 1..20. Run the same command"))
+        EXPECT_TRUE(std::string(error.what())
+                        .starts_with("HTTP Error 429: Too Many Requests, fetching the activity list 1..20. "
+                                     "Run the same command"))
             << error.what();
     }
     const HttpCaller unreachable = [](const std::string&) -> std::string { throw ConnectionFailure("down"); };

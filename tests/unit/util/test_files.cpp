@@ -273,10 +273,10 @@ TEST(Utf8Prefix, CutsBeforeACharacterThatWouldBeSplit) {
         {"abc", 3, "abc"},
         {"abc", 2, "ab"},
         {"abc", 0, ""},
-        {"a\xC3\xA9", 2, "a"},               // é is two bytes
+        {"a\xC3\xA9", 2, "a"},  // é is two bytes
         {"a\xC3\xA9", 3, "a\xC3\xA9"},
         {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},  // € is three
-        {"\xF0\x9F\x8F\x83x", 3, ""},       // a runner is four
+        {"\xF0\x9F\x8F\x83x", 3, ""},                     // a runner is four
         {"\xF0\x9F\x8F\x83x", 4, "\xF0\x9F\x8F\x83"},
     };
     for (const auto& c : cases) {
