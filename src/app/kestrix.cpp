@@ -60,8 +60,8 @@ void prepare_export_directory(const Args& args, bool existed) {
 // Fetches a type-name properties text, saves it above verbosity 0 and reads
 // it into its table.
 csv::Properties load_type_names(const Args& args, const std::string& url, const std::string& file_name,
-                                const exporter::Io& io) {
-    const std::string text = io.http_caller(url);
+                                const std::string& what, const exporter::Io& io) {
+    const std::string text = service::fetch_naming(io.http_caller, url, what);
     if (args.verbosity > 0) {
         io.file_writer(util::in_directory(args.directory, file_name), text, util::Mode::text, 0);
     }
@@ -127,10 +127,10 @@ int run_export(const std::vector<std::string>& argv) {
 
     service::login_to_garmin_connect(args);
     catalogue::fetch_userstats(args, io.http_caller, io.file_writer);
-    const csv::Properties activity_type_name =
-        load_type_names(args, service::url_activity_types(), "activity_types.properties", io);
+    const csv::Properties activity_type_name = load_type_names(
+        args, service::url_activity_types(), "activity_types.properties", "the activity types", io);
     const csv::Properties event_type_name =
-        load_type_names(args, service::url_event_types(), "event_types.properties", io);
+        load_type_names(args, service::url_event_types(), "event_types.properties", "the event types", io);
 
     const std::vector<catalogue::ActionItem> actions = catalogue::annotate_activity_list(
         catalogue::fetch_activity_list(args, io.http_caller, io.file_writer), args.start_activity_no,
@@ -158,7 +158,11 @@ int entry_point(int argc, char** argv) {
         return 0;
     } catch (const std::exception& failure) {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n", describe_failure(failure).c_str());
+        const std::string message = describe_failure(failure);
+        // The log keeps how the run ended; the console shows it once, below.
+        log::to_file_only(log::Level::error, message);
+        log::to_file_only(log::Level::debug, failure_trace(failure));
+        std::fprintf(stderr, "%s\n", message.c_str());
         return 1;
     }
 }

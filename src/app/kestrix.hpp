@@ -12,8 +12,9 @@ namespace kestrix::app {
 int run_export(const std::vector<std::string>& argv);
 
 // Runs run_export and maps the way it ends to the exit status: a failure is shown as
-// its kind and message on standard error (status 1), Ctrl-C as "Interrupted"
-// on standard output (status 0).
+// its kind and message on standard error and, once logging is set up, as an
+// ERROR record in the log file (status 1); Ctrl-C as "Interrupted" on standard
+// output (status 0).
 int entry_point(int argc, char** argv);
 
 }  // namespace kestrix::app

@@ -68,7 +68,8 @@ std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, l
     util::print(fmt::format("Querying list of activities {}..{}...", first, last));
     const std::string url = service::url_list(total_downloaded, num_to_download);
     log::info("Activity list URL {}", url);
-    const std::string text = http_caller(url);
+    const std::string text =
+        service::fetch_naming(http_caller, url, fmt::format("the activity list {}..{}", first, last));
     util::print_line(" Done.");
     file_writer(util::in_directory(args.directory, fmt::format("activities-{}-{}.json", first, last)), text,
                 util::Mode::text, 0);

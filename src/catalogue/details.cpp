@@ -2,6 +2,7 @@
 
 #include "service/document.hpp"
 #include "service/endpoints.hpp"
+#include "service/http.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
 #include "util/number_text.hpp"
@@ -13,7 +14,7 @@ Details fetch_details(const Json& activity_id, const HttpCaller& http_caller) {
     const std::string id = util::number_text(activity_id);
     const std::string url = service::url_activity(id);
     for (int tries_left = MAX_TRIES; tries_left > 0; --tries_left) {
-        std::string text = http_caller(url);
+        std::string text = service::fetch_naming(http_caller, url, "the details of activity " + id);
         Json document = service::parse_document(text, url);
         if (document.is_object() && util::present("summaryDTO", document)) {
             return {std::move(text), std::move(document)};

@@ -69,7 +69,10 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
     }
     const std::string prefix = args.fileprefix > 0 ? file_name_prefix(date_time) : "";
     const Format format = format_of(args.format, activity_id);
-    const std::string base_name = prefix + "activity_" + activity_id + append_desc;
+    const std::string stem = prefix + "activity_" + activity_id;
+    // A long description is cut so that the name fits the file system.
+    const std::string desc = fitting_desc(stem, append_desc, format.extension.size());
+    const std::string base_name = stem + desc;
     const fs::path data_file = target / (base_name + format.extension);
 
     if (is_file(data_file)) {
@@ -97,7 +100,7 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
         log::debug("Unzipping and removing original file, size is {}", size);
         if (size > 0) {
             // An archive kept packed stays as the activity's data file.
-            if (!unpack_archive(data_file.string(), target.string(), activity_id, prefix, append_desc, file_time)) {
+            if (!unpack_archive(data_file.string(), target.string(), activity_id, prefix, desc, file_time)) {
                 return true;
             }
         } else {

@@ -3,6 +3,7 @@
 #include "service/document.hpp"
 #include "service/endpoints.hpp"
 #include "service/errors.hpp"
+#include "service/http.hpp"
 #include "util/log.hpp"
 #include "util/members.hpp"
 #include "util/number_text.hpp"
@@ -38,7 +39,8 @@ std::optional<std::string> extract_device(DeviceCache& device_dict, const Json& 
     if (!ask) return entry;
 
     const std::string id = util::value_text(installation_id);
-    const std::string answer = http_caller(service::url_device(id));
+    const std::string answer =
+        service::fetch_naming(http_caller, service::url_device(id), "the device " + id);
     file_writer(util::in_directory(args.directory, "device_" + id + ".json"), answer, util::Mode::text,
                 start_time_seconds);
     if (answer.empty()) {
@@ -59,7 +61,8 @@ csv::HrZones load_zones(const std::string& activity_id, std::int64_t start_time_
                         const HttpCaller& http_caller, const FileWriter& file_writer) {
     csv::HrZones zones{};
     const std::string url = service::url_zones(activity_id);
-    const std::string answer = http_caller(url);
+    const std::string answer =
+        service::fetch_naming(http_caller, url, "the heart-rate zones of activity " + activity_id);
     file_writer(util::in_directory(args.directory, "activity_" + activity_id + "_zones.json"), answer,
                 util::Mode::text, start_time_seconds);
     const Json list = service::parse_document(answer, url);

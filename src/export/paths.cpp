@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include "util/errors.hpp"
+#include "util/files.hpp"
 
 namespace kestrix::exporter {
 
@@ -51,6 +52,12 @@ std::string sanitize_filename(std::string_view name, long long max_length) {
         kept.resize(static_cast<std::size_t>(max_length));
     }
     return kept;
+}
+
+std::string fitting_desc(std::string_view stem, std::string_view desc, std::size_t extension_bytes) {
+    const std::size_t taken = stem.size() + extension_bytes;
+    if (taken >= util::MAX_WRITTEN_NAME_BYTES) return "";
+    return std::string(util::utf8_prefix(desc, util::MAX_WRITTEN_NAME_BYTES - taken));
 }
 
 std::string file_name_prefix(std::string_view date_time) {

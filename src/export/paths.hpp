@@ -21,6 +21,11 @@ std::string resolve_path(const std::string& directory, const std::string& subdir
 // letter: "Café Zürich (2x)" gives "Cafe_Zurich_(2x)".
 std::string sanitize_filename(std::string_view name, long long max_length = 0);
 
+// desc, cut so that stem + desc + an extension of extension_bytes bytes is a
+// name that util::MAX_WRITTEN_NAME_BYTES allows; never cut inside a UTF-8
+// character. Empty when even stem and extension leave no room.
+std::string fitting_desc(std::string_view stem, std::string_view desc, std::size_t extension_bytes);
+
 // The local-time prefix of data file names: the start time text without "-"
 // and ":", blanks turned into "-", then "-" ("20180308-122322-").
 std::string file_name_prefix(std::string_view date_time);

@@ -8,6 +8,7 @@
 
 #include <zip.h>
 
+#include "export/paths.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
@@ -86,9 +87,11 @@ Directory read_directory(zip_t* archive, const std::string& archive_path, const 
         directory.declared_bytes += std::min(size, room);
         const auto [base, extension] = split_extension(name);
         const std::string clean_base = without(base, "_ACTIVITY");
+        const std::string stem = prefix + "activity_" + clean_base;
         directory.members.push_back(
             {index, stat.name, util::in_directory(target_directory, name),
-             util::in_directory(target_directory, prefix + "activity_" + clean_base + desc + extension),
+             util::in_directory(target_directory,
+                                stem + fitting_desc(stem, desc, extension.size()) + extension),
              clean_base == activity_id});
     }
     return directory;

@@ -35,6 +35,16 @@ std::string form(std::initializer_list<std::pair<std::string, std::string>> fiel
     throw AuthenticationError(text);
 }
 
+// A server error of the sign-in service is its own failure, not a refusal:
+// nothing was held against the account, so a later run may simply try again.
+[[noreturn]] void service_failed(const Answer& answer) {
+    const std::string retry_after = header_value(answer.headers, "Retry-After");
+    std::string text = fmt::format("the sign-in service failed (HTTP {}", answer.status);
+    if (!retry_after.empty()) text += ", Retry-After: " + retry_after;
+    text += "); this is no block on the account, so trying again later is fine";
+    throw AuthenticationError(text);
+}
+
 std::string plain_words(const std::string& type) {
     if (type == "INVALID_USERNAME_PASSWORD") return "the user name or password was not accepted";
     if (type == "CAPTCHA_REQUIRED") {
@@ -48,6 +58,7 @@ std::string plain_words(const std::string& type) {
 
 Json parsed_or_refused(const Answer& answer) {
     if (answer.status == 429) refused(answer);
+    if (answer.status >= 500) service_failed(answer);
     std::optional<Json> document = util::read_json(answer.body);
     if (!document || !document->is_object()) refused(answer);
     return std::move(*document);

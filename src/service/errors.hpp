@@ -18,7 +18,14 @@ public:
     const Headers& headers() const noexcept { return headers_; }
     const char* kind() const noexcept override { return "HTTPError"; }
 
+    // The same failure, its message saying what was being fetched (`what`,
+    // such as "the details of activity 123"), quoting the service's
+    // Retry-After when the answer has one, and how to go on.
+    HttpError while_fetching(const std::string& what) const;
+
 private:
+    HttpError(long status, std::string reason, Headers headers, const std::string& message, Origin where);
+
     long status_;
     std::string reason_;
     Headers headers_;

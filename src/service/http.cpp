@@ -91,6 +91,14 @@ std::string http_req(const std::string& url) {
     return std::move(answer.body);
 }
 
+std::string fetch_naming(const HttpCaller& http_caller, const std::string& url, const std::string& what) {
+    try {
+        return http_caller(url);
+    } catch (const HttpError& error) {
+        throw error.while_fetching(what);
+    }
+}
+
 std::string http_req_as_string(const std::string& url) {
     std::string body = http_req(url);
     util::require_utf8(body, "the answer from " + url);

@@ -24,6 +24,10 @@ std::string http_req(const std::string& url);
 // The same request, with the body checked to be UTF-8 text.
 std::string http_req_as_string(const std::string& url);
 
+// http_caller(url); an HttpError passes on with `what` (what was being
+// fetched, such as "the details of activity 123") named in its message.
+std::string fetch_naming(const HttpCaller& http_caller, const std::string& url, const std::string& what);
+
 // "Name: value" lines, one per header in the order received, then an empty
 // line. Secrets are redacted: cookie values and authorization headers.
 std::string headers_text(const Headers& headers);

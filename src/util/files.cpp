@@ -1,6 +1,7 @@
 #include "util/files.hpp"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -38,8 +39,24 @@ private:
     int fd_;
 };
 
+constexpr std::string_view TEMPORARY_MARK = ".kestrix-";
+constexpr std::size_t PID_DIGITS = 7;  // the kernel's largest pid_max is 4194304
+static_assert(MAX_WRITTEN_NAME_BYTES == NAME_MAX - 1 - TEMPORARY_MARK.size() - PID_DIGITS);
+
+// The path as a message shows it: a very long one keeps its two ends around
+// "…", so a failure never fills the screen with one name.
+std::string shown_path(const std::string& path) {
+    constexpr std::size_t MOST = 300;
+    constexpr std::size_t TAIL = 100;
+    constexpr std::string_view GAP = "\u2026";
+    if (path.size() <= MOST) return path;
+    std::size_t tail = path.size() - TAIL;
+    while (tail < path.size() && (static_cast<unsigned char>(path[tail]) & 0xC0) == 0x80) ++tail;
+    return std::string(utf8_prefix(path, MOST - TAIL - GAP.size())) + std::string(GAP) + path.substr(tail);
+}
+
 OsError os_error(std::string_view what, const std::string& path, int error) {
-    return OsError(std::string(what) + " " + path + ": " + std::strerror(error));
+    return OsError(std::string(what) + " " + shown_path(path) + ": " + std::strerror(error));
 }
 
 // Sets the access and modification time of path; gives errno, or 0.
@@ -111,12 +128,20 @@ void write_all(int fd, std::string_view bytes, const std::string& name) {
     }
 }
 
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t end = max_bytes;
+    // Step back over continuation bytes (10xxxxxx) to the start of the cut character.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
 std::string temporary_name_for(const std::string& filename) {
     static const std::string process = std::to_string(::getpid());
     const std::filesystem::path target(filename);
     std::string name = ".";
     name += target.filename().string();
-    name += ".kestrix-";
+    name += TEMPORARY_MARK;
     name += process;
     return (target.parent_path() / name).string();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reading and text checks shared by every layer.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -50,6 +51,16 @@ private:
 // before it is renamed into place; it starts with "." and names the process:
 // "dir/x.json" gives "dir/.x.json.kestrix-<pid>".
 std::string temporary_name_for(const std::string& filename);
+
+// The longest name, in bytes, of a file written whole: the file system's
+// limit of 255 bytes less what its temporary name adds ("." in front,
+// ".kestrix-" and a process id of up to 7 digits behind), so that the
+// temporary name fits as well.
+inline constexpr std::size_t MAX_WRITTEN_NAME_BYTES = 255 - 1 - 9 - 7;
+
+// The longest beginning of text of at most max_bytes bytes that does not end
+// inside a UTF-8 character.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
 // The file name inside the directory: "dir" and "x.json" give "dir/x.json".
 std::string in_directory(std::string_view directory, std::string_view name);

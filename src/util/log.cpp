@@ -1,5 +1,6 @@
 #include "util/log.hpp"
 
+#include <cstdio>
 #include <memory>
 
 #include <spdlog/logger.h>
@@ -52,8 +53,23 @@ void write(Level level, std::string_view message) {
     logger().log(to_spdlog(level), message);
 }
 
+void to_file_only(Level level, std::string_view message) {
+    auto& sinks = logger().sinks();
+    if (sinks.empty()) return;
+    spdlog::sinks::sink& file = *sinks.front();
+    const auto wanted = to_spdlog(level);
+    if (!file.should_log(wanted)) return;
+    try {
+        file.log(spdlog::details::log_msg(logger().name(), wanted, message));
+        file.flush();
+    } catch (const std::exception& problem) {
+        std::fprintf(stderr, "kestrix: a log record could not be written: %s\n", problem.what());
+    }
+}
+
 void failure(const std::exception& failure) {
-    write(Level::error, std::string(failure.what()) + "\n" + failure_trace(failure));
+    write(Level::error, failure.what());
+    to_file_only(Level::debug, failure_trace(failure));
 }
 
 }  // namespace kestrix::log

@@ -57,8 +57,15 @@ void error(fmt::format_string<Args...> format, Args&&... args) {
     write(Level::error, fmt::format(format, std::forward<Args>(args)...));
 }
 
-// A failure record: an ERROR record whose message is the failure's text,
-// followed on the next lines by its trace (kind, text, origin).
+// Writes one record to the file output alone, for what the console already
+// shows in another form or what only helps a developer. The file output is
+// the logger's first output (app/logging.hpp installs it before the
+// console's); without outputs the record goes nowhere.
+void to_file_only(Level level, std::string_view message);
+
+// A failure record: an ERROR record whose message is the failure's text, and
+// its trace (kinds, texts and origins in the program's sources) as a DEBUG
+// record in the file alone, so no source path reaches the console.
 void failure(const std::exception& failure);
 
 }  // namespace kestrix::log

@@ -46,14 +46,15 @@ def test_missing_parent_of_export_directory_ends_the_run_before_the_sign_in(kest
     assert entries(workdir) == ["logs", "logs/kestrix.log"]
 
 
-def test_failure_goes_to_standard_error_not_to_the_log(kestrix, workdir):
+def test_failure_goes_to_standard_error_once_and_ends_the_log(kestrix, workdir):
     result = kestrix("--username", "ann", "--password", "secret", "-d", "export")
     assert result.status == 1
     assert result.out == "Welcome to Kestrix!\nAuthenticating using OAuth... "
     last = result.err.splitlines()[-1]
     assert last.startswith("GarminException: Authentication failure (")
     assert last.endswith("). Did you enter correct credentials?")
-    assert "Authentication failure" not in (workdir / "export" / "kestrix.log").read_text()
+    assert result.err.count("Authentication failure") == 1
+    assert (workdir / "export" / "kestrix.log").read_text().endswith(f" [ERROR  ] {last}\n")
 
 
 def test_empty_username_is_asked_for(kestrix):

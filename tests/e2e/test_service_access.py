@@ -5,6 +5,7 @@ log."""
 
 import json
 import re
+from urllib.parse import quote
 
 import pytest
 
@@ -88,6 +89,35 @@ def test_refused_sign_in_ends_the_run_with_a_clear_reason(kestrix, fake_service,
     result = run_against(kestrix, fake_service, *CREDENTIALS)
     assert result.status == 1
     assert result.out == "Welcome to Kestrix!\nAuthenticating using OAuth... "
+    assert failure_line(result) == (
+        f"GarminException: Authentication failure ({error}). Did you enter correct credentials?")
+    assert data_requests(fake_service) == []
+
+
+LOGIN = "/mobile/api/login?clientId=GCM_ANDROID_DARK&locale=en-US&service=" + quote(
+    "https://mobile.integration.garmin.com/gcm/android", safe="")
+
+
+@pytest.mark.parametrize(
+    "answer, error",
+    [
+        ({"status": 503, "body": "<html>down for maintenance</html>"},
+         "the sign-in service failed (HTTP 503); this is no block on the account, so trying again later is fine"),
+        ({"status": 500, "body": {"error": "internal"}, "headers": {"Retry-After": "60"}},
+         "the sign-in service failed (HTTP 500, Retry-After: 60); this is no block on the account, so trying "
+         "again later is fine"),
+        ({"status": 403, "body": "<html>Access denied</html>"},
+         "the service refused the sign-in (HTTP 403); trying again at once makes the block longer, so wait "
+         "before the next run"),
+        ({"status": 200, "body": "<html>Just a moment...</html>"},
+         "the service refused the sign-in (HTTP 200); trying again at once makes the block longer, so wait "
+         "before the next run"),
+    ],
+)
+def test_failed_sign_in_service_is_told_apart_from_a_refusal(kestrix, fake_service, answer, error):
+    fake_service.scenario.add_override(LOGIN, answer)
+    result = run_against(kestrix, fake_service, *CREDENTIALS)
+    assert result.status == 1
     assert failure_line(result) == (
         f"GarminException: Authentication failure ({error}). Did you enter correct credentials?")
     assert data_requests(fake_service) == []

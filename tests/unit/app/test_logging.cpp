@@ -181,21 +181,62 @@ TEST_F(LoggingSetup, VerbositySetsBothThresholds) {
     }
 }
 
-TEST_F(LoggingSetup, FailureRecordCarriesItsTraceOnBothOutputs) {
+// The console shows a failure's text alone; its trace, which names the
+// program's source files, goes to the file as a DEBUG record.
+TEST_F(LoggingSetup, FailureRecordShowsItsTextAndKeepsItsTraceForTheFile) {
     Args args;
     args.directory = root_.string();
     setup_logging(args);
     testing::internal::CaptureStderr();
     log::failure(GarminException("Bad return code (201) for: https://x/y"));
     const std::string console = testing::internal::GetCapturedStderr();
+    log::logger().sinks().clear();
     const std::string file = read(root_ / "kestrix.log");
-    EXPECT_TRUE(console.starts_with("[ERROR] Bad return code (201) for: https://x/y\n"
-                                    "GarminException: Bad return code (201) for: https://x/y\n  raised in "))
-        << console;
-    EXPECT_NE(file.find("[ERROR  ] Bad return code (201) for: https://x/y\nGarminException: "),
+    EXPECT_EQ(console, "[ERROR] Bad return code (201) for: https://x/y\n");
+    EXPECT_NE(file.find("[ERROR  ] Bad return code (201) for: https://x/y\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("[DEBUG  ] GarminException: Bad return code (201) for: https://x/y\n  raised in "),
               std::string::npos)
         << file;
     EXPECT_NE(file.find("test_logging.cpp"), std::string::npos) << file;
+}
+
+TEST_F(LoggingSetup, FailureTraceStaysOutOfTheFileAtVerbosity0) {
+    Args args;
+    args.directory = root_.string();
+    setup_logging(args);
+    testing::internal::CaptureStderr();
+    logging_verbosity(0);
+    log::failure(GarminException("Bad return code (201) for: https://x/y"));
+    const std::string console = testing::internal::GetCapturedStderr();
+    log::logger().sinks().clear();
+    const std::string file = read(root_ / "kestrix.log");
+    EXPECT_EQ(console, "[ERROR] Bad return code (201) for: https://x/y\n");
+    EXPECT_NE(file.find("[ERROR  ] Bad return code (201) for: https://x/y\n"), std::string::npos) << file;
+    EXPECT_EQ(file.find("raised in"), std::string::npos) << file;
+}
+
+TEST_F(LoggingSetup, FileOnlyRecordsNeverReachTheConsole) {
+    Args args;
+    args.directory = root_.string();
+    setup_logging(args);
+    testing::internal::CaptureStderr();
+    logging_verbosity(2);
+    log::to_file_only(log::Level::error, "ended");
+    log::to_file_only(log::Level::debug, "detail");
+    const std::string console = testing::internal::GetCapturedStderr();
+    log::logger().sinks().clear();
+    EXPECT_EQ(console, "[DEBUG] New console log level: DEBUG\n");
+    const std::vector<std::string> file = records(root_ / "kestrix.log");
+    ASSERT_GE(file.size(), 2U);
+    EXPECT_EQ(file[file.size() - 2], "[ERROR  ] ended");
+    EXPECT_EQ(file.back(), "[DEBUG  ] detail");
+}
+
+TEST(FileOnlyRecord, GoesNowhereBeforeLoggingIsSetUp) {
+    log::logger().sinks().clear();
+    testing::internal::CaptureStderr();
+    log::to_file_only(log::Level::error, "ended");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "export/paths.hpp"
+#include "util/files.hpp"
 
 namespace kestrix::exporter {
 namespace {
@@ -38,6 +39,34 @@ TEST(ResolvePath, JoinsAndFillsThePlaceholders) {
 TEST(FileNamePrefix, StartTimeWithoutSeparators) {
     EXPECT_EQ(file_name_prefix("2018-03-08 12:23:22"), "20180308-122322-");
     EXPECT_EQ(file_name_prefix("2018-03-08T12:23:22.0"), "20180308T122322.0-");
+}
+
+TEST(FittingDesc, CutsTheDescriptionSoTheWholeNameFits) {
+    const std::string stem = "20180308-122322-activity_21345678901";  // 36 bytes
+    struct Case {
+        std::string desc;
+        std::size_t extension_bytes;
+        std::size_t expected_bytes;
+    };
+    const std::vector<Case> cases = {
+        {"_Morning_Run", 4, 12},  // short: kept whole
+        {"_" + std::string(100000, 'x'), 4, util::MAX_WRITTEN_NAME_BYTES - 36 - 4},
+        {"_" + std::string(util::MAX_WRITTEN_NAME_BYTES - 36 - 4 - 1, 'x'), 4,
+         util::MAX_WRITTEN_NAME_BYTES - 40},
+        {"_" + std::string(300, 'x'), 200, util::MAX_WRITTEN_NAME_BYTES - 36 - 200},
+        {"_" + std::string(300, 'x'), 300, 0},  // no room left
+    };
+    for (const auto& c : cases) {
+        const std::string desc = fitting_desc(stem, c.desc, c.extension_bytes);
+        EXPECT_EQ(desc.size(), c.expected_bytes) << c.desc.size() << " / " << c.extension_bytes;
+        EXPECT_TRUE(c.desc.starts_with(desc));
+    }
+}
+
+TEST(FittingDesc, NeverSplitsACharacter) {
+    const std::string stem(util::MAX_WRITTEN_NAME_BYTES - 4 - 2, 's');  // room for two bytes of desc
+    EXPECT_EQ(fitting_desc(stem, "_\xC3\xA9", 4), "_");
+    EXPECT_EQ(fitting_desc(stem, "\xC3\xA9x", 4), "\xC3\xA9");
 }
 
 }  // namespace

@@ -262,5 +262,55 @@ TEST_F(WriteToFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"activity_1.gpx", "activity_2.gpx"}));
 }
 
+TEST(Utf8Prefix, CutsBeforeACharacterThatWouldBeSplit) {
+    struct Case {
+        std::string text;
+        std::size_t max_bytes;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"abc", 5, "abc"},
+        {"abc", 3, "abc"},
+        {"abc", 2, "ab"},
+        {"abc", 0, ""},
+        {"a\xC3\xA9", 2, "a"},  // é is two bytes
+        {"a\xC3\xA9", 3, "a\xC3\xA9"},
+        {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},  // € is three
+        {"\xF0\x9F\x8F\x83x", 3, ""},                     // a runner is four
+        {"\xF0\x9F\x8F\x83x", 4, "\xF0\x9F\x8F\x83"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_prefix(c.text, c.max_bytes), c.expected) << c.text << " / " << c.max_bytes;
+    }
+}
+
+// The name limit leaves room for the temporary name of the atomic write.
+TEST(MaxWrittenName, ItsTemporaryNameFitsTheFileSystem) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("kestrix-name-limit-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string longest = (dir / std::string(MAX_WRITTEN_NAME_BYTES, 'n')).string();
+    EXPECT_EQ(std::filesystem::path(temporary_name_for(longest)).filename().string().size(),
+              1 + MAX_WRITTEN_NAME_BYTES + 9 + std::to_string(::getpid()).size());
+    write_to_file(longest, "x", Mode::text, 0);
+    EXPECT_TRUE(std::filesystem::is_regular_file(longest));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(FailureMessage, ShowsAVeryLongPathByItsEnds) {
+    const std::string head = "/tmp/kestrix-no-such-folder/";
+    const std::string path = head + std::string(100000, 'n') + ".gpx";
+    try {
+        write_to_file(path, "x", Mode::text, 0);
+        ADD_FAILURE() << "no failure";
+    } catch (const OsError& failure) {
+        const std::string message = failure.what();
+        EXPECT_LT(message.size(), 400U);
+        EXPECT_TRUE(message.starts_with("cannot write " + head + "nnn")) << message;
+        EXPECT_NE(message.find("n\u2026n"), std::string::npos) << message;
+        EXPECT_NE(message.find("nnn.gpx: "), std::string::npos) << message;
+    }
+}
+
 }  // namespace
 }  // namespace kestrix::util
