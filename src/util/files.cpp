@@ -100,6 +100,19 @@ std::string in_directory(std::string_view directory, std::string_view name) {
     return (std::filesystem::path(directory) / name).string();
 }
 
+int open_for_appending(const std::string& path, mode_t permissions, const std::string& named,
+                       std::string_view folder) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, permissions);
+    if (fd >= 0) return fd;
+    const int error = errno;
+    struct stat info {};
+    if (error == ELOOP && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        throw OsError("cannot open " + named + ": it is a symbolic link; remove it or choose another " +
+                      std::string(folder));
+    }
+    throw OsError("cannot open " + named + ": " + std::strerror(error));
+}
+
 void write_all(int fd, std::string_view bytes, const std::string& name) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace kestrix::util {
 
 enum class Mode { text, binary };
@@ -53,6 +55,15 @@ std::string temporary_name_for(const std::string& filename);
 
 // The file name inside the directory: "dir" and "x.json" give "dir/x.json".
 std::string in_directory(std::string_view directory, std::string_view name);
+
+// Opens path for appending, creating it with `permissions` (less the umask)
+// when missing; an existing file keeps its own. A symbolic link at path is
+// never followed, so nothing lands in a file outside the folder. Gives the
+// open descriptor, which the caller owns. Raises OsError "cannot open
+// <named>: <reason>"; for a link the reason is "it is a symbolic link; remove
+// it or choose another <folder>".
+int open_for_appending(const std::string& path, mode_t permissions, const std::string& named,
+                       std::string_view folder);
 
 // Writes all bytes to the descriptor, retrying short and interrupted writes.
 // Raises OsError naming `name` (what is written to) and the reason.
