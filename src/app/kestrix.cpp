@@ -126,7 +126,7 @@ int run_export(const std::vector<std::string>& argv) {
     const exporter::Io io{service::http_req_as_string, service::http_req, util::write_to_file};
 
     service::login_to_garmin_connect(args);
-    catalogue::fetch_userstats(args, io.http_caller, io.file_writer);
+    catalogue::fetch_userstats(args, io.http_caller, io.file_writer, util::write_private_file);
     const csv::Properties activity_type_name =
         load_type_names(args, service::url_activity_types(), "activity_types.properties", io);
     const csv::Properties event_type_name =

@@ -134,15 +134,17 @@ std::string temporary_name_for(const std::string& filename) {
     return (target.parent_path() / name).string();
 }
 
-AtomicFile::AtomicFile(std::string filename)
+AtomicFile::AtomicFile(std::string filename, mode_t permissions)
     : filename_(std::move(filename)), temporary_(temporary_name_for(filename_)) {
     // Always a fresh file: O_EXCL and O_NOFOLLOW keep the bytes from going
     // through anything planted under the temporary name. A file of that name
     // can only be left by an earlier process that had this one's id and died
     // mid-write, so it is removed and the creation tried once more.
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    fd_ = ::open(temporary_.c_str(), flags, 0666);
-    if (fd_ < 0 && errno == EEXIST && ::unlink(temporary_.c_str()) == 0) fd_ = ::open(temporary_.c_str(), flags, 0666);
+    fd_ = ::open(temporary_.c_str(), flags, permissions);
+    if (fd_ < 0 && errno == EEXIST && ::unlink(temporary_.c_str()) == 0) {
+        fd_ = ::open(temporary_.c_str(), flags, permissions);
+    }
     if (fd_ < 0) throw os_error("cannot write", filename_, errno);
 }
 
@@ -167,11 +169,25 @@ void AtomicFile::commit(std::int64_t file_time) {
     committed_ = true;
 }
 
-void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time) {
+namespace {
+
+void write_whole(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time,
+                 mode_t permissions) {
     if (mode == Mode::text) require_utf8(content, "the text for " + filename);
-    AtomicFile file(filename);
+    AtomicFile file(filename, permissions);
     file.write(content);
     file.commit(file_time);
+}
+
+}  // namespace
+
+void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time) {
+    write_whole(filename, content, mode, file_time, 0666);
+}
+
+void write_private_file(const std::string& filename, std::string_view content, Mode mode,
+                        std::int64_t file_time) {
+    write_whole(filename, content, mode, file_time, 0600);
 }
 
 bool is_valid_utf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }

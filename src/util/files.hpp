@@ -24,14 +24,20 @@ enum class Mode { text, binary };
 // Raises OsError naming filename.
 void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time);
 
+// The same for a file that holds personal data: the new file can be read and
+// written by its owner only, whatever the umask, every time it is written.
+void write_private_file(const std::string& filename, std::string_view content, Mode mode,
+                        std::int64_t file_time);
+
 // A file written in pieces that appears under its name only when whole: the
 // pieces go to a new temporary file beside it (temporary_name_for), which
 // commit() renames into place, replacing an earlier file of that name. A file
 // that is never committed is removed with its object, so a failure or an
-// abandoned write leaves nothing behind. Raises OsError naming filename.
+// abandoned write leaves nothing behind. The file is created with
+// `permissions` less the umask. Raises OsError naming filename.
 class AtomicFile {
 public:
-    explicit AtomicFile(std::string filename);
+    explicit AtomicFile(std::string filename, mode_t permissions = 0666);
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile();

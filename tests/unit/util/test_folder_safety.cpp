@@ -80,5 +80,20 @@ TEST_F(FolderSafety, AppendingNeverGoesThroughALink) {
     }
 }
 
+TEST_F(FolderSafety, APrivateFileIsTheOwnersOnlyEveryTimeItIsWritten) {
+    const std::string file = path("user.json");
+    std::ofstream(file) << "{}";
+    ::chmod(file.c_str(), 0644);  // written by an earlier version, or by hand
+    for (const mode_t mask : {mode_t{022}, mode_t{002}, mode_t{0}}) {
+        const mode_t saved = ::umask(mask);
+        write_private_file(file, "{\"displayName\": \"ann\"}", Mode::text, 0);
+        ::umask(saved);
+        EXPECT_EQ(permissions_of(file), 0600u) << std::oct << mask;
+        EXPECT_EQ(read_file(file), "{\"displayName\": \"ann\"}");
+    }
+    EXPECT_THROW(write_private_file(file, "\xff", Mode::text, 0), Failure);
+    EXPECT_EQ(read_file(file), "{\"displayName\": \"ann\"}");
+}
+
 }  // namespace
 }  // namespace kestrix::util
