@@ -85,6 +85,7 @@ void export_activities(const Args& args, const std::string& csv_path,
     exporter::DeviceCache device_dict;
     csv_file = csv::CsvOutput::append_to(csv_path);
     if (!csv_existed) csv_filter.write_header();
+    exporter::set_aside_unusable_record(args.directory);
     for (const auto& item : actions) {
         util::throw_if_interrupted();
         exporter::process_activity_item(item, actions.size(), device_dict, activity_type_name,
