@@ -27,6 +27,7 @@
 #include "util/errors.hpp"
 #include "util/files.hpp"
 #include "util/interrupt.hpp"
+#include "util/leftovers.hpp"
 #include "util/log.hpp"
 
 namespace kestrix::app {
@@ -86,6 +87,7 @@ void export_activities(const Args& args, const std::string& csv_path,
     csv_file = csv::CsvOutput::append_to(csv_path);
     if (!csv_existed) csv_filter.write_header();
     exporter::set_aside_unusable_record(args.directory);
+    util::remove_leftover_temporaries(args.directory);
     for (const auto& item : actions) {
         util::throw_if_interrupted();
         exporter::process_activity_item(item, actions.size(), device_dict, activity_type_name,

@@ -134,6 +134,22 @@ std::string temporary_name_for(const std::string& filename) {
     return (target.parent_path() / name).string();
 }
 
+std::optional<pid_t> temporary_name_owner(std::string_view file_name) {
+    constexpr std::string_view tag = ".kestrix-";
+    const auto at = file_name.rfind(tag);
+    if (!file_name.starts_with('.') || at == std::string_view::npos || at < 2) return std::nullopt;
+    const std::string_view digits = file_name.substr(at + tag.size());
+    // Nine digits hold every process id the system hands out.
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    pid_t pid = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        pid = pid * 10 + (digit - '0');
+    }
+    if (pid <= 0) return std::nullopt;
+    return pid;
+}
+
 AtomicFile::AtomicFile(std::string filename, mode_t permissions)
     : filename_(std::move(filename)), temporary_(temporary_name_for(filename_)) {
     // Always a fresh file: O_EXCL and O_NOFOLLOW keep the bytes from going

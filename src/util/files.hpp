@@ -59,6 +59,10 @@ private:
 // "dir/x.json" gives "dir/.x.json.kestrix-<pid>".
 std::string temporary_name_for(const std::string& filename);
 
+// The process id in a file name that temporary_name_for made
+// (".x.json.kestrix-4242" gives 4242), or nothing for any other name.
+std::optional<pid_t> temporary_name_owner(std::string_view file_name);
+
 // The file name inside the directory: "dir" and "x.json" give "dir/x.json".
 std::string in_directory(std::string_view directory, std::string_view name);
 

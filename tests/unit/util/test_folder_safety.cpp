@@ -2,12 +2,18 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "../csv/log_capture.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
+#include "util/leftovers.hpp"
 
 namespace kestrix::util {
 namespace {
@@ -93,6 +99,84 @@ TEST_F(FolderSafety, APrivateFileIsTheOwnersOnlyEveryTimeItIsWritten) {
     }
     EXPECT_THROW(write_private_file(file, "\xff", Mode::text, 0), Failure);
     EXPECT_EQ(read_file(file), "{\"displayName\": \"ann\"}");
+}
+
+TEST(TemporaryNameOwner, ReadsThePidOfTheProgramsOwnNamesOnly) {
+    struct Case {
+        std::string name;
+        std::optional<pid_t> owner;
+    };
+    const std::vector<Case> cases = {
+        {".activity_1.gpx.kestrix-4242", 4242},
+        {".downloaded_ids.json.kestrix-1", 1},
+        {".a.kestrix-7.kestrix-99", 99},
+        {fs::path(temporary_name_for("dir/x.json")).filename().string(), ::getpid()},
+        {"activity_1.gpx.kestrix-4242", std::nullopt},    // no leading dot
+        {"..kestrix-4242", std::nullopt},                 // no name between
+        {".x.kestrix-", std::nullopt},
+        {".x.kestrix-42a", std::nullopt},
+        {".x.kestrix--42", std::nullopt},
+        {".x.kestrix-0", std::nullopt},
+        {".x.kestrix-1234567890", std::nullopt},          // more digits than any process id
+        {".x.kestrix.lock", std::nullopt},
+        {".x.json", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(temporary_name_owner(c.name), c.owner) << c.name;
+}
+
+// The id of a process that has ended and been reaped.
+pid_t ended_process() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+TEST_F(FolderSafety, LeftoversOfEndedRunsGoThoseOfRunningOnesStay) {
+    const std::string gone = std::to_string(ended_process());
+    const std::string alive = std::to_string(::getppid());
+    const std::string mine = std::to_string(::getpid());
+    fs::create_directories(dir_ / "export" / "2020" / "06");
+    fs::create_directories(dir_ / "elsewhere");
+    fs::create_directory_symlink(dir_ / "elsewhere", dir_ / "export" / "linked");
+    std::ofstream(dir_ / "victim") << "keep";
+    const std::vector<fs::path> stale = {
+        dir_ / "export" / (".activity_1.gpx.kestrix-" + gone),
+        dir_ / "export" / "2020" / "06" / (".activity_2.gpx.kestrix-" + gone),
+        dir_ / "export" / (".link.kestrix-" + gone),
+    };
+    const std::vector<fs::path> kept = {
+        dir_ / "export" / (".activity_3.gpx.kestrix-" + alive),
+        dir_ / "export" / (".activity_4.gpx.kestrix-" + mine),
+        dir_ / "export" / ("activity_5.gpx.kestrix-" + gone),
+        dir_ / "elsewhere" / (".activity_6.gpx.kestrix-" + gone),
+        dir_ / "export" / (".folder.kestrix-" + gone),
+        dir_ / "export" / "activity_7.gpx",
+    };
+    for (const auto& file : stale) {
+        if (file.filename().string().starts_with(".link")) {
+            fs::create_symlink(dir_ / "victim", file);
+        } else {
+            std::ofstream(file) << "half";
+        }
+    }
+    for (const auto& file : kept) {
+        if (file.filename().string().starts_with(".folder")) {
+            fs::create_directory(file);
+        } else {
+            std::ofstream(file) << "half";
+        }
+    }
+    csv::testing_log::LogCapture log;
+    remove_leftover_temporaries((dir_ / "export").string());
+    for (const auto& file : stale) EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << file;
+    for (const auto& file : kept) EXPECT_TRUE(fs::exists(file)) << file;
+    EXPECT_EQ(read_file((dir_ / "victim").string()), "keep");
+    EXPECT_NE(log.lines().find("info Removed " + stale[1].string() + ", left by a run that has ended\n"),
+              std::string::npos)
+        << log.lines();
+
+    remove_leftover_temporaries((dir_ / "missing").string());  // nothing to walk is no failure
 }
 
 }  // namespace
