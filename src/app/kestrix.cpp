@@ -10,6 +10,7 @@
 
 #include "app/cli.hpp"
 #include "app/external.hpp"
+#include "app/folder_lock.hpp"
 #include "app/logging.hpp"
 #include "app/version.hpp"
 #include "catalogue/actions.hpp"
@@ -122,6 +123,9 @@ int run_export(const std::vector<std::string>& argv) {
         exclusions = std::move(*read);
     }
     prepare_export_directory(args, directory_existed);
+    // Held to the end of the run; taken before the sign-in, so that a second
+    // run into a busy folder ends before it asks the service anything.
+    const FolderLock folder_lock(args.directory);
     util::throw_if_interrupted();
 
     // Every request of the catalogue and the export, and every file they
