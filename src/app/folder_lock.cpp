@@ -25,14 +25,15 @@ std::string holder_of(const std::string& path) {
     } catch (const OsError&) {
         return "";
     }
-    const bool number = !text.empty() && text.size() <= 9 &&
-                        text.find_first_not_of("0123456789") == std::string::npos;
+    const bool number =
+        !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
     return number ? text : "";
 }
 
 [[noreturn]] void raise_busy(const std::string& directory, const std::string& path) {
     const std::string holder = holder_of(path);
-    const std::string who = holder.empty() ? "another Kestrix run" : "another Kestrix run (process " + holder + ")";
+    const std::string who =
+        holder.empty() ? "another Kestrix run" : "another Kestrix run (process " + holder + ")";
     throw Failure(fmt::format("{} is exporting into {}; wait for it to finish or choose another folder", who,
                               directory));
 }

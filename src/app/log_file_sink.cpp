@@ -11,7 +11,9 @@ namespace kestrix::app {
 
 LogFileSink::LogFileSink(int fd, std::string name) noexcept : fd_(fd), name_(std::move(name)) {}
 
-LogFileSink::~LogFileSink() { ::close(fd_); }
+LogFileSink::~LogFileSink() {
+    ::close(fd_);
+}
 
 void LogFileSink::sink_it_(const spdlog::details::log_msg& msg) {
     spdlog::memory_buf_t record;

@@ -14,7 +14,9 @@ namespace kestrix::util {
 namespace {
 
 // Only a process that is gone for certain: one of another user answers EPERM.
-bool has_ended(pid_t pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
+bool has_ended(pid_t pid) {
+    return ::kill(pid, 0) == -1 && errno == ESRCH;
+}
 
 }  // namespace
 

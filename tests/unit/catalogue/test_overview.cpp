@@ -29,7 +29,7 @@ TEST(FetchUserstats, TheProfileGoesToThePrivateWriterTheStatisticsToTheOrdinaryO
         fetch_userstats(args, service.caller(), files.writer(), private_files.writer());
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(files.written, (std::vector<WrittenFile>{{"export/userstats.json", R"({"userMetrics": []})",
-                                                             util::Mode::text, 0}}))
+                                                            util::Mode::text, 0}}))
             << verbosity;
         const std::vector<WrittenFile> personal = {{"export/user.json", profile, util::Mode::text, 0}};
         EXPECT_EQ(private_files.written, verbosity > 0 ? personal : std::vector<WrittenFile>{}) << verbosity;
