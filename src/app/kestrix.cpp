@@ -10,6 +10,7 @@
 
 #include "app/cli.hpp"
 #include "app/external.hpp"
+#include "app/folder_lock.hpp"
 #include "app/logging.hpp"
 #include "app/version.hpp"
 #include "catalogue/actions.hpp"
@@ -27,6 +28,7 @@
 #include "util/errors.hpp"
 #include "util/files.hpp"
 #include "util/interrupt.hpp"
+#include "util/leftovers.hpp"
 #include "util/log.hpp"
 
 namespace kestrix::app {
@@ -85,6 +87,8 @@ void export_activities(const Args& args, const std::string& csv_path,
     exporter::DeviceCache device_dict;
     csv_file = csv::CsvOutput::append_to(csv_path);
     if (!csv_existed) csv_filter.write_header();
+    exporter::set_aside_unusable_record(args.directory);
+    util::remove_leftover_temporaries(args.directory);
     for (const auto& item : actions) {
         util::throw_if_interrupted();
         exporter::process_activity_item(item, actions.size(), device_dict, activity_type_name,
@@ -119,6 +123,9 @@ int run_export(const std::vector<std::string>& argv) {
         exclusions = std::move(*read);
     }
     prepare_export_directory(args, directory_existed);
+    // Held to the end of the run; taken before the sign-in, so that a second
+    // run into a busy folder ends before it asks the service anything.
+    const FolderLock folder_lock(args.directory);
     util::throw_if_interrupted();
 
     // Every request of the catalogue and the export, and every file they
@@ -126,7 +133,7 @@ int run_export(const std::vector<std::string>& argv) {
     const exporter::Io io{service::http_req_as_string, service::http_req, util::write_to_file};
 
     service::login_to_garmin_connect(args);
-    catalogue::fetch_userstats(args, io.http_caller, io.file_writer);
+    catalogue::fetch_userstats(args, io.http_caller, io.file_writer, util::write_private_file);
     const csv::Properties activity_type_name = load_type_names(
         args, service::url_activity_types(), "activity_types.properties", "the activity types", io);
     const csv::Properties event_type_name =

@@ -6,11 +6,12 @@
 
 #include <fmt/format.h>
 #include <spdlog/logger.h>
-#include <spdlog/sinks/basic_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "app/log_file_sink.hpp"
 #include "util/clock.hpp"
 #include "util/errors.hpp"
+#include "util/files.hpp"
 
 namespace kestrix::app {
 
@@ -66,12 +67,9 @@ void setup_logging(const Args& args) {
         }
     }
     const std::string file = (directory / "kestrix.log").string();
-    std::shared_ptr<spdlog::sinks::sink> file_output;
-    try {
-        file_output = std::make_shared<spdlog::sinks::basic_file_sink_st>(file, false);
-    } catch (const spdlog::spdlog_ex& e) {
-        throw OsError(fmt::format("cannot open the log file {}: {}", file, e.what()));
-    }
+    // The log holds the account's name and activities: readable by its owner only.
+    const int fd = util::open_for_appending(file, 0600, "the log file " + file, "log folder");
+    std::shared_ptr<spdlog::sinks::sink> file_output = std::make_shared<LogFileSink>(fd, file);
     file_output->set_formatter(std::make_unique<FileFormat>());
     file_output->set_level(spdlog::level::trace);
 

@@ -9,13 +9,13 @@
 namespace kestrix::catalogue {
 
 void fetch_userstats(const Args& args, const service::HttpCaller& http_caller,
-                     const util::FileWriter& file_writer) {
+                     const util::FileWriter& file_writer, const util::FileWriter& private_file_writer) {
     util::print("Getting display name...");
     const std::string profile_url = service::url_user();
     log::info("Profile page {}", profile_url);
     const std::string profile = http_caller(profile_url);
     if (args.verbosity > 0) {
-        file_writer(util::in_directory(args.directory, "user.json"), profile, util::Mode::text, 0);
+        private_file_writer(util::in_directory(args.directory, "user.json"), profile, util::Mode::text, 0);
     }
     const std::string display_name =
         util::required_text(service::parse_document(profile, profile_url), "displayName");

@@ -10,8 +10,9 @@ namespace kestrix::catalogue {
 // Prints "Getting display name... Done. displayName=<name>" and "Fetching
 // user stats... Done.", saves "userstats.json" (and "user.json" above
 // verbosity 0) in the export directory. Asks with http_caller and writes
-// with file_writer.
+// with file_writer; "user.json", which holds the person's name and e-mail
+// address, goes through private_file_writer (util::write_private_file).
 void fetch_userstats(const Args& args, const service::HttpCaller& http_caller,
-                     const util::FileWriter& file_writer);
+                     const util::FileWriter& file_writer, const util::FileWriter& private_file_writer);
 
 }  // namespace kestrix::catalogue

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <utility>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "util/errors.hpp"
@@ -55,9 +54,7 @@ std::string csv_record(std::span<const std::string> fields) {
 }
 
 CsvOutput CsvOutput::append_to(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) raise_os_error("open", path, errno);
-    return CsvOutput(fd, path);
+    return CsvOutput(util::open_for_appending(path, 0666, path, "export folder"), path);
 }
 
 CsvOutput::CsvOutput(int fd, std::string name) noexcept : fd_(fd), name_(std::move(name)) {}

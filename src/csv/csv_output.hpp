@@ -24,8 +24,9 @@ void append_csv_record(std::string& out, std::span<const std::string_view> field
 // translation, no byte-order mark).
 class CsvOutput {
 public:
-    // Opens path for appending, creating it when missing. Raises OsError
-    // naming the path and the reason.
+    // Opens path for appending, creating it when missing, never through a
+    // symbolic link (util::open_for_appending). Raises OsError naming the
+    // path and the reason.
     static CsvOutput append_to(const std::string& path);
 
     // Takes over an open descriptor; name appears in failure messages.

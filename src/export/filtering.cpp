@@ -102,6 +102,18 @@ void update_download_stats(const std::string& activity_id, const std::string& di
     util::write_to_file(path, written_form(*document), util::Mode::text, 0);
 }
 
+void set_aside_unusable_record(const std::string& directory) {
+    const std::string path = util::in_directory(directory, DOWNLOADED_IDS_FILE_NAME);
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (error || !std::filesystem::exists(status)) return;  // nothing there, or nothing to be seen
+    if (std::filesystem::is_symlink(status)) {
+        move_aside(path, "is a symbolic link");
+    } else if (!std::filesystem::is_regular_file(status)) {
+        move_aside(path, "is not a regular file");
+    }
+}
+
 std::optional<std::vector<std::string>> read_exclude(const std::string& file) {
     std::error_code error;
     if (!std::filesystem::exists(file, error)) {

@@ -22,6 +22,14 @@ inline constexpr const char* DOWNLOADED_IDS_FILE_NAME = "downloaded_ids.json";
 // Failure for a record that is not UTF-8.
 void update_download_stats(const std::string& activity_id, const std::string& directory);
 
+// Moves "downloaded_ids.json" in directory aside, with the WARNING of an
+// unusable record, when it is a symbolic link or no regular file, so that
+// the run starts a new record instead of following or replacing what it
+// points at; the link's target is left untouched. Called once before the
+// first data file of a run is written. Raises std::filesystem::filesystem_error
+// when the record cannot be moved.
+void set_aside_unusable_record(const std::string& directory);
+
 // Reads the exclusion file, an object whose member "ids" lists activity ids as
 // JSON strings. Gives those strings (elements of other kinds can never match
 // an id and are left out). Gives nothing after printing "File not found:

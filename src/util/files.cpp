@@ -117,6 +117,19 @@ std::string in_directory(std::string_view directory, std::string_view name) {
     return (std::filesystem::path(directory) / name).string();
 }
 
+int open_for_appending(const std::string& path, mode_t permissions, const std::string& named,
+                       std::string_view folder) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, permissions);
+    if (fd >= 0) return fd;
+    const int error = errno;
+    struct stat info {};
+    if (error == ELOOP && ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        throw OsError("cannot open " + named + ": it is a symbolic link; remove it or choose another " +
+                      std::string(folder));
+    }
+    throw OsError("cannot open " + named + ": " + std::strerror(error));
+}
+
 void write_all(int fd, std::string_view bytes, const std::string& name) {
     while (!bytes.empty()) {
         const ssize_t written = ::write(fd, bytes.data(), bytes.size());
@@ -146,15 +159,33 @@ std::string temporary_name_for(const std::string& filename) {
     return (target.parent_path() / name).string();
 }
 
-AtomicFile::AtomicFile(std::string filename)
+std::optional<pid_t> temporary_name_owner(std::string_view file_name) {
+    constexpr std::string_view tag = ".kestrix-";
+    const auto at = file_name.rfind(tag);
+    if (!file_name.starts_with('.') || at == std::string_view::npos || at < 2) return std::nullopt;
+    const std::string_view digits = file_name.substr(at + tag.size());
+    // Nine digits hold every process id the system hands out.
+    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    pid_t pid = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') return std::nullopt;
+        pid = pid * 10 + (digit - '0');
+    }
+    if (pid <= 0) return std::nullopt;
+    return pid;
+}
+
+AtomicFile::AtomicFile(std::string filename, mode_t permissions)
     : filename_(std::move(filename)), temporary_(temporary_name_for(filename_)) {
     // Always a fresh file: O_EXCL and O_NOFOLLOW keep the bytes from going
     // through anything planted under the temporary name. A file of that name
     // can only be left by an earlier process that had this one's id and died
     // mid-write, so it is removed and the creation tried once more.
     constexpr int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    fd_ = ::open(temporary_.c_str(), flags, 0666);
-    if (fd_ < 0 && errno == EEXIST && ::unlink(temporary_.c_str()) == 0) fd_ = ::open(temporary_.c_str(), flags, 0666);
+    fd_ = ::open(temporary_.c_str(), flags, permissions);
+    if (fd_ < 0 && errno == EEXIST && ::unlink(temporary_.c_str()) == 0) {
+        fd_ = ::open(temporary_.c_str(), flags, permissions);
+    }
     if (fd_ < 0) throw os_error("cannot write", filename_, errno);
 }
 
@@ -179,11 +210,25 @@ void AtomicFile::commit(std::int64_t file_time) {
     committed_ = true;
 }
 
-void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time) {
+namespace {
+
+void write_whole(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time,
+                 mode_t permissions) {
     if (mode == Mode::text) require_utf8(content, "the text for " + filename);
-    AtomicFile file(filename);
+    AtomicFile file(filename, permissions);
     file.write(content);
     file.commit(file_time);
+}
+
+}  // namespace
+
+void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time) {
+    write_whole(filename, content, mode, file_time, 0666);
+}
+
+void write_private_file(const std::string& filename, std::string_view content, Mode mode,
+                        std::int64_t file_time) {
+    write_whole(filename, content, mode, file_time, 0600);
 }
 
 bool is_valid_utf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }

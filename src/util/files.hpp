@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace kestrix::util {
 
 enum class Mode { text, binary };
@@ -23,14 +25,20 @@ enum class Mode { text, binary };
 // Raises OsError naming filename.
 void write_to_file(const std::string& filename, std::string_view content, Mode mode, std::int64_t file_time);
 
+// The same for a file that holds personal data: the new file can be read and
+// written by its owner only, whatever the umask, every time it is written.
+void write_private_file(const std::string& filename, std::string_view content, Mode mode,
+                        std::int64_t file_time);
+
 // A file written in pieces that appears under its name only when whole: the
 // pieces go to a new temporary file beside it (temporary_name_for), which
 // commit() renames into place, replacing an earlier file of that name. A file
 // that is never committed is removed with its object, so a failure or an
-// abandoned write leaves nothing behind. Raises OsError naming filename.
+// abandoned write leaves nothing behind. The file is created with
+// `permissions` less the umask. Raises OsError naming filename.
 class AtomicFile {
 public:
-    explicit AtomicFile(std::string filename);
+    explicit AtomicFile(std::string filename, mode_t permissions = 0666);
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
     ~AtomicFile();
@@ -62,8 +70,21 @@ inline constexpr std::size_t MAX_WRITTEN_NAME_BYTES = 255 - 1 - 9 - 7;
 // inside a UTF-8 character.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
+// The process id in a file name that temporary_name_for made
+// (".x.json.kestrix-4242" gives 4242), or nothing for any other name.
+std::optional<pid_t> temporary_name_owner(std::string_view file_name);
+
 // The file name inside the directory: "dir" and "x.json" give "dir/x.json".
 std::string in_directory(std::string_view directory, std::string_view name);
+
+// Opens path for appending, creating it with `permissions` (less the umask)
+// when missing; an existing file keeps its own. A symbolic link at path is
+// never followed, so nothing lands in a file outside the folder. Gives the
+// open descriptor, which the caller owns. Raises OsError "cannot open
+// <named>: <reason>"; for a link the reason is "it is a symbolic link; remove
+// it or choose another <folder>".
+int open_for_appending(const std::string& path, mode_t permissions, const std::string& named,
+                       std::string_view folder);
 
 // Writes all bytes to the descriptor, retrying short and interrupted writes.
 // Raises OsError naming `name` (what is written to) and the reason.

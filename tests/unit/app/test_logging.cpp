@@ -7,7 +7,12 @@
 #include <sstream>
 
 #include <spdlog/logger.h>
+#include <spdlog/pattern_formatter.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "app/log_file_sink.hpp"
 #include "app/logging.hpp"
 #include "util/errors.hpp"
 
@@ -141,6 +146,50 @@ TEST_F(LoggingSetup, LogFileThatCannotBeOpenedIsAFailure) {
     std::ofstream(root_ / "file") << "x";
     args.directory = (root_ / "file" / "sub").string();
     EXPECT_THROW(setup_logging(args), OsError);
+}
+
+TEST_F(LoggingSetup, ALinkedLogFileIsRefusedAndItsTargetKept) {
+    std::ofstream(root_ / "elsewhere") << "keep";
+    fs::create_symlink(root_ / "elsewhere", root_ / "kestrix.log");
+    Args args;
+    args.directory = root_.string();
+    try {
+        setup_logging(args);
+        ADD_FAILURE() << "opened the log through a link";
+    } catch (const OsError& failure) {
+        EXPECT_EQ(std::string(failure.what()), "cannot open the log file " + (root_ / "kestrix.log").string() +
+                                                   ": it is a symbolic link; remove it or choose another log folder");
+    }
+    EXPECT_EQ(read(root_ / "elsewhere"), "keep");
+}
+
+TEST_F(LoggingSetup, ANewLogFileIsTheOwnersOnly) {
+    Args args;
+    args.directory = root_.string();
+    const mode_t saved = ::umask(022);
+    setup_logging(args);
+    ::umask(saved);
+    log::info("private");
+    log::logger().sinks().clear();
+    EXPECT_EQ(fs::status(root_ / "kestrix.log").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(records(root_ / "kestrix.log"), std::vector<std::string>{"[INFO   ] private"});
+}
+
+TEST_F(LoggingSetup, ARecordThatCannotBeWrittenIsDroppedWithANotice) {
+    Args args;
+    args.directory = root_.string();
+    setup_logging(args);
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0) << "/dev/full is needed to provoke a failed write";
+    log::logger().sinks()[0] = std::make_shared<LogFileSink>(full, "/dev/full");
+    log::logger().sinks()[0]->set_formatter(std::make_unique<spdlog::pattern_formatter>());
+    testing::internal::CaptureStderr();
+    log::info("lost");
+    log::warning("shown");
+    const std::string notice =
+        "kestrix: a log record could not be written: cannot write /dev/full: No space left on device\n";
+    // The console output still gets its record after the file output failed.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), notice + notice + "[WARNING] shown\n");
 }
 
 struct VerbosityCase {

@@ -3,4 +3,5 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_details.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_multisport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_actions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_overview.cpp
 )

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <random>
 #include <set>
 
+#include "../csv/log_capture.hpp"
 #include "export/filtering.hpp"
 #include "export/written_form.hpp"
 #include "util/files.hpp"
@@ -228,6 +230,45 @@ TEST_F(DownloadRecord, UnusableRecordIsMovedAsideNotLost) {
         EXPECT_EQ(util::read_file((dir_ / copies[0]).string()), broken);
         fs::remove(dir_ / copies[0]);
     }
+}
+
+TEST_F(DownloadRecord, ALinkedOrSpecialRecordIsSetAsideAndItsTargetKept) {
+    const fs::path target = dir_ / "target.json";
+    std::ofstream(target) << R"({"ids": ["1"]})";
+    struct Case {
+        std::string what;
+        std::function<void()> plant;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"a link to a record", [&] { fs::create_symlink(target, record_path()); }, "is a symbolic link"},
+        {"a dangling link", [&] { fs::create_symlink(dir_ / "none", record_path()); }, "is a symbolic link"},
+        {"a directory", [&] { fs::create_directory(record_path()); }, "is not a regular file"},
+    };
+    for (const auto& c : cases) {
+        c.plant();
+        csv::testing_log::LogCapture log;
+        set_aside_unusable_record(dir_.string());
+        const std::string warned = log.lines();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(record_path()))) << c.what;
+        const auto copies = broken_copies();
+        ASSERT_EQ(copies.size(), 1U) << c.what;
+        EXPECT_TRUE(warned.starts_with("warning Download record " + record_path() + " " + c.why + "; moved it to " +
+                                        record_path() + ".broken-"))
+            << c.what << ": " << warned;
+        fs::remove_all(dir_ / copies[0]);
+        update_download_stats("42", dir_.string());
+        EXPECT_EQ(record(), R"({"ids": ["42"]})") << c.what;
+        fs::remove(record_path());
+    }
+    EXPECT_EQ(util::read_file(target.string()), R"({"ids": ["1"]})");
+
+    // An ordinary record, or none, stays where it is.
+    set_aside_unusable_record(dir_.string());
+    write_record(R"({"ids": ["7"]})");
+    set_aside_unusable_record(dir_.string());
+    EXPECT_EQ(record(), R"({"ids": ["7"]})");
+    EXPECT_TRUE(broken_copies().empty());
 }
 
 TEST(WrittenForm, PythonStyleSeparatorsAndAsciiEscapes) {

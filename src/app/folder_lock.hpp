@@ -1,0 +1,32 @@
+#pragma once
+// One run at a time per export folder: two runs into one folder would both
+// take the same activities for new and write their rows twice.
+
+#include <string>
+
+namespace kestrix::app {
+
+inline constexpr const char* LOCK_FILE_NAME = ".kestrix.lock";
+
+// Holds an exclusive lock on ".kestrix.lock" in the export folder from its
+// making to its end; the file (created for its owner only, never through a
+// symbolic link) holds the process id of the run that holds it. The lock
+// goes with the process however that ends, so a killed run never blocks the
+// next one.
+class FolderLock {
+public:
+    // Raises Failure "another Kestrix run (process <pid>) is exporting into
+    // <directory>; ..." when another run holds the folder, and OsError when
+    // the lock file cannot be opened or locked.
+    explicit FolderLock(const std::string& directory);
+    // Removes the lock file while still holding it, then lets go.
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+}  // namespace kestrix::app
