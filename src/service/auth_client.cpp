@@ -25,24 +25,29 @@ std::string form(std::initializer_list<std::pair<std::string, std::string>> fiel
     return body;
 }
 
+// "(HTTP <status>, Retry-After: <value>)", the Retry-After part only when the
+// answer has one.
+std::string status_text(const Answer& answer) {
+    const std::string retry_after = header_value(answer.headers, "Retry-After");
+    return fmt::format("(HTTP {}{})", answer.status,
+                       retry_after.empty() ? "" : ", Retry-After: " + retry_after);
+}
+
 // The service's firewall and rate limit answer with 429 or with a page that
 // is no JSON; retrying at once extends the block, so say so.
 [[noreturn]] void refused(const Answer& answer) {
-    const std::string retry_after = header_value(answer.headers, "Retry-After");
-    std::string text = fmt::format("the service refused the sign-in (HTTP {}", answer.status);
-    if (!retry_after.empty()) text += ", Retry-After: " + retry_after;
-    text += "); trying again at once makes the block longer, so wait before the next run";
-    throw AuthenticationError(text);
+    throw AuthenticationError(fmt::format(
+        "the service refused the sign-in {}; trying again at once makes the block longer, so wait before "
+        "the next run",
+        status_text(answer)));
 }
 
 // A server error of the sign-in service is its own failure, not a refusal:
 // nothing was held against the account, so a later run may simply try again.
 [[noreturn]] void service_failed(const Answer& answer) {
-    const std::string retry_after = header_value(answer.headers, "Retry-After");
-    std::string text = fmt::format("the sign-in service failed (HTTP {}", answer.status);
-    if (!retry_after.empty()) text += ", Retry-After: " + retry_after;
-    text += "); this is no block on the account, so trying again later is fine";
-    throw AuthenticationError(text);
+    throw AuthenticationError(fmt::format(
+        "the sign-in service failed {}; this is no block on the account, so trying again later is fine",
+        status_text(answer)));
 }
 
 std::string plain_words(const std::string& type) {
