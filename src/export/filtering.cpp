@@ -1,18 +1,15 @@
 #include "export/filtering.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <ctime>
 #include <filesystem>
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
+#include "export/written_form.hpp"
 #include "util/clock.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
-#include "export/written_form.hpp"
 #include "util/files.hpp"
 #include "util/json_reader.hpp"
 #include "util/log.hpp"
@@ -22,6 +19,13 @@ namespace kestrix::exporter {
 namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+// The value of an id-list document's text, or nothing when it is no JSON.
+// The JSON reader would skip a byte-order mark; an id-list document has none.
+std::optional<Json> read_id_list(std::string_view text) {
+    if (text.starts_with(UTF8_BOM)) return std::nullopt;
+    return util::read_json(text);
+}
 
 std::string record_time_tag() {
     const std::tm local = util::local_time(std::time(nullptr));
@@ -51,8 +55,7 @@ std::optional<Json> record_document(const std::string& text, std::string& why) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r';
     });
     if (blank) return empty_record();  // an empty record holds nothing to keep
-    // The JSON reader would skip a byte-order mark; an id-list document has none.
-    std::optional<Json> read = text.starts_with(UTF8_BOM) ? std::nullopt : util::read_json(text);
+    std::optional<Json> read = read_id_list(text);
     if (!read) {
         why = "is not valid JSON";
         return std::nullopt;
@@ -126,8 +129,7 @@ std::optional<std::vector<std::string>> read_exclude(const std::string& file) {
     }
     const std::string text = util::read_file(file);
     util::require_utf8(text, "the exclusion file " + file);
-    // The JSON reader would skip a byte-order mark; an id-list document has none.
-    const std::optional<Json> document = text.starts_with(UTF8_BOM) ? std::nullopt : util::read_json(text);
+    const std::optional<Json> document = read_id_list(text);
     if (!document) {
         util::print_line("No valid json in: " + file);
         return std::nullopt;
