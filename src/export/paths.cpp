@@ -8,6 +8,7 @@
 
 #include "util/errors.hpp"
 #include "util/files.hpp"
+#include "util/utf8.hpp"
 
 namespace kestrix::exporter {
 

@@ -13,6 +13,7 @@
 #include <simdjson.h>
 
 #include "util/errors.hpp"
+#include "util/utf8.hpp"
 
 namespace kestrix::util {
 
@@ -50,9 +51,8 @@ std::string shown_path(const std::string& path) {
     constexpr std::size_t TAIL = 100;
     constexpr std::string_view GAP = "\u2026";
     if (path.size() <= MOST) return path;
-    std::size_t tail = path.size() - TAIL;
-    while (tail < path.size() && (static_cast<unsigned char>(path[tail]) & 0xC0) == 0x80) ++tail;
-    return std::string(utf8_prefix(path, MOST - TAIL - GAP.size())) + std::string(GAP) + path.substr(tail);
+    return std::string(utf8_prefix(path, MOST - TAIL - GAP.size())) + std::string(GAP) +
+           std::string(utf8_suffix(path, TAIL));
 }
 
 OsError os_error(std::string_view what, const std::string& path, int error) {
@@ -141,14 +141,6 @@ void write_all(int fd, std::string_view bytes, const std::string& name) {
     }
 }
 
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return text;
-    std::size_t end = max_bytes;
-    // Step back over continuation bytes (10xxxxxx) to the start of the cut character.
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
-
 std::string temporary_name_for(const std::string& filename) {
     static const std::string process = std::to_string(::getpid());
     const std::filesystem::path target(filename);
@@ -160,10 +152,9 @@ std::string temporary_name_for(const std::string& filename) {
 }
 
 std::optional<pid_t> temporary_name_owner(std::string_view file_name) {
-    constexpr std::string_view tag = ".kestrix-";
-    const auto at = file_name.rfind(tag);
+    const auto at = file_name.rfind(TEMPORARY_MARK);
     if (!file_name.starts_with('.') || at == std::string_view::npos || at < 2) return std::nullopt;
-    const std::string_view digits = file_name.substr(at + tag.size());
+    const std::string_view digits = file_name.substr(at + TEMPORARY_MARK.size());
     // Nine digits hold every process id the system hands out.
     if (digits.empty() || digits.size() > 9) return std::nullopt;
     pid_t pid = 0;

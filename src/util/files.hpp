@@ -66,10 +66,6 @@ std::string temporary_name_for(const std::string& filename);
 // temporary name fits as well.
 inline constexpr std::size_t MAX_WRITTEN_NAME_BYTES = 255 - 1 - 9 - 7;
 
-// The longest beginning of text of at most max_bytes bytes that does not end
-// inside a UTF-8 character.
-std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
-
 // The process id in a file name that temporary_name_for made
 // (".x.json.kestrix-4242" gives 4242), or nothing for any other name.
 std::optional<pid_t> temporary_name_owner(std::string_view file_name);

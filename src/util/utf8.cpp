@@ -10,6 +10,9 @@ namespace {
 
 const std::uint8_t* bytes_of(std::string_view text) { return reinterpret_cast<const std::uint8_t*>(text.data()); }
 
+// A byte that continues a character (10xxxxxx) rather than starting one.
+bool continues(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
 }  // namespace
 
 // ICU's macros take 32-bit offsets; a window of one sequence's longest length
@@ -34,5 +37,19 @@ std::int32_t previous_code_point(std::string_view text, std::size_t& end) {
     return c;
 }
 #pragma GCC diagnostic pop
+
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t end = max_bytes;
+    while (end > 0 && continues(text[end])) --end;
+    return text.substr(0, end);
+}
+
+std::string_view utf8_suffix(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t start = text.size() - max_bytes;
+    while (start < text.size() && continues(text[start])) ++start;
+    return text.substr(start);
+}
 
 }  // namespace kestrix::util

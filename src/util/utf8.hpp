@@ -17,4 +17,12 @@ std::int32_t next_code_point(std::string_view text, std::size_t& at);
 // ill-formed sequence gives a negative value, as above.
 std::int32_t previous_code_point(std::string_view text, std::size_t& end);
 
+// The longest beginning of text of at most max_bytes bytes that does not end
+// inside a UTF-8 character.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+// The longest end of text of at most max_bytes bytes that does not begin
+// inside a UTF-8 character.
+std::string_view utf8_suffix(std::string_view text, std::size_t max_bytes);
+
 }  // namespace kestrix::util

@@ -262,28 +262,6 @@ TEST_F(WriteToFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"activity_1.gpx", "activity_2.gpx"}));
 }
 
-TEST(Utf8Prefix, CutsBeforeACharacterThatWouldBeSplit) {
-    struct Case {
-        std::string text;
-        std::size_t max_bytes;
-        std::string expected;
-    };
-    const std::vector<Case> cases = {
-        {"abc", 5, "abc"},
-        {"abc", 3, "abc"},
-        {"abc", 2, "ab"},
-        {"abc", 0, ""},
-        {"a\xC3\xA9", 2, "a"},  // é is two bytes
-        {"a\xC3\xA9", 3, "a\xC3\xA9"},
-        {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},  // € is three
-        {"\xF0\x9F\x8F\x83x", 3, ""},                     // a runner is four
-        {"\xF0\x9F\x8F\x83x", 4, "\xF0\x9F\x8F\x83"},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(utf8_prefix(c.text, c.max_bytes), c.expected) << c.text << " / " << c.max_bytes;
-    }
-}
-
 // The name limit leaves room for the temporary name of the atomic write.
 TEST(MaxWrittenName, ItsTemporaryNameFitsTheFileSystem) {
     const std::filesystem::path dir =

@@ -66,5 +66,43 @@ TEST(PreviousCodePoint, DecodesWellFormedTextBackwards) {
     EXPECT_EQ(end, 1U);
 }
 
+// A text cut to at most max_bytes bytes, and what should remain of it.
+struct Cut {
+    std::string text;
+    std::size_t max_bytes;
+    std::string expected;
+};
+
+TEST(Utf8Prefix, CutsBeforeACharacterThatWouldBeSplit) {
+    const std::vector<Cut> cases = {
+        {"abc", 5, "abc"},
+        {"abc", 3, "abc"},
+        {"abc", 2, "ab"},
+        {"abc", 0, ""},
+        {"a\xC3\xA9", 2, "a"},  // é is two bytes
+        {"a\xC3\xA9", 3, "a\xC3\xA9"},
+        {"\xE2\x82\xAC\xE2\x82\xAC", 5, "\xE2\x82\xAC"},  // € is three
+        {"\xF0\x9F\x8F\x83x", 3, ""},                     // a runner is four
+        {"\xF0\x9F\x8F\x83x", 4, "\xF0\x9F\x8F\x83"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(utf8_prefix(c.text, c.max_bytes), c.expected) << c.text << " / " << c.max_bytes;
+    }
+}
+
+TEST(Utf8Suffix, StartsAfterACharacterThatWouldBeSplit) {
+    const std::vector<Cut> cases = {
+        {"abc", 5, "abc"},
+        {"abc", 2, "bc"},
+        {"abc", 0, ""},
+        {"\xC3\xA9" "a", 2, "a"},             // é is two bytes
+        {"\xC3\xA9" "a", 3, "\xC3\xA9" "a"},
+        {"\xE2\x82\xAC" "b", 3, "b"},        // € is three bytes
+    };
+    for (const Cut& c : cases) {
+        EXPECT_EQ(utf8_suffix(c.text, c.max_bytes), c.expected) << c.text << " / " << c.max_bytes;
+    }
+}
+
 }  // namespace
 }  // namespace kestrix::util
