@@ -7,7 +7,9 @@ import base64
 import io
 import zipfile
 
-from fake_service import Scenario
+import pytest
+
+from fake_service import FakeService, Scenario
 
 RUN, RACE, SWIM, BIKE, RIDE = 1001, 1002, 1003, 1004, 1005
 DEVICE = 3456
@@ -160,3 +162,18 @@ def export_account():
         activity_types_properties=ACTIVITY_TYPES,
         event_types_properties=EVENT_TYPES,
     )
+
+
+# Fixtures of the tests that export this account; a test file takes them with
+# "from export_account import service, template".
+@pytest.fixture
+def service():
+    with FakeService(export_account()) as fake:
+        yield fake
+
+
+@pytest.fixture
+def template(workdir):
+    path = workdir / "columns.properties"
+    path.write_text(TEMPLATE)
+    return path

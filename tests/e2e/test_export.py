@@ -15,26 +15,13 @@ import zipfile
 import pytest
 
 import export_account as account
+from export_account import service, template  # noqa: F401  (fixtures)
 from conftest import BIN, service_environment
-from fake_service import FakeService
 
 CREDENTIALS = ("--username", "ann@example.com", "--password", "secret")
 HEAD = ("Welcome to Kestrix!\nAuthenticating using OAuth...  Done.\n"
         "Getting display name... Done. displayName=ann.example\nFetching user stats... Done.\n"
         "Querying list of activities 1..10... Done.\n")
-
-
-@pytest.fixture
-def service():
-    with FakeService(account.export_account()) as fake:
-        yield fake
-
-
-@pytest.fixture
-def template(workdir):
-    path = workdir / "columns.properties"
-    path.write_text(account.TEMPLATE)
-    return path
 
 
 def export(kestrix, service, template, *args):

@@ -11,23 +11,10 @@ import sys
 import pytest
 
 import export_account as account
+from export_account import service, template  # noqa: F401  (fixtures)
 from conftest import service_environment
-from fake_service import FakeService
 
 CREDENTIALS = ("--username", "ann@example.com", "--password", "secret")
-
-
-@pytest.fixture
-def service():
-    with FakeService(account.export_account()) as fake:
-        yield fake
-
-
-@pytest.fixture
-def template(workdir):
-    path = workdir / "columns.properties"
-    path.write_text(account.TEMPLATE)
-    return path
 
 
 @pytest.fixture
