@@ -1,7 +1,5 @@
 #include "catalogue/multisport.hpp"
 
-#include <filesystem>
-
 #include "util/files.hpp"
 #include "util/members.hpp"
 #include "util/number_text.hpp"

@@ -402,7 +402,9 @@ void csv_write_record(CsvFilter& csv_filter, const ExtractRecord& extract, const
     offer_types(csv_filter, in, parent_key, activity_type_name, event_type_name);
     offer_details_texts(csv_filter, in, start_iso);
     offer_coordinates(csv_filter, in);
-    const Json* sample_count = extract.samples ? present_number(*extract.samples, "metricsCount", {"samples", &in.activity_id}) : nullptr;
+    const util::Source in_samples{"samples", &in.activity_id};
+    const Json* sample_count =
+        extract.samples ? present_number(*extract.samples, "metricsCount", in_samples) : nullptr;
     csv_filter.set_column("sampleCount", number(sample_count));
     csv_filter.write_row();
 }
