@@ -32,9 +32,9 @@ std::string firewall_name(const Refusal& refusal) {
     return refusal.ray.empty() ? " (Cloudflare)" : fmt::format(" (Cloudflare, ray {})", refusal.ray);
 }
 
-// " (Retry-After: 300)", or nothing.
+// ", Retry-After: 300", or nothing.
 std::string wait_asked(const Refusal& refusal) {
-    return refusal.retry_after.empty() ? "" : fmt::format(" (Retry-After: {})", refusal.retry_after);
+    return refusal.retry_after.empty() ? "" : fmt::format(", Retry-After: {}", refusal.retry_after);
 }
 
 std::string what_happened(const Refusal& refusal, std::string_view domain) {
@@ -51,12 +51,12 @@ std::string what_happened(const Refusal& refusal, std::string_view domain) {
                 firewall_name(refusal));
         case RefusalKind::firewall_rate_limit:
             return fmt::format(
-                "The service's firewall{} limits the requests from this network address (error 1015){}. Wait "
+                "The service's firewall{} limits the requests from this network address (error 1015{}). Wait "
                 "before the next run: every attempt in the meantime extends the limit.\n",
                 firewall_name(refusal), wait_asked(refusal));
         case RefusalKind::rate_limit:
             return fmt::format(
-                "The service takes no more sign-ins for this account for a while (HTTP 429){}. Such a block "
+                "The service takes no more sign-ins for this account for a while (HTTP 429{}). Such a block "
                 "usually clears in one to a few hours, sometimes a day, and every attempt in the meantime starts "
                 "it again.\n",
                 wait_asked(refusal));
