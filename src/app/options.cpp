@@ -51,7 +51,8 @@ void set_ticket(Args& args, std::optional<std::string_view> value) {
     try {
         service::browser_ticket(given, "");
     } catch (const ValueError& problem) {
-        throw ParseError(fmt::format("argument {}: {}", option_names(option_named("--ticket")), problem.what()));
+        throw ParseError(
+            fmt::format("argument {}: {}", option_names(option_named("--ticket")), problem.what()));
     }
     args.ticket = std::string(given);
 }

@@ -50,7 +50,9 @@ template <typename Error>
         "the next run",
         status_text(answer));
     std::string advice = refusal_advice(refusal, settings.sso_url, settings.domain);
-    if (answer.status == 429) raise_with_advice(SignInRateLimited(message, refusal.retry_after), std::move(advice));
+    if (answer.status == 429) {
+        raise_with_advice(SignInRateLimited(message, refusal.retry_after), std::move(advice));
+    }
     raise_with_advice(AuthenticationError(message), std::move(advice));
 }
 
@@ -79,7 +81,9 @@ Json parsed_or_refused(const Answer& answer, const Settings& settings) {
     if (answer.status >= 500) service_failed(answer);
     if (refusal.kind != RefusalKind::none) refused(answer, refusal, settings);
     std::optional<Json> document = util::read_json(answer.body);
-    if (!document || !document->is_object()) refused(answer, refusal_of_kind(RefusalKind::firewall_page), settings);
+    if (!document || !document->is_object()) {
+        refused(answer, refusal_of_kind(RefusalKind::firewall_page), settings);
+    }
     return std::move(*document);
 }
 
@@ -121,7 +125,9 @@ void AuthClient::login(const std::string& username, const std::string& password)
 }
 
 void AuthClient::login_with_ticket(const std::string& ticket, const std::string& service_url) {
-    if (settings_.client_ids.empty()) throw AuthenticationError("no client id is set for the ticket exchange");
+    if (settings_.client_ids.empty()) {
+        throw AuthenticationError("no client id is set for the ticket exchange");
+    }
     const std::string& client_id = settings_.client_ids.front();
     reaching_the_service([&] {
         const Answer answer = token_request(client_id, form({{"client_id", client_id},
@@ -137,11 +143,12 @@ void AuthClient::login_with_ticket(const std::string& ticket, const std::string&
         if (answer.status == 429 || (answer.status < 500 && refusal.kind != RefusalKind::none)) {
             refused(answer, refusal, settings_);
         }
-        raise_with_advice(
-            AuthenticationError(fmt::format("the service did not accept the ticket (HTTP {}); a ticket lives about "
-                                            "a minute and works once, so fetch a new one",
-                                            answer.status)),
-            refusal_advice(refusal_of_kind(RefusalKind::ticket_refused), settings_.sso_url, settings_.domain));
+        raise_with_advice(AuthenticationError(fmt::format(
+                              "the service did not accept the ticket (HTTP {}); a ticket lives about "
+                              "a minute and works once, so fetch a new one",
+                              answer.status)),
+                          refusal_advice(refusal_of_kind(RefusalKind::ticket_refused), settings_.sso_url,
+                                         settings_.domain));
     });
 }
 
@@ -174,8 +181,8 @@ std::string AuthClient::sign_in_ticket(const std::string& username, const std::s
     const std::string credentials =
         Json{{"username", username}, {"password", password}, {"rememberMe", false}, {"captchaToken", ""}}
             .dump();
-    Json answer =
-        parsed_or_refused(perform(handle_, sso + "/mobile/api/login?" + query, headers, &credentials), settings_);
+    Json answer = parsed_or_refused(
+        perform(handle_, sso + "/mobile/api/login?" + query, headers, &credentials), settings_);
     std::string type = result_type(answer);
 
     // 3. Second factor.
@@ -192,8 +199,9 @@ std::string AuthClient::sign_in_ticket(const std::string& username, const std::s
                                               {"reconsentList", Json::array()},
                                               {"mfaSetup", false}}
                                              .dump();
-        answer = parsed_or_refused(
-            perform(handle_, sso + "/mobile/api/mfa/verifyCode?" + query, headers, &verification), settings_);
+        answer = parsed_or_refused(perform(handle_, sso + "/mobile/api/mfa/verifyCode?" + query, headers,
+                                           &verification),
+                                   settings_);
         type = result_type(answer);
     }
     if (type != "SUCCESSFUL") {

@@ -30,7 +30,8 @@ void authenticate(const std::function<void(AuthClient&)>& sign_in) {
     try {
         sign_in(data_session().auth());
     } catch (const std::exception& e) {
-        if (const auto* refused = dynamic_cast<const AuthenticationError*>(&e); refused && !refused->advice().empty()) {
+        if (const auto* refused = dynamic_cast<const AuthenticationError*>(&e);
+            refused && !refused->advice().empty()) {
             tell(refused->advice());
         }
         throw GarminException(

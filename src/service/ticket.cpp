@@ -15,17 +15,19 @@ constexpr std::string_view TICKET_PARAMETER = "ticket=";
 constexpr std::size_t LONGEST_TICKET = 512;
 
 bool ticket_character(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_';
 }
 
 bool is_ticket(std::string_view text) {
-    return text.size() > TICKET_START.size() && text.size() <= LONGEST_TICKET && text.starts_with(TICKET_START) &&
-           std::all_of(text.begin(), text.end(), ticket_character);
+    return text.size() > TICKET_START.size() && text.size() <= LONGEST_TICKET &&
+           text.starts_with(TICKET_START) && std::all_of(text.begin(), text.end(), ticket_character);
 }
 
 // Printable ASCII without blanks: what a pasted address consists of.
-bool address_character(char c) { return c > ' ' && c < 0x7f; }
+bool address_character(char c) {
+    return c > ' ' && c < 0x7f;
+}
 
 std::string_view trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
@@ -38,7 +40,8 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
         const std::size_t end = text.find(separator, start);
-        parts.push_back(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        parts.push_back(
+            text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos) return parts;
         start = end + 1;
     }
@@ -53,7 +56,8 @@ BrowserTicket from_address(std::string_view address) {
     const std::string_view base = address.substr(0, query_start);
     const std::string_view host = base.substr(HTTPS.size(), base.find('/', HTTPS.size()) - HTTPS.size());
     if (host.empty()) throw ValueError("the address names no host");
-    if (query_start == std::string_view::npos) throw ValueError("the address carries no ticket=ST-... parameter");
+    if (query_start == std::string_view::npos)
+        throw ValueError("the address carries no ticket=ST-... parameter");
 
     std::string ticket;
     std::string rest;
@@ -82,7 +86,8 @@ BrowserTicket browser_ticket(std::string_view given, std::string_view bare_ticke
     if (is_ticket(text)) return {std::string(text), std::string(bare_ticket_service)};
     if (text.starts_with(HTTPS)) return from_address(text);
     if (text.starts_with("http:")) throw ValueError("the address is not https://");
-    throw ValueError("give the ticket that begins with ST- or the whole https address that carries ticket=ST-...");
+    throw ValueError(
+        "give the ticket that begins with ST- or the whole https address that carries ticket=ST-...");
 }
 
 }  // namespace kestrix::service

@@ -195,8 +195,8 @@ TEST(ParseArguments, ErrorsEndWithStatusTwoUsageAndReason) {
         {{"-vx"}, "argument -v/--verbosity: ignored explicit argument 'x'"},
         {{"--t", "x"}, "ambiguous option: --t could match --template, --ticket"},
         {{"--ticket", "TGT-1"},
-         "argument --ticket: give the ticket that begins with ST- or the whole https address that carries "
-         "ticket=ST-..."},
+         "argument --ticket: give the ticket that begins with ST- or the whole https address that "
+         "carries ticket=ST-..."},
         {{"--ticket", "http://host/p?ticket=ST-1"}, "argument --ticket: the address is not https://"},
     };
     for (const auto& c : cases) {

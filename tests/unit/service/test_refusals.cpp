@@ -23,18 +23,22 @@ TEST(RefusalOfAnswer, TellsTheFirewallAndTheRateLimitsApart) {
          RefusalKind::rate_limit, false, "", "300"},
         {{429, "", {{"Server", "cloudflare"}, {"CF-RAY", "8f1e2d3c4b5a6978-AMS"}}, ""},
          RefusalKind::rate_limit, true, "8f1e2d3c4b5a6978-AMS", ""},
-        {{429, "", {{"Retry-After", "60"}}, "error code: 1015"}, RefusalKind::firewall_rate_limit, true, "", "60"},
-        {{403, "", {{"server", "cloudflare"}}, "error code: 1020"}, RefusalKind::firewall_rule, true, "", ""},
+        {{429, "", {{"Retry-After", "60"}}, "error code: 1015"},
+         RefusalKind::firewall_rate_limit, true, "", "60"},
+        {{403, "", {{"server", "cloudflare"}}, "error code: 1020"},
+         RefusalKind::firewall_rule, true, "", ""},
         {{403, "", {}, ACCESS_DENIED}, RefusalKind::firewall_page, true, "", ""},
-        {{403, "", {{"Server", "CloudFlare"}}, "<html>Forbidden</html>"}, RefusalKind::firewall_page, true, "", ""},
+        {{403, "", {{"Server", "CloudFlare"}}, "<html>Forbidden</html>"},
+         RefusalKind::firewall_page, true, "", ""},
         {{200, "", {}, "<html>Just a moment...</html>"}, RefusalKind::firewall_page, false, "", ""},
         {{200, "", {}, "[]"}, RefusalKind::firewall_page, false, "", ""},
         {{200, "", {}, ""}, RefusalKind::firewall_page, false, "", ""},
         {{503, "", {{"Server", "cloudflare"}}, "<html>down</html>"}, RefusalKind::none, true, "", ""},
-        {{200, "", {{"Server", "cloudflare"}, {"CF-RAY", "1-AMS"}}, R"({"responseStatus":{"type":"SUCCESSFUL"}})"},
+        {{200, "", {{"Server", "cloudflare"}, {"CF-RAY", "1-AMS"}},
+          R"({"responseStatus":{"type":"SUCCESSFUL"}})"},
          RefusalKind::none, true, "1-AMS", ""},
-        {{401, "", {}, R"({"responseStatus":{"type":"INVALID_USERNAME_PASSWORD"}})"}, RefusalKind::none, false, "",
-         ""},
+        {{401, "", {}, R"({"responseStatus":{"type":"INVALID_USERNAME_PASSWORD"}})"},
+         RefusalKind::none, false, "", ""},
         {{400, "", {}, R"({"error":"invalid_grant"})"}, RefusalKind::none, false, "", ""},
     };
     for (const auto& c : cases) {
@@ -72,16 +76,21 @@ struct AdviceCase {
 
 TEST(RefusalAdvice, SaysWhatHappenedAndGivesTheOtherWaysInWhereOnlyTheyHelp) {
     const std::vector<AdviceCase> cases = {
-        {{RefusalKind::firewall_page, true, "8f1e-AMS", ""}, "firewall (Cloudflare, ray 8f1e-AMS) turned", true},
-        {{RefusalKind::firewall_page, false, "", ""}, "The service's firewall turned this program away", true},
+        {{RefusalKind::firewall_page, true, "8f1e-AMS", ""},
+         "firewall (Cloudflare, ray 8f1e-AMS) turned", true},
+        {{RefusalKind::firewall_page, false, "", ""},
+         "The service's firewall turned this program away", true},
         {{RefusalKind::firewall_rule, true, "", ""}, "(error 1020)", true},
         {{RefusalKind::firewall_rate_limit, true, "", "60"}, "(error 1015, Retry-After: 60)", true},
         {{RefusalKind::rate_limit, false, "", "300"}, "(HTTP 429, Retry-After: 300)", true},
         {{RefusalKind::rate_limit, false, "", ""}, "(HTTP 429). Such a block", true},
         {{RefusalKind::captcha, false, "", ""}, "CAPTCHA", true},
-        {{RefusalKind::ticket_refused, false, "", ""}, "lives about a minute and works once only", true},
-        {{RefusalKind::account_locked, false, "", ""}, "https://connect.garmin.cn in a web browser", false},
-        {{RefusalKind::wrong_credentials, false, "", ""}, "did not accept this user name and password", false},
+        {{RefusalKind::ticket_refused, false, "", ""},
+         "lives about a minute and works once only", true},
+        {{RefusalKind::account_locked, false, "", ""},
+         "https://connect.garmin.cn in a web browser", false},
+        {{RefusalKind::wrong_credentials, false, "", ""},
+         "did not accept this user name and password", false},
         {{RefusalKind::code_invalid, false, "", ""}, "did not accept the second-factor code", false},
     };
     for (const auto& c : cases) {
@@ -91,7 +100,8 @@ TEST(RefusalAdvice, SaysWhatHappenedAndGivesTheOtherWaysInWhereOnlyTheyHelp) {
         EXPECT_TRUE(advice.ends_with("\n")) << advice;
         EXPECT_EQ(advice.find(ROUTE_ADDRESS) != std::string::npos, c.browser_route) << advice;
         EXPECT_EQ(advice.find("kestrix --ticket 'ST-...' --remember") != std::string::npos, c.browser_route);
-        EXPECT_EQ(advice.find("KESTRIX_API_KEY=... kestrix -f original") != std::string::npos, c.browser_route);
+        EXPECT_EQ(advice.find("KESTRIX_API_KEY=... kestrix -f original") != std::string::npos,
+                  c.browser_route);
         EXPECT_EQ(needs_another_way_in(c.refusal.kind), c.browser_route);
     }
     EXPECT_EQ(refusal_advice(refusal_of_kind(RefusalKind::none), "https://sso.garmin.com", "garmin.com"), "");

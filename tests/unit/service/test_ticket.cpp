@@ -26,9 +26,11 @@ TEST(BrowserTicket, BareTicketOrTheAddressThatCarriesIt) {
         {"https://mobile.integration.garmin.com/gcm/android?ticket=ST-7-y-cas", "ST-7-y-cas", MOBILE},
         {"https://sso.garmin.com/sso/embed?a=1&ticket=ST-7-y-cas&b=2#top", "ST-7-y-cas",
          "https://sso.garmin.com/sso/embed?a=1&b=2"},
-        {"https://connect.garmin.com/modern/?ticket=ST-7-y-cas&", "ST-7-y-cas", "https://connect.garmin.com/modern/"},
+        {"https://connect.garmin.com/modern/?ticket=ST-7-y-cas&", "ST-7-y-cas",
+         "https://connect.garmin.com/modern/"},
         {"https://127.0.0.1:8443?ticket=ST-7", "ST-7", "https://127.0.0.1:8443"},
-        {"https://host/p?service=https%3A%2F%2Fx&ticket=ST-7", "ST-7", "https://host/p?service=https%3A%2F%2Fx"},
+        {"https://host/p?service=https%3A%2F%2Fx&ticket=ST-7", "ST-7",
+         "https://host/p?service=https%3A%2F%2Fx"},
     };
     for (const auto& c : cases) {
         const BrowserTicket got = browser_ticket(c.given, MOBILE);
