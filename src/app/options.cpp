@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "service/ticket.hpp"
+#include "util/errors.hpp"
 #include "util/number_text.hpp"
 
 namespace kestrix::app {
@@ -42,12 +44,25 @@ void set_start_activity_no(Args& args, std::optional<std::string_view> value) {
     args.start_activity_no = whole_number_value(option_named("--start_activity_no"), value.value_or(""));
 }
 
+// Only the ticket's shape is checked here (the domain that a bare ticket is
+// bound to is known at the sign-in); the message never quotes the value.
+void set_ticket(Args& args, std::optional<std::string_view> value) {
+    const std::string_view given = value.value_or("");
+    try {
+        service::browser_ticket(given, "");
+    } catch (const ValueError& problem) {
+        throw ParseError(
+            fmt::format("argument {}: {}", option_names(option_named("--ticket")), problem.what()));
+    }
+    args.ticket = std::string(given);
+}
+
 // The help and version options end parsing before their apply runs.
 void no_effect(Args&, std::optional<std::string_view>) {}
 
 using V = std::optional<std::string_view>;
 
-const std::array<Option, 19> OPTIONS = {{
+const std::array<Option, 20> OPTIONS = {{
     {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect},
     {"", "--version", OptionKind::version, "", "print version and exit", no_effect},
     {"-v", "--verbosity", OptionKind::counter, "",
@@ -101,6 +116,10 @@ const std::array<Option, 19> OPTIONS = {{
      "JSON file with Array of activity IDs to exclude from download. Format example: {\"ids\": "
      "[\"6176888711\"]}",
      [](Args& a, V v) { a.exclude = text_of(v); }},
+    {"", "--ticket", OptionKind::value, "TICKET",
+     "sign in with a service ticket fetched in a web browser (ST-..., or the whole address that carries "
+     "ticket=ST-...) instead of the password; use it within a minute",
+     set_ticket, false},
 }};
 
 const Option& option_named(std::string_view long_name) {

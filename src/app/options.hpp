@@ -30,6 +30,9 @@ struct Option {
     // Stores the option's effect in the record. `value` is absent for the
     // kinds without a value and for an optional value that was left out.
     void (*apply)(Args& args, std::optional<std::string_view> value);
+    // The usage line, printed with every parse error, names the options that
+    // it always named; options added later are listed by the help only.
+    bool in_usage = true;
 };
 
 // A malformed command line; the text says what is wrong.

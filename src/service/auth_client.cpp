@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include "service/endpoints.hpp"
+#include "service/refusals.hpp"
+#include "service/ticket.hpp"
 #include "service/transport.hpp"
 #include "util/json.hpp"
 #include "util/json_reader.hpp"
@@ -33,13 +35,25 @@ std::string status_text(const Answer& answer) {
                        retry_after.empty() ? "" : ", Retry-After: " + retry_after);
 }
 
+template <typename Error>
+[[noreturn]] void raise_with_advice(Error error, std::string advice) {
+    error.set_advice(std::move(advice));
+    throw error;
+}
+
 // The service's firewall and rate limit answer with 429 or with a page that
-// is no JSON; retrying at once extends the block, so say so.
-[[noreturn]] void refused(const Answer& answer) {
-    throw AuthenticationError(fmt::format(
+// is no JSON; retrying at once extends the block, so say so, and say what
+// the answer was and which other ways in are left.
+[[noreturn]] void refused(const Answer& answer, const Refusal& refusal, const Settings& settings) {
+    const std::string message = fmt::format(
         "the service refused the sign-in {}; trying again at once makes the block longer, so wait before "
         "the next run",
-        status_text(answer)));
+        status_text(answer));
+    std::string advice = refusal_advice(refusal, settings.sso_url, settings.domain);
+    if (answer.status == 429) {
+        raise_with_advice(SignInRateLimited(message, refusal.retry_after), std::move(advice));
+    }
+    raise_with_advice(AuthenticationError(message), std::move(advice));
 }
 
 // A server error of the sign-in service is its own failure, not a refusal:
@@ -61,12 +75,27 @@ std::string plain_words(const std::string& type) {
     return "the sign-in ended with " + type;
 }
 
-Json parsed_or_refused(const Answer& answer) {
-    if (answer.status == 429) refused(answer);
+Json parsed_or_refused(const Answer& answer, const Settings& settings) {
+    const Refusal refusal = refusal_of_answer(answer);
+    if (answer.status == 429) refused(answer, refusal, settings);
     if (answer.status >= 500) service_failed(answer);
+    if (refusal.kind != RefusalKind::none) refused(answer, refusal, settings);
     std::optional<Json> document = util::read_json(answer.body);
-    if (!document || !document->is_object()) refused(answer);
+    if (!document || !document->is_object()) {
+        refused(answer, refusal_of_kind(RefusalKind::firewall_page), settings);
+    }
     return std::move(*document);
+}
+
+// Connection troubles of the sign-in are failures of the sign-in.
+void reaching_the_service(const std::function<void()>& steps) {
+    try {
+        steps();
+    } catch (const ConnectionFailure& failure) {
+        throw AuthenticationError(std::string("cannot reach the sign-in service: ") + failure.what());
+    } catch (const ExchangeFailure& failure) {
+        throw AuthenticationError(std::string("the sign-in service broke off its answer: ") + failure.what());
+    }
 }
 
 std::string result_type(const Json& document) {
@@ -92,18 +121,40 @@ AuthClient::AuthClient(const Settings& settings, CodePrompt ask_code)
 }
 
 void AuthClient::login(const std::string& username, const std::string& password) {
-    try {
-        exchange_ticket(sign_in_ticket(username, password));
-    } catch (const ConnectionFailure& failure) {
-        throw AuthenticationError(std::string("cannot reach the sign-in service: ") + failure.what());
-    } catch (const ExchangeFailure& failure) {
-        throw AuthenticationError(std::string("the sign-in service broke off its answer: ") + failure.what());
+    reaching_the_service([&] { exchange_ticket(sign_in_ticket(username, password)); });
+}
+
+void AuthClient::login_with_ticket(const std::string& ticket, const std::string& service_url) {
+    if (settings_.client_ids.empty()) {
+        throw AuthenticationError("no client id is set for the ticket exchange");
     }
+    const std::string& client_id = settings_.client_ids.front();
+    reaching_the_service([&] {
+        const Answer answer = token_request(client_id, form({{"client_id", client_id},
+                                                             {"service_ticket", ticket},
+                                                             {"grant_type", TICKET_GRANT},
+                                                             {"service_url", service_url}}));
+        if (answer.status == 200) {
+            client_id_ = client_id;
+            take_token(answer.body);
+            return;
+        }
+        const Refusal refusal = refusal_of_answer(answer);
+        if (answer.status == 429 || (answer.status < 500 && refusal.kind != RefusalKind::none)) {
+            refused(answer, refusal, settings_);
+        }
+        raise_with_advice(AuthenticationError(fmt::format(
+                              "the service did not accept the ticket (HTTP {}); a ticket lives about "
+                              "a minute and works once, so fetch a new one",
+                              answer.status)),
+                          refusal_advice(refusal_of_kind(RefusalKind::ticket_refused), settings_.sso_url,
+                                         settings_.domain));
+    });
 }
 
 std::string AuthClient::sign_in_ticket(const std::string& username, const std::string& password) {
     const std::string& sso = settings_.sso_url;
-    const std::string service = "https://mobile.integration." + settings_.domain + "/gcm/android";
+    const std::string service = mobile_service_url(settings_.domain);
     const std::string query = "clientId=GCM_ANDROID_DARK&locale=en-US&service=" + percent_encoded(service);
 
     // 1. The page visit only collects cookies; the sign-in may work without.
@@ -130,7 +181,8 @@ std::string AuthClient::sign_in_ticket(const std::string& username, const std::s
     const std::string credentials =
         Json{{"username", username}, {"password", password}, {"rememberMe", false}, {"captchaToken", ""}}
             .dump();
-    Json answer = parsed_or_refused(perform(handle_, sso + "/mobile/api/login?" + query, headers, &credentials));
+    Json answer = parsed_or_refused(
+        perform(handle_, sso + "/mobile/api/login?" + query, headers, &credentials), settings_);
     std::string type = result_type(answer);
 
     // 3. Second factor.
@@ -147,18 +199,22 @@ std::string AuthClient::sign_in_ticket(const std::string& username, const std::s
                                               {"reconsentList", Json::array()},
                                               {"mfaSetup", false}}
                                              .dump();
-        answer = parsed_or_refused(
-            perform(handle_, sso + "/mobile/api/mfa/verifyCode?" + query, headers, &verification));
+        answer = parsed_or_refused(perform(handle_, sso + "/mobile/api/mfa/verifyCode?" + query, headers,
+                                           &verification),
+                                   settings_);
         type = result_type(answer);
     }
-    if (type != "SUCCESSFUL") throw AuthenticationError(plain_words(type));
+    if (type != "SUCCESSFUL") {
+        raise_with_advice(AuthenticationError(plain_words(type)),
+                          refusal_advice(refusal_of_kind(refusal_of_result(type)), sso, settings_.domain));
+    }
     return ticket_of(answer);
 }
 
 void AuthClient::exchange_ticket(const std::string& ticket) {
     // 4. The ticket is single-use and short-lived: exchange it at once, trying
     // the known client ids in turn.
-    const std::string service = "https://mobile.integration." + settings_.domain + "/gcm/android";
+    const std::string service = mobile_service_url(settings_.domain);
     std::string statuses;
     for (const auto& client_id : settings_.client_ids) {
         const Answer answer = token_request(client_id, form({{"client_id", client_id},
@@ -170,7 +226,7 @@ void AuthClient::exchange_ticket(const std::string& ticket) {
             take_token(answer.body);
             return;
         }
-        if (answer.status == 429) refused(answer);
+        if (answer.status == 429) refused(answer, refusal_of_answer(answer), settings_);
         statuses += (statuses.empty() ? "" : ", ") + std::to_string(answer.status);
     }
     throw AuthenticationError("the service did not exchange the sign-in ticket for a token (HTTP " + statuses +

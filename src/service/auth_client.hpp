@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "service/curl_handle.hpp"
 #include "service/settings.hpp"
@@ -19,6 +20,26 @@ class AuthenticationError : public Failure {
 public:
     using Failure::Failure;
     const char* kind() const noexcept override { return "AuthenticationError"; }
+
+    // What the person can do about it, whole lines; empty when the message
+    // says enough. Told before the run's last line, which stays short.
+    const std::string& advice() const noexcept { return advice_; }
+    void set_advice(std::string advice) { advice_ = std::move(advice); }
+
+private:
+    std::string advice_;
+};
+
+// A sign-in answered 429: the service asks this account to stay away for a while.
+class SignInRateLimited : public AuthenticationError {
+public:
+    SignInRateLimited(const std::string& message, std::string retry_after)
+        : AuthenticationError(message), retry_after_(std::move(retry_after)) {}
+    // The answer's Retry-After value, empty when it had none.
+    const std::string& retry_after() const noexcept { return retry_after_; }
+
+private:
+    std::string retry_after_;
 };
 
 class AuthClient {
@@ -33,6 +54,13 @@ public:
     // when the service wants one) and exchanges the ticket for a token.
     // Raises AuthenticationError; Ctrl-C passes on.
     void login(const std::string& username, const std::string& password);
+
+    // Exchanges a ticket that the person fetched in a web browser, bound to
+    // `service_url`, for a token: once, with the first client id only, since
+    // a failed exchange may spend the ticket. Raises AuthenticationError
+    // (saying that a ticket lives about a minute and works once) when the
+    // service does not accept it; Ctrl-C passes on.
+    void login_with_ticket(const std::string& ticket, const std::string& service_url);
 
     // "Bearer <access token>", renewed first when less than 15 minutes of it
     // are left. Raises AuthenticationError when not signed in or when the

@@ -1,29 +1,59 @@
 #include "service/login.hpp"
 
+#include <cstdio>
 #include <exception>
+#include <functional>
 #include <string>
 
+#include "service/auth_client.hpp"
 #include "service/session.hpp"
+#include "service/settings.hpp"
+#include "service/ticket.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
+#include "util/log.hpp"
 #include "util/terminal.hpp"
 
 namespace kestrix::service {
 
-void login_to_garmin_connect(const Args& args) {
-    const std::string username =
-        args.username && !args.username->empty() ? *args.username : util::prompt_line("Username: ");
-    const std::string password =
-        args.password && !args.password->empty() ? *args.password : util::prompt_password("Password: ");
+namespace {
+
+// The advice goes above the run's last line, which keeps its short shape.
+void tell(const std::string& advice) {
+    std::fflush(stdout);
+    std::fputs(advice.c_str(), stderr);
+    log::to_file_only(log::Level::info, advice.substr(0, advice.size() - 1));
+}
+
+void authenticate(const std::function<void(AuthClient&)>& sign_in) {
     util::print("Authenticating using OAuth... ");
     try {
-        data_session().auth().login(username, password);
+        sign_in(data_session().auth());
     } catch (const std::exception& e) {
+        if (const auto* refused = dynamic_cast<const AuthenticationError*>(&e);
+            refused && !refused->advice().empty()) {
+            tell(refused->advice());
+        }
         throw GarminException(
             std::string("Authentication failure (") + e.what() + "). Did you enter correct credentials?",
             std::current_exception());
     }
     util::print_line(" Done.");
+}
+
+}  // namespace
+
+void login_to_garmin_connect(const Args& args) {
+    if (args.ticket) {
+        const BrowserTicket given = browser_ticket(*args.ticket, mobile_service_url(settings().domain));
+        authenticate([&](AuthClient& auth) { auth.login_with_ticket(given.ticket, given.service_url); });
+        return;
+    }
+    const std::string username =
+        args.username && !args.username->empty() ? *args.username : util::prompt_line("Username: ");
+    const std::string password =
+        args.password && !args.password->empty() ? *args.password : util::prompt_password("Password: ");
+    authenticate([&](AuthClient& auth) { auth.login(username, password); });
 }
 
 }  // namespace kestrix::service

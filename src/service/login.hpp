@@ -5,11 +5,14 @@
 
 namespace kestrix::service {
 
-// Takes the user name and password from the record, prompting for each one
-// that is absent or empty, prints "Authenticating using OAuth... " and signs
-// in. Prints " Done." on success; raises GarminException "Authentication
-// failure (<error>). Did you enter correct credentials?" otherwise, with the
-// sign-in's failure attached. Ctrl-C passes on as KeyboardInterrupt.
+// With a ticket in the record, exchanges it and asks for nothing. Otherwise
+// takes the user name and password from the record, prompting for each one
+// that is absent or empty, and signs in. Prints "Authenticating using
+// OAuth... " before the sign-in and " Done." on success; raises
+// GarminException "Authentication failure (<error>). Did you enter correct
+// credentials?" otherwise, with the sign-in's failure attached, after
+// writing to standard error what the person can do about a refusal. Ctrl-C
+// passes on as KeyboardInterrupt.
 void login_to_garmin_connect(const Args& args);
 
 }  // namespace kestrix::service

@@ -5,6 +5,8 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/curl_handle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/transport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/auth_client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/refusals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ticket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http.cpp
   ${CMAKE_CURRENT_LIST_DIR}/endpoints.cpp

@@ -26,6 +26,7 @@ struct Args {
     int fileprefix = 0;
     long long start_activity_no = 1;
     std::optional<std::string> exclude;
+    std::optional<std::string> ticket;  // a browser's service ticket, or the address that carries it; secret
 };
 
 }  // namespace kestrix

@@ -24,9 +24,10 @@ DEFAULTS = {
     "domain": "garmin.com",
     "username": "ann@example.com",
     "password": "secret",
-    # Sign-in switches, tested in this order: firewall page, rate limit,
+    # Sign-in switches, tested in this order: firewall answer, firewall page, rate limit,
     # CAPTCHA, credentials, locked account, second factor.
     "firewall": False,
+    "firewall_answer": None,        # "access_denied", "error_1020", "error_1015" or "rate_limit"
     "rate_limited": False,
     "retry_after": "300",           # None: the 429 answer carries no Retry-After
     "captcha_required": False,

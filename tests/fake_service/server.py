@@ -108,7 +108,9 @@ class Handler(BaseHTTPRequestHandler):
         answer travels in one TLS record."""
         status = reply.status
         reason = self.responses.get(status, ("Unknown",))[0]
-        lines = [f"HTTP/1.1 {status} {reason}", f"Date: {_date()}", "Server: nginx"]
+        lines = [f"HTTP/1.1 {status} {reason}", f"Date: {_date()}"]
+        if not any(name.lower() == "server" for name, _ in reply.headers):
+            lines.append("Server: nginx")   # the firewall's answers name their own
         names = set()
         for name, value in reply.headers:
             names.add(name.lower())
@@ -299,6 +301,15 @@ class FakeService:
         endpoints alone."""
         client_id = client_id or self.scenario.accepted_client_ids[0]
         return self.tokens.issue(client_id, self.scenario, "https://diauth.garmin.com")
+
+    def browser_ticket(self, service_url=None, lifetime=None):
+        """A service ticket as a person signed in with a browser would get,
+        issued out of band: bound to `service_url` (the scenario's mobile
+        service by default), single use, and exchangeable for `lifetime`
+        seconds (the scenario's ticket_lifetime by default)."""
+        return self.tokens.issue_ticket(
+            service_url or self.scenario.service_url,
+            self.scenario.ticket_lifetime if lifetime is None else lifetime)
 
     def expire_tokens(self):
         """Lets every access token issued so far run out."""

@@ -3,6 +3,7 @@ service (ticket exchange, renewal) of the fake."""
 
 import base64
 import binascii
+import html
 import secrets
 import threading
 
@@ -16,7 +17,8 @@ PAGE = "/mobile/sso/en/sign-in"
 LOGIN = "/mobile/api/login"
 VERIFY = "/mobile/api/mfa/verifyCode"
 TOKEN = "/di-oauth2-service/oauth/token"
-PATHS = (PAGE, LOGIN, VERIFY, TOKEN)
+BROWSER_SIGN_IN = "/sso/signin"
+PATHS = (PAGE, LOGIN, VERIFY, TOKEN, BROWSER_SIGN_IN)
 
 SIGN_IN_PAGE = b"""<!DOCTYPE html>
 <html lang="en"><head><meta charset="utf-8"><title>Garmin Connect Sign In</title></head>
@@ -27,6 +29,23 @@ FIREWALL_PAGE = b"""<!DOCTYPE html>
 <body><h1>Sorry, you have been blocked</h1>
 <p>This website is using a security service to protect itself from online attacks.</p>
 <p>Ray ID: 8f1e2d3c4b5a6978</p></body></html>
+"""
+
+
+# The firewall's own answers, by the scenario's `firewall_answer`: status,
+# content type and body (the page names the sign-in host).
+CLOUDFLARE_ANSWERS = {
+    "access_denied": (403, "text/html; charset=UTF-8",
+                      "<!DOCTYPE html>\n<html><head><title>Access denied | sso.{domain} used Cloudflare "
+                      "to restrict access</title></head>\n<body><h1>Access denied</h1><p>The owner of this "
+                      "website (sso.{domain}) does not allow your access.</p></body></html>\n"),
+    "error_1020": (403, "text/plain; charset=UTF-8", "error code: 1020"),
+    "error_1015": (429, "text/plain; charset=UTF-8", "error code: 1015"),
+    "rate_limit": (429, "application/json", '{{"message":"Too Many Requests"}}'),
+}
+SUCCESS_PAGE = """<!DOCTYPE html>
+<html><head><title>Success</title></head>
+<body><p>Sign-in successful.</p><a href="{service}?ticket={ticket}">Continue</a></body></html>
 """
 
 
@@ -47,6 +66,10 @@ class SignIn:
         route = request.route
         if route == TOKEN:
             return self._token(scenario, request)
+        if route == BROWSER_SIGN_IN:   # a browser gets past the firewall
+            return self._browser_success(scenario, request)
+        if scenario.firewall_answer is not None:
+            return _cloudflare(scenario)
         if scenario.firewall:
             return Reply(403, FIREWALL_PAGE, [("Content-Type", "text/html; charset=UTF-8")])
         if scenario.rate_limited:
@@ -57,6 +80,16 @@ class SignIn:
         if route == PAGE:
             return self._page(request)
         return self._credentials(scenario, request, route)
+
+    # -- a person signed in with a browser: the "Success" page with a ticket ------
+
+    def _browser_success(self, scenario, request):
+        service = request.query.get("service")
+        if request.method != "GET" or not service:
+            return error_reply(400, "service expected")
+        ticket = self.tokens.issue_ticket(service, scenario.ticket_lifetime)
+        page = SUCCESS_PAGE.format(service=html.escape(service), ticket=ticket)
+        return Reply(200, page.encode("utf-8"), [("Content-Type", "text/html;charset=UTF-8")])
 
     # -- step 1: the page visit only hands out the session cookie ---------------
 
@@ -164,6 +197,15 @@ class SignIn:
         answer = self.tokens.issue(client_id, scenario, f"https://diauth.{scenario.domain}")
         return json_reply(answer, headers=[("Cache-Control", "no-store"),
                                            ("Pragma", "no-cache")])
+
+
+def _cloudflare(scenario):
+    status, content_type, body = CLOUDFLARE_ANSWERS[scenario.firewall_answer]
+    headers = [("Content-Type", content_type), ("Server", "cloudflare"),
+               ("CF-RAY", "8f1e2d3c4b5a6978-AMS")]
+    if status == 429 and scenario.retry_after is not None:
+        headers.append(("Retry-After", str(scenario.retry_after)))
+    return Reply(status, body.format(domain=scenario.domain).encode("utf-8"), headers)
 
 
 def _basic_client(header):

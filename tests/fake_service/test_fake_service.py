@@ -156,6 +156,46 @@ def test_firewall_answers_a_html_page(service, client):
         json.loads(data)
 
 
+@pytest.mark.parametrize("answer, status, body", [
+    ("access_denied", 403, b"<title>Access denied | sso.garmin.com used Cloudflare to restrict access</title>"),
+    ("error_1020", 403, b"error code: 1020"),
+    ("error_1015", 429, b"error code: 1015"),
+    ("rate_limit", 429, b'{"message":"Too Many Requests"}'),
+])
+def test_firewall_answers_come_from_cloudflare(service, client, answer, status, body):
+    service.scenario.firewall_answer = answer
+    for method, path in (("GET", "/mobile/sso/en/sign-in?clientId=GCM_ANDROID_DARK"),
+                         ("POST", f"/mobile/api/login?{QUERY}")):
+        reply, data = client.call(method, path, CREDENTIALS if method == "POST" else None)
+        assert (reply.status, reply.getheader("Server")) == (status, "cloudflare")
+        assert reply.getheader("CF-RAY")
+        assert body in data
+        assert (reply.getheader("Retry-After") == "300") == (status == 429)
+
+
+def test_browser_ticket_is_bound_to_its_service_and_single_use(client, service):
+    other = "https://connect.garmin.com/modern/"
+    ticket = service.browser_ticket(other)
+    assert client.ticket_for_token(ticket)[0].status == 400
+    assert client.ticket_for_token(ticket, service_url=other)[0].status == 200
+    answer, data = client.ticket_for_token(ticket, service_url=other)
+    assert (answer.status, data["error_description"]) == (400, "service ticket already used")
+
+
+def test_browser_ticket_expires(client, service):
+    answer, data = client.ticket_for_token(service.browser_ticket(lifetime=0))
+    assert (answer.status, data["error_description"]) == (400, "service ticket expired")
+    assert client.ticket_for_token(service.browser_ticket())[0].status == 200
+
+
+def test_browser_success_page_holds_a_ticket_for_the_asked_service(client, service):
+    service.scenario.firewall_answer = "access_denied"
+    answer, data = client.call("GET", "/sso/signin?service=" + quote(SERVICE_URL, safe=""))
+    assert answer.status == 200 and b"<title>Success</title>" in data
+    ticket = data.decode().split("ticket=")[1].split('"')[0]
+    assert client.ticket_for_token(ticket)[0].status == 200
+
+
 def test_client_ids_fall_back_to_an_accepted_one_with_the_same_ticket(service, client):
     service.scenario.accepted_client_ids = ["GARMIN_CONNECT_MOBILE_ANDROID_DI"]
     ticket = client.log_in()[1]["serviceTicketId"]

@@ -50,6 +50,7 @@ TEST(ParseArguments, DefaultsWithoutOptions) {
     EXPECT_EQ(a.fileprefix, 0);
     EXPECT_EQ(a.start_activity_no, 1);
     EXPECT_FALSE(a.exclude);
+    EXPECT_FALSE(a.ticket);
 }
 
 struct TextCase {
@@ -76,6 +77,7 @@ TEST(ParseArguments, TextValuesInEverySpelling) {
         {{"-fjson"}, &Args::format, "json"},
         {{"-t", "my.properties"}, &Args::template_, "my.properties"},
         {{"--temp", "-"}, &Args::template_, "-"},
+        {{"--tem", "t.properties"}, &Args::template_, "t.properties"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parsed(c.words).*c.field, c.expected) << testing::PrintToString(c.words);
@@ -108,6 +110,9 @@ TEST(ParseArguments, OptionalTextValues) {
         {{"-ex", "ids.json"}, &Args::exclude, "ids.json"},
         {{"--excl", "ids.json"}, &Args::exclude, "ids.json"},
         {{"-exids.json"}, &Args::external, "xids.json"},  // "-e" with its value joined
+        {{"--ticket", "ST-1-a-cas"}, &Args::ticket, "ST-1-a-cas"},
+        {{"--tic", "ST-1-a-cas"}, &Args::ticket, "ST-1-a-cas"},
+        {{"--ti=https://host/p?ticket=ST-1"}, &Args::ticket, "https://host/p?ticket=ST-1"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(parsed(c.words).*c.field, c.expected) << testing::PrintToString(c.words);
@@ -188,6 +193,11 @@ TEST(ParseArguments, ErrorsEndWithStatusTwoUsageAndReason) {
         {{"-c", "1", "--u", "x"}, "ambiguous option: --u could match --username, --unzip"},
         {{"--unzip=yes"}, "argument -u/--unzip: ignored explicit argument 'yes'"},
         {{"-vx"}, "argument -v/--verbosity: ignored explicit argument 'x'"},
+        {{"--t", "x"}, "ambiguous option: --t could match --template, --ticket"},
+        {{"--ticket", "TGT-1"},
+         "argument --ticket: give the ticket that begins with ST- or the whole https address that "
+         "carries ticket=ST-..."},
+        {{"--ticket", "http://host/p?ticket=ST-1"}, "argument --ticket: the address is not https://"},
     };
     for (const auto& c : cases) {
         const ParseExit exit = ended(c.words);

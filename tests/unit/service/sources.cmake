@@ -4,4 +4,6 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_http.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_endpoints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_document.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_refusals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_ticket.cpp
 )
