@@ -47,7 +47,7 @@ void no_effect(Args&, std::optional<std::string_view>) {}
 
 using V = std::optional<std::string_view>;
 
-const std::array<Option, 19> OPTIONS = {{
+const std::array<Option, 21> OPTIONS = {{
     {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect},
     {"", "--version", OptionKind::version, "", "print version and exit", no_effect},
     {"-v", "--verbosity", OptionKind::counter, "",
@@ -101,6 +101,12 @@ const std::array<Option, 19> OPTIONS = {{
      "JSON file with Array of activity IDs to exclude from download. Format example: {\"ids\": "
      "[\"6176888711\"]}",
      [](Args& a, V v) { a.exclude = text_of(v); }},
+    {"", "--remember", OptionKind::flag, "",
+     "save the sign-in in your state folder, so that later runs need no password",
+     [](Args& a, V) { a.remember = true; }},
+    {"", "--sign-out", OptionKind::flag, "",
+     "remove the saved sign-in and key of --username (of every account without it) and exit",
+     [](Args& a, V) { a.sign_out = true; }},
 }};
 
 const Option& option_named(std::string_view long_name) {

@@ -11,8 +11,11 @@
 namespace kestrix::service {
 
 void login_to_garmin_connect(const Args& args) {
-    const std::string username =
-        args.username && !args.username->empty() ? *args.username : util::prompt_line("Username: ");
+    login_as(args.username && !args.username->empty() ? *args.username : util::prompt_line("Username: "),
+             args);
+}
+
+void login_as(const std::string& username, const Args& args) {
     const std::string password =
         args.password && !args.password->empty() ? *args.password : util::prompt_password("Password: ");
     util::print("Authenticating using OAuth... ");

@@ -26,6 +26,8 @@ struct Args {
     int fileprefix = 0;
     long long start_activity_no = 1;
     std::optional<std::string> exclude;
+    bool remember = false;  // save the sign-in for later runs
+    bool sign_out = false;  // remove saved sign-ins and end
 };
 
 }  // namespace kestrix

@@ -1,9 +1,12 @@
 """Shared helpers of the end-to-end tests: they run the real kestrix binary in
 a temporary working directory and look at what a user sees."""
 
+import atexit
 import os
 import pathlib
+import shutil
 import subprocess
+import tempfile
 from dataclasses import dataclass
 
 import pytest
@@ -18,7 +21,27 @@ BIN = os.path.abspath(os.environ.get("KESTRIX_BIN") or REPO / "build" / "dev" / 
 CLOSED = "https://127.0.0.1:9"
 
 
+_STATE_FOLDERS = []
+
+
+@atexit.register
+def _remove_state_folders():
+    for folder in _STATE_FOLDERS:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def fresh_state_folder():
+    """A new, empty folder for what a run keeps between runs; removed when
+    the tests end."""
+    folder = tempfile.mkdtemp(prefix="kestrix-state-")
+    _STATE_FOLDERS.append(folder)
+    return folder
+
+
 def service_environment(**extra):
+    """The environment of one run. Unless the test gives KESTRIX_STATE_DIR,
+    every run gets a fresh state folder of its own: no test reads or writes
+    the real one, and no run finds what another left."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("KESTRIX_")}
     env.update(
         KESTRIX_BASE_URL=CLOSED,
@@ -27,6 +50,8 @@ def service_environment(**extra):
         LC_ALL="C.UTF-8",
     )
     env.update(extra)
+    if "KESTRIX_STATE_DIR" not in extra:
+        env["KESTRIX_STATE_DIR"] = fresh_state_folder()
     return env
 
 
