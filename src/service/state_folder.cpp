@@ -213,6 +213,7 @@ std::vector<std::string> StateFolder::names_starting_with(std::string_view prefi
     if (folder == nullptr) return names;
     while (const dirent* entry = ::readdir(folder)) {  // NOLINT(concurrency-mt-unsafe): one thread
         const std::string_view entry_name(entry->d_name);
+        if (entry_name == "." || entry_name == "..") continue;
         if (entry_name.starts_with(prefix)) names.emplace_back(entry_name);
     }
     ::closedir(folder);
