@@ -54,18 +54,26 @@ void forget(const StateFolder& state, const std::string& user_name) {
     state.remove(saved_sign_in_name(data_session().settings().domain, user_name));
 }
 
-// The user name of the domain's only saved sign-in, when there is exactly one.
+std::string decoded(std::string_view text);
+
+// The user name of the domain's only saved sign-in, when there is exactly
+// one: read from its file name, or from the document for a name that had to
+// be cut.
 std::optional<std::string> only_saved_account(const StateFolder& state, const std::string& domain) {
+    const std::string prefix = saved_sign_in_prefix(domain);
     std::vector<std::string> accounts;
-    for (const auto& name : state.names_starting_with(saved_sign_in_prefix(domain))) {
+    for (const auto& name : state.names_starting_with(prefix)) {
         if (name.ends_with(".json")) accounts.push_back(name);
     }
     if (accounts.size() != 1) return std::nullopt;
-    const std::optional<std::string> text = state.read(accounts.front());
+    const std::string& name = accounts.front();
+    const std::string user_name =
+        decoded(std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 5));
+    if (saved_sign_in_name(domain, user_name) == name) return user_name;
+    const std::optional<std::string> text = state.read(name);
     if (!text) return std::nullopt;
     const auto read = read_saved_sign_in(*text);
     if (const auto* saved = std::get_if<SavedSignIn>(&read)) return saved->user_name;
-    // Taken up below, where an unusable document is moved aside.
     return std::nullopt;
 }
 
@@ -228,9 +236,11 @@ SignedIn sign_in(const Args& args, const StateFolder& state) {
     if (taken == TakenUp::yes) return {*user_name, true};
     if (!given_user_name(args) && taken != TakenUp::dead) {
         // Several accounts may be saved: the one typed may be among them.
+        const std::optional<std::string> tried = user_name;
         user_name = util::prompt_line("Username: ");
-        if (!user_name->empty() && take_up(args, state, *user_name) == TakenUp::yes)
+        if (!user_name->empty() && user_name != tried && take_up(args, state, *user_name) == TakenUp::yes) {
             return {*user_name, true};
+        }
     }
     sign_in_with_password(args, state, *user_name);
     return {*user_name, false};

@@ -5,13 +5,15 @@ after a refused sign-in, and the state folder's guards."""
 import datetime
 import json
 import os
+import pty
 import re
 import stat
 
 import pytest
 
-from conftest import service_environment
+from conftest import BIN, service_environment
 from fake_service import FakeService
+from test_run_driver import read_to_end, read_until
 
 USER = "ann@example.com"
 CREDENTIALS = ("--username", USER, "--password", "secret")
@@ -286,6 +288,16 @@ def test_saved_sign_in_open_to_others_or_linked_is_refused(kestrix, fake_service
     assert SIGNED_IN in result.out
 
 
+@pytest.mark.parametrize("spoil", [make_group_readable, corrupt])
+def test_refused_only_saved_sign_in_warns_once_and_asks_as_ever(kestrix, fake_service, state, spoil):
+    remember(kestrix, fake_service, state)
+    spoil(state / SAVED_NAME)
+    result = run_with_state(kestrix, fake_service, state, stdin_text=USER + "\nsecret\n")
+    assert result.status == 0, result.err
+    assert result.err.count("is not used") == 1
+    assert result.out.startswith("Welcome to Kestrix!\nUsername: " + SIGNED_IN)
+
+
 def test_state_folder_open_to_others_is_refused(kestrix, fake_service, state):
     remember(kestrix, fake_service, state)
     os.chmod(state, 0o777)
@@ -330,3 +342,43 @@ def test_no_secret_reaches_log_console_or_export_files(kestrix, fake_service, st
     for secret in secrets:
         for text in texts:
             assert secret not in text
+
+
+def on_terminal(workdir, env, args, answers):
+    """Runs kestrix on a terminal of its own, typing each reply once its
+    prompt has appeared; gives everything the terminal showed and the status."""
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.chdir(workdir)
+        os.execve(BIN, [BIN, *args], env)
+    shown = b""
+    try:
+        for prompt, reply in answers:
+            shown += read_until(terminal, prompt)
+            os.write(terminal, reply.encode() + b"\n")
+        shown += read_to_end(terminal)
+    finally:
+        _, status = os.waitpid(pid, 0)
+    return shown.decode(errors="replace"), os.waitstatus_to_exitcode(status)
+
+
+def test_on_a_terminal_the_password_is_asked_once_then_only_when_the_saved_sign_in_dies(workdir, fake_service,
+                                                                                      state):
+    env = service_environment(**fake_service.environment(), KESTRIX_STATE_DIR=str(state))
+    shown, status = on_terminal(workdir, env, ["-d", "export", "--remember"],
+                                [("Username: ", USER), ("Password: ", "secret")])
+    assert status == 0, shown
+    assert "secret" not in shown  # typed without echo
+    assert f"The sign-in of {USER} is saved in {state}" in shown
+
+    shown, status = on_terminal(workdir, env, ["-d", "export"], [])
+    assert status == 0, shown
+    assert "Using the saved sign-in of ann@example.com.\r\n" in shown
+    assert "Username: " not in shown and "Password: " not in shown
+
+    fake_service.revoke_tokens()
+    shown, status = on_terminal(workdir, env, ["-d", "export"], [("Password: ", "secret")])
+    assert status == 0, shown
+    assert "is no longer accepted" in shown
+    assert "Username: " not in shown
+    assert "Done!" in shown
