@@ -24,7 +24,7 @@ namespace kestrix::service {
 namespace {
 
 // Nothing the program keeps here comes near this; a bigger file is not ours.
-constexpr off_t LARGEST_FILE = 1024 * 1024;
+constexpr off_t LARGEST_FILE = off_t{1024} * 1024;
 
 OsError os_error(const std::string& what, const std::string& path, int error) {
     return OsError(what + " " + path + ": " + std::strerror(error));
@@ -201,7 +201,7 @@ bool StateFolder::remove(std::string_view name) const {
 
 std::string StateFolder::set_aside(std::string_view name) const {
     const std::string path = file(name);
-    const std::string aside = path + ".unusable";
+    std::string aside = path + ".unusable";
     if (::rename(path.c_str(), aside.c_str()) != 0) throw os_error("cannot move aside", path, errno);
     return aside;
 }

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "../csv/log_capture.hpp"
 #include "service/cool_down.hpp"
 #include "service/wall_clock.hpp"
 
@@ -58,6 +62,35 @@ TEST(CoolDown, LastsWhatTheServiceAsksElseAnHour) {
     EXPECT_EQ(cool_down_end("0", now), now + std::chrono::hours(1));
     EXPECT_EQ(cool_down_end("Wed, 16 Dec 2026 06:00:00 GMT", now), now + std::chrono::hours(1));  // past
     EXPECT_EQ(cool_down_name("garmin.com", "ann@example.com"), "cool-down_garmin.com_ann@example.com.json");
+}
+
+TEST(CoolDown, ANoteHoldsUntilItsTimeThenGoes) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("kestrix-cool-down-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    const StateFolder state(dir.string());
+    const WallTime now = at("2026-12-16T07:00:00Z");
+    const std::string name = cool_down_name("garmin.com", "ann");
+
+    EXPECT_EQ(cool_down_until(state, "garmin.com", "ann", now), std::nullopt);
+    note_cool_down(state, "garmin.com", "ann", now + seconds(300));
+    EXPECT_EQ(cool_down_until(state, "garmin.com", "ann", now), now + seconds(300));
+    EXPECT_EQ(cool_down_until(state, "garmin.com", "bob", now), std::nullopt);  // per account
+    EXPECT_EQ(cool_down_until(state, "garmin.cn", "ann", now), std::nullopt);   // and domain
+    EXPECT_EQ(cool_down_until(state, "garmin.com", "ann", now + seconds(300)), std::nullopt);
+    EXPECT_FALSE(fs::exists(dir / name));  // a note whose time has passed is removed
+
+    for (const std::string bad : {"{", "{\"user_name\": \"bob\", \"until\": \"2999-01-01T00:00:00Z\"}",
+                                  "{\"user_name\": \"ann\", \"until\": \"later\"}"}) {
+        state.write(name, bad);
+        const csv::testing_log::LogCapture log;
+        EXPECT_EQ(cool_down_until(state, "garmin.com", "ann", now), std::nullopt) << bad;
+        EXPECT_NE(log.lines().find("is not used: it is no sign-in cool-down note; it is moved aside"),
+                  std::string::npos)
+            << bad;
+        EXPECT_TRUE(fs::exists(dir / (name + ".unusable"))) << bad;
+    }
+    fs::remove_all(dir);
 }
 
 }  // namespace
