@@ -49,12 +49,37 @@ void keep_saving(const StateFolder& state, const std::string& user_name) {
     });
 }
 
+// Removes the account's saved sign-in, which no longer works; one that
+// cannot be removed is only refused again next time.
 void forget(const StateFolder& state, const std::string& user_name) {
     data_session().auth().when_renewed(nullptr);
-    state.remove(saved_sign_in_name(data_session().settings().domain, user_name));
+    try {
+        state.remove(saved_sign_in_name(data_session().settings().domain, user_name));
+    } catch (const OsError& failure) {
+        log::warning("{}", failure.what());
+    }
 }
 
-std::string decoded(std::string_view text);
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The text that state_file_name percent-encoded.
+std::string decoded(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
+            hex_digit(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
 
 // The user name of the domain's only saved sign-in, when there is exactly
 // one: read from its file name, or from the document for a name that had to
@@ -163,8 +188,7 @@ TakenUp take_up(const Args& args, const StateFolder& state, const std::string& u
         "the service asked {} to wait before the next password sign-in, until {}; trying earlier makes the "
         "block longer, so none was tried. Meanwhile, sign in through a web browser and hand its ticket over "
         "with --ticket, or use a Personal API key (KESTRIX_API_KEY or --api-key). To try the password "
-        "anyway, "
-        "remove {}",
+        "anyway, remove {}",
         user_name, local_text(until),
         state.file(cool_down_name(data_session().settings().domain, user_name))));
 }
@@ -192,27 +216,6 @@ void sign_in_with_password(const Args& args, const StateFolder& state, const std
         if (limited) note_cool_down(state, domain, user_name, cool_down_end(retry_after, now));
         throw;
     }
-}
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// The text that state_file_name percent-encoded.
-std::string decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
-            hex_digit(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
 }
 
 // "ann@example.com (garmin.com)" for "sign-in_garmin.com_ann@example.com.json".
