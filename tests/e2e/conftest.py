@@ -21,21 +21,16 @@ BIN = os.path.abspath(os.environ.get("KESTRIX_BIN") or REPO / "build" / "dev" / 
 CLOSED = "https://127.0.0.1:9"
 
 
-_STATE_FOLDERS = []
-
-
-@atexit.register
-def _remove_state_folders():
-    for folder in _STATE_FOLDERS:
-        shutil.rmtree(folder, ignore_errors=True)
+# Made before any test runs, so that a folder made in a forked child is
+# below it too and goes when the tests end.
+_STATE_FOLDERS = tempfile.mkdtemp(prefix="kestrix-states-")
+atexit.register(shutil.rmtree, _STATE_FOLDERS, True)
 
 
 def fresh_state_folder():
     """A new, empty folder for what a run keeps between runs; removed when
     the tests end."""
-    folder = tempfile.mkdtemp(prefix="kestrix-state-")
-    _STATE_FOLDERS.append(folder)
-    return folder
+    return tempfile.mkdtemp(prefix="state-", dir=_STATE_FOLDERS)
 
 
 def service_environment(**extra):
