@@ -12,6 +12,7 @@ import pathlib
 import shutil
 import subprocess
 import sys
+import tempfile
 
 REPO = pathlib.Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(REPO / "tests"))
@@ -30,7 +31,10 @@ def run(binary, folder, service, *options):
     print("$ kestrix " + " ".join(["-d", str(folder), *options]), flush=True)
     env = dict(os.environ)
     env.update(service.environment())
-    status = subprocess.call(command, env=env, stdin=subprocess.DEVNULL)
+    # A state folder of its own, so no saved sign-in of the person running it is read or written.
+    with tempfile.TemporaryDirectory(prefix="kestrix-state-") as state:
+        env["KESTRIX_STATE_DIR"] = state
+        status = subprocess.call(command, env=env, stdin=subprocess.DEVNULL)
     if status != 0:
         sys.exit(f"kestrix ended with status {status}")
 

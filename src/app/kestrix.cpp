@@ -22,7 +22,7 @@
 #include "export/filtering.hpp"
 #include "service/endpoints.hpp"
 #include "service/http.hpp"
-#include "service/login.hpp"
+#include "service/saved_login.hpp"
 #include "service/settings.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
@@ -108,6 +108,11 @@ int run_export(const std::vector<std::string>& argv) {
     }
     const Args& args = std::get<Args>(parsed);
     service::settings();  // a setting that cannot be used ends the run before anything is written
+    const service::StateFolder state = service::state_folder();
+    if (args.sign_out) {
+        service::sign_out(args, state);
+        return 0;
+    }
 
     std::error_code error;
     const bool directory_existed = std::filesystem::is_directory(args.directory, error);
@@ -132,7 +137,10 @@ int run_export(const std::vector<std::string>& argv) {
     // write, goes through these.
     const exporter::Io io{service::http_req_as_string, service::http_req, util::write_to_file};
 
-    service::login_to_garmin_connect(args);
+    const service::SignedIn signed_in = service::sign_in(args, state);
+    if (args.remember && !signed_in.from_saved && !signed_in.user_name.empty()) {
+        service::remember_sign_in(state, signed_in.user_name);
+    }
     catalogue::fetch_userstats(args, io.http_caller, io.file_writer, util::write_private_file);
     const csv::Properties activity_type_name = load_type_names(
         args, service::url_activity_types(), "activity_types.properties", "the activity types", io);

@@ -62,7 +62,7 @@ void no_effect(Args&, std::optional<std::string_view>) {}
 
 using V = std::optional<std::string_view>;
 
-const std::array<Option, 20> OPTIONS = {{
+const std::array<Option, 22> OPTIONS = {{
     {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect},
     {"", "--version", OptionKind::version, "", "print version and exit", no_effect},
     {"-v", "--verbosity", OptionKind::counter, "",
@@ -120,6 +120,12 @@ const std::array<Option, 20> OPTIONS = {{
      "sign in with a service ticket fetched in a web browser (ST-..., or the whole address that carries "
      "ticket=ST-...) instead of the password; use it within a minute",
      set_ticket, false},
+    {"", "--remember", OptionKind::flag, "",
+     "save the sign-in in your state folder, so that later runs need no password",
+     [](Args& a, V) { a.remember = true; }, false},
+    {"", "--sign-out", OptionKind::flag, "",
+     "remove the saved sign-in and key of --username (of every account without it) and exit",
+     [](Args& a, V) { a.sign_out = true; }, false},
 }};
 
 const Option& option_named(std::string_view long_name) {

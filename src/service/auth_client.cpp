@@ -113,6 +113,17 @@ std::string ticket_of(const Json& document) {
     return ticket->get<std::string>();
 }
 
+// A renewal answered 401, or 400 with the error invalid_grant: the refresh
+// token will never work again.
+bool refresh_token_dead(const Answer& answer) {
+    if (answer.status == 401) return true;
+    if (answer.status != 400) return false;
+    const std::optional<Json> document = util::read_json(answer.body);
+    if (!document || !document->is_object()) return false;
+    const auto error = document->find("error");
+    return error != document->end() && error->is_string() && error->get<std::string>() == "invalid_grant";
+}
+
 }  // namespace
 
 AuthClient::AuthClient(const Settings& settings, CodePrompt ask_code)
@@ -247,8 +258,16 @@ void AuthClient::take_token(const std::string& answer_body) {
         lifetime = answer["expires_in"].get<long long>();
     }
     access_token_ = access;
-    if (const std::string refresh = text("refresh_token"); !refresh.empty()) refresh_token_ = refresh;
+    if (const std::string refresh = text("refresh_token"); !refresh.empty()) {
+        refresh_token_ = refresh;
+        refresh_ends_ = {};
+        if (answer.contains("refresh_token_expires_in") && answer["refresh_token_expires_in"].is_number()) {
+            refresh_ends_ = std::chrono::system_clock::now() +
+                            std::chrono::seconds(answer["refresh_token_expires_in"].get<long long>());
+        }
+    }
     expires_at_ = Clock::now() + std::chrono::seconds(lifetime);
+    access_ends_ = std::chrono::system_clock::now() + std::chrono::seconds(lifetime);
 }
 
 void AuthClient::renew() {
@@ -261,10 +280,13 @@ void AuthClient::renew() {
         throw AuthenticationError(std::string("the session expired and could not be renewed: ") + failure.what());
     }
     if (answer.status != 200) {
-        throw AuthenticationError("the session expired and could not be renewed (HTTP " +
-                                  std::to_string(answer.status) + ")");
+        const std::string message =
+            "the session expired and could not be renewed (HTTP " + std::to_string(answer.status) + ")";
+        if (refresh_token_dead(answer)) throw SignInEnded(message);
+        throw AuthenticationError(message);
     }
     take_token(answer.body);
+    if (renewed_) renewed_(*tokens());
 }
 
 Answer AuthClient::token_request(const std::string& client_id, const std::string& form_body) {
@@ -287,6 +309,21 @@ Answer AuthClient::token_request(const std::string& client_id, const std::string
         handle_.set(CURLOPT_USERNAME, static_cast<const char*>(nullptr));
         throw;
     }
+}
+
+void AuthClient::resume(const SignInTokens& tokens) {
+    client_id_ = tokens.client_id;
+    access_token_ = tokens.access_token;
+    refresh_token_ = tokens.refresh_token;
+    access_ends_ = tokens.access_ends;
+    refresh_ends_ = tokens.refresh_ends;
+    expires_at_ = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                     tokens.access_ends - std::chrono::system_clock::now());
+}
+
+std::optional<SignInTokens> AuthClient::tokens() const {
+    if (access_token_.empty()) return std::nullopt;
+    return SignInTokens{client_id_, access_token_, access_ends_, refresh_token_, refresh_ends_};
 }
 
 std::string AuthClient::token_text() {

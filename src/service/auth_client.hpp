@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -42,6 +43,38 @@ private:
     std::string retry_after_;
 };
 
+// A sign-in answered 429: the service asks this account to stay away for a while.
+class SignInRateLimited : public AuthenticationError {
+public:
+    SignInRateLimited(const std::string& message, std::string retry_after)
+        : AuthenticationError(message), retry_after_(std::move(retry_after)) {}
+    // The answer's Retry-After value, empty when it had none.
+    const std::string& retry_after() const noexcept { return retry_after_; }
+
+private:
+    std::string retry_after_;
+};
+
+// A renewal that the token service turned down for good (400 invalid_grant
+// or 401): the refresh token is spent, expired or revoked, so only a new
+// sign-in helps.
+class SignInEnded : public AuthenticationError {
+public:
+    using AuthenticationError::AuthenticationError;
+};
+
+// What a sign-in holds, and what a later run needs to take it up again: the
+// tokens with their ends on the wall clock, and the client id that issued
+// them (a refresh token works only with that one).
+struct SignInTokens {
+    using Time = std::chrono::system_clock::time_point;
+    std::string client_id;
+    std::string access_token;
+    Time access_ends{};
+    std::string refresh_token;
+    Time refresh_ends{};  // the epoch when the service did not say
+};
+
 class AuthClient {
 public:
     using Clock = std::chrono::steady_clock;
@@ -67,6 +100,18 @@ public:
     // renewal fails.
     std::string token_text();
 
+    // Takes up the tokens of an earlier sign-in, without any request; the
+    // next token_text() renews them when they are near their end.
+    void resume(const SignInTokens& tokens);
+
+    // The tokens of the current sign-in, or nothing before one.
+    std::optional<SignInTokens> tokens() const;
+
+    // Called with the new tokens after every renewal, before the new access
+    // token is used: the old refresh token is spent by then.
+    using Renewed = std::function<void(const SignInTokens&)>;
+    void when_renewed(Renewed renewed) { renewed_ = std::move(renewed); }
+
 private:
     std::string sign_in_ticket(const std::string& username, const std::string& password);
     void exchange_ticket(const std::string& ticket);
@@ -82,6 +127,9 @@ private:
     std::string refresh_token_;
     std::string client_id_;
     Clock::time_point expires_at_{};
+    SignInTokens::Time access_ends_{};
+    SignInTokens::Time refresh_ends_{};
+    Renewed renewed_;
 };
 
 }  // namespace kestrix::service

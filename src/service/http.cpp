@@ -48,6 +48,13 @@ std::string redacted_value(const Header& header) {
 
 std::string status_text(long status) { return std::to_string(status); }
 
+// The API's own answer to a dead token (expired or revoked), as opposed to
+// any other refusal.
+bool token_not_active(const Answer& answer) {
+    return answer.status == 401 &&
+           header_value(answer.headers, "WWW-Authenticate").find("invalid_token") != std::string::npos;
+}
+
 }  // namespace
 
 std::string headers_text(const Headers& headers) {
@@ -58,20 +65,23 @@ std::string headers_text(const Headers& headers) {
 
 std::string http_req(const std::string& url) {
     Session& session = data_session();
-    HeaderList headers;
-    headers.add(std::string("User-Agent: ") + USER_AGENT);
-    headers.add("nk: NT");
-    headers.add("authorization: " + session.authorization());
-    headers.add("di-backend: " + session.settings().di_backend);
-    headers.add("Accept:");  // only what HTTP itself needs besides our four
+    const auto send = [&] {
+        HeaderList headers;
+        headers.add(std::string("User-Agent: ") + USER_AGENT);
+        headers.add("nk: NT");
+        headers.add("authorization: " + session.authorization());
+        headers.add("di-backend: " + session.settings().di_backend);
+        headers.add("Accept:");  // only what HTTP itself needs besides our four
+        try {
+            return perform(session.handle(), url, headers);
+        } catch (const ConnectionFailure& failure) {
+            log::error("Failed to reach url {}, error: {}", url, failure.what());
+            throw;
+        }
+    };
 
-    Answer answer;
-    try {
-        answer = perform(session.handle(), url, headers);
-    } catch (const ConnectionFailure& failure) {
-        log::error("Failed to reach url {}, error: {}", url, failure.what());
-        throw;
-    }
+    Answer answer = send();
+    if (token_not_active(answer) && session.token_rejected()) answer = send();
     if (answer.status < 200 || answer.status > 299) {
         HttpError error(answer.status, answer.reason, answer.headers);
         log::error("Server couldn't fulfill the request, url {}, code {}, error: {}", url, answer.status,

@@ -44,16 +44,20 @@ void authenticate(const std::function<void(AuthClient&)>& sign_in) {
 }  // namespace
 
 void login_to_garmin_connect(const Args& args) {
-    if (args.ticket) {
-        const BrowserTicket given = browser_ticket(*args.ticket, mobile_service_url(settings().domain));
-        authenticate([&](AuthClient& auth) { auth.login_with_ticket(given.ticket, given.service_url); });
-        return;
-    }
-    const std::string username =
-        args.username && !args.username->empty() ? *args.username : util::prompt_line("Username: ");
+    if (args.ticket) return login_with_ticket(args);
+    login_as(args.username && !args.username->empty() ? *args.username : util::prompt_line("Username: "),
+             args);
+}
+
+void login_as(const std::string& username, const Args& args) {
     const std::string password =
         args.password && !args.password->empty() ? *args.password : util::prompt_password("Password: ");
     authenticate([&](AuthClient& auth) { auth.login(username, password); });
+}
+
+void login_with_ticket(const Args& args) {
+    const BrowserTicket given = browser_ticket(*args.ticket, mobile_service_url(settings().domain));
+    authenticate([&](AuthClient& auth) { auth.login_with_ticket(given.ticket, given.service_url); });
 }
 
 }  // namespace kestrix::service

@@ -1,6 +1,8 @@
 #pragma once
 // Logging in to the service once per run.
 
+#include <string>
+
 #include "util/args.hpp"
 
 namespace kestrix::service {
@@ -14,5 +16,12 @@ namespace kestrix::service {
 // writing to standard error what the person can do about a refusal. Ctrl-C
 // passes on as KeyboardInterrupt.
 void login_to_garmin_connect(const Args& args);
+
+// The same with the user name already known: prompts for the password alone.
+void login_as(const std::string& username, const Args& args);
+
+// Exchanges the browser ticket of --ticket once, with no prompt and no
+// password step; fails as login_to_garmin_connect does.
+void login_with_ticket(const Args& args);
 
 }  // namespace kestrix::service

@@ -3,6 +3,7 @@
 // store (OPENER, COOKIE_JAR) and the authentication client holding the token.
 // It exists once per process and is used without being passed around.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -22,10 +23,18 @@ public:
     // The value of the "authorization" header, read afresh for each request.
     std::string authorization() { return auth_.token_text(); }
 
+    // Asked when a data request is answered 401 because the token is not
+    // active; gives true when it has signed in afresh, so that the request is
+    // worth sending once more. Without one, the answer stands.
+    using TokenRejected = std::function<bool()>;
+    void when_token_rejected(TokenRejected handler) { token_rejected_ = std::move(handler); }
+    bool token_rejected() { return token_rejected_ && token_rejected_(); }
+
 private:
     const Settings& settings_;
     CurlHandle handle_;
     AuthClient auth_;
+    TokenRejected token_rejected_;
 };
 
 // The process's session, made on first use with the environment's settings.

@@ -12,4 +12,10 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/endpoints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/login.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/state_folder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wall_clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/saved_sign_in.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/saved_key.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/cool_down.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/saved_login.cpp
 )

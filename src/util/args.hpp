@@ -27,6 +27,8 @@ struct Args {
     long long start_activity_no = 1;
     std::optional<std::string> exclude;
     std::optional<std::string> ticket;  // a browser's service ticket, or the address that carries it; secret
+    bool remember = false;  // save the sign-in for later runs
+    bool sign_out = false;  // remove saved sign-ins and end
 };
 
 }  // namespace kestrix

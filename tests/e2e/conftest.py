@@ -1,9 +1,12 @@
 """Shared helpers of the end-to-end tests: they run the real kestrix binary in
 a temporary working directory and look at what a user sees."""
 
+import atexit
 import os
 import pathlib
+import shutil
 import subprocess
+import tempfile
 from dataclasses import dataclass
 
 import pytest
@@ -18,7 +21,22 @@ BIN = os.path.abspath(os.environ.get("KESTRIX_BIN") or REPO / "build" / "dev" / 
 CLOSED = "https://127.0.0.1:9"
 
 
+# Made before any test runs, so that a folder made in a forked child is
+# below it too and goes when the tests end.
+_STATE_FOLDERS = tempfile.mkdtemp(prefix="kestrix-states-")
+atexit.register(shutil.rmtree, _STATE_FOLDERS, True)
+
+
+def fresh_state_folder():
+    """A new, empty folder for what a run keeps between runs; removed when
+    the tests end."""
+    return tempfile.mkdtemp(prefix="state-", dir=_STATE_FOLDERS)
+
+
 def service_environment(**extra):
+    """The environment of one run. Unless the test gives KESTRIX_STATE_DIR,
+    every run gets a fresh state folder of its own: no test reads or writes
+    the real one, and no run finds what another left."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("KESTRIX_")}
     env.update(
         KESTRIX_BASE_URL=CLOSED,
@@ -27,6 +45,8 @@ def service_environment(**extra):
         LC_ALL="C.UTF-8",
     )
     env.update(extra)
+    if "KESTRIX_STATE_DIR" not in extra:
+        env["KESTRIX_STATE_DIR"] = fresh_state_folder()
     return env
 
 

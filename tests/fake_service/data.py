@@ -67,7 +67,13 @@ class Data:
             return None
         if not authorized(self.tokens, request):
             reply = error_reply(401, "Unauthorized", "Unauthorized")
-            reply.headers.append(("WWW-Authenticate", 'Bearer realm="connectapi"'))
+            value = request.header("authorization") or ""
+            if value.startswith("Bearer ") and self.tokens.is_known(value[7:]):
+                # The API's own word for an expired or revoked token.
+                reply.headers.append(("WWW-Authenticate", 'Bearer error="invalid_token", '
+                                                          'error_description="Token is not active"'))
+            else:
+                reply.headers.append(("WWW-Authenticate", 'Bearer realm="connectapi"'))
         elif request.method != "GET":
             reply = error_reply(405, "Method Not Allowed")
         else:

@@ -315,6 +315,12 @@ class FakeService:
         """Lets every access token issued so far run out."""
         self.tokens.expire_all()
 
+    def revoke_tokens(self):
+        """Revokes every access and refresh token issued so far: data
+        requests with them get 401 "Token is not active", renewals 400
+        invalid_grant."""
+        self.tokens.revoke_all()
+
     # -- the server's side ------------------------------------------------------
 
     def _dispatch(self, request):

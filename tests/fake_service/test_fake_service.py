@@ -246,6 +246,43 @@ def test_data_needs_a_live_token(service, client):
     assert client.get("/userprofile-service/socialProfile")[0].status == 401
 
 
+@pytest.mark.parametrize("end", ["expire", "revoke"])
+def test_a_dead_token_is_told_apart_from_a_missing_one(service, client, end):
+    tokens = client.sign_in()
+    getattr(service, f"{end}_tokens")()
+    answer, _ = client.get("/userprofile-service/socialProfile", tokens["access_token"])
+    assert answer.status == 401
+    assert answer.getheader("WWW-Authenticate") == (
+        'Bearer error="invalid_token", error_description="Token is not active"')
+    answer, _ = client.get("/userprofile-service/socialProfile", "not-a-token")
+    assert answer.getheader("WWW-Authenticate") == 'Bearer realm="connectapi"'
+
+
+@pytest.mark.parametrize("end, status, problem", [
+    ("expire_tokens", 200, None),
+    ("revoke_tokens", 400, "refresh token revoked"),
+])
+def test_revoked_refresh_tokens_are_refused_expired_access_tokens_are_not(service, client, end, status,
+                                                                          problem):
+    tokens = client.sign_in()
+    getattr(service, end)()
+    answer, data = client.exchange(CLIENT_IDS[0], {"grant_type": "refresh_token",
+                                                   "refresh_token": tokens["refresh_token"]})
+    assert answer.status == status
+    if problem:
+        assert (data["error"], data["error_description"]) == ("invalid_grant", problem)
+
+
+def test_refresh_tokens_run_out(service, client):
+    service.scenario.refresh_token_lifetime = 1
+    tokens = client.sign_in()
+    time.sleep(1.05)
+    answer, data = client.exchange(CLIENT_IDS[0], {"grant_type": "refresh_token",
+                                                   "refresh_token": tokens["refresh_token"]})
+    assert (answer.status, data["error"], data["error_description"]) == (
+        400, "invalid_grant", "refresh token expired")
+
+
 # -- data -------------------------------------------------------------------------
 
 

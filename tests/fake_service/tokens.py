@@ -81,6 +81,8 @@ class TokenStore:
             entry = self._refresh.get(refresh)
             if entry is None:
                 return "unknown refresh token"
+            if entry[2] == "revoked":
+                return "refresh token revoked"
             if entry[2]:
                 return "refresh token already used"
             if time.time() >= entry[1]:
@@ -99,3 +101,17 @@ class TokenStore:
         with self._lock:
             for token in self._access:
                 self._access[token] = 0
+
+    def is_known(self, access):
+        """True for an access token that the fake issued, live or not."""
+        return access in self._access
+
+    def revoke_all(self):
+        """Revokes every token issued so far, as signing out everywhere on
+        the service's web site does: access tokens stop working, refresh
+        tokens are refused."""
+        with self._lock:
+            for token in self._access:
+                self._access[token] = 0
+            for entry in self._refresh.values():
+                entry[2] = "revoked"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <variant>
 
 #include "app/cli.hpp"
@@ -135,6 +136,41 @@ TEST(ParseArguments, CountersAndFlags) {
     EXPECT_TRUE(grouped.unzip);
     EXPECT_EQ(grouped.verbosity, 1);
     EXPECT_EQ(grouped.count, "7");
+}
+
+TEST(ParseArguments, SavedSignInSwitchesAndTheirAbbreviations) {
+    EXPECT_FALSE(parsed({}).remember);
+    EXPECT_FALSE(parsed({}).sign_out);
+    for (const std::string spelled : {"--remember", "--rem", "--r"})
+        EXPECT_TRUE(parsed({spelled}).remember) << spelled;
+    for (const std::string spelled : {"--sign-out", "--sign", "--si"})
+        EXPECT_TRUE(parsed({spelled}).sign_out) << spelled;
+    EXPECT_EQ(ended({"--remember=yes"}).status, 2);
+    EXPECT_EQ(ended({"--s"}).status, 2);  // --subdir, --start_activity_no, --sign-out
+}
+
+// Each beginning of three letters or more that named one option before the
+// saved sign-in's switches came still names it alone.
+TEST(ParseArguments, NewSwitchesTakeNoAbbreviationAway) {
+    const std::vector<std::string> before = {
+        "--help",     "--version",      "--verbosity", "--username",  "--password",   "--count",
+        "--external", "--args",         "--format",    "--directory", "--subdir",     "--logpath",
+        "--unzip",    "--originaltime", "--desc",      "--template",  "--fileprefix", "--start_activity_no",
+        "--exclude"};
+    for (const auto& name : before) {
+        for (std::size_t size = 5; size <= name.size(); ++size) {
+            const std::string prefix = name.substr(0, size);
+            const auto sharing = std::count_if(before.begin(), before.end(), [&](const std::string& other) {
+                return other.starts_with(prefix);
+            });
+            if (sharing != 1) continue;
+            auto result = parse({prefix, "x"});
+            if (const auto* exit = std::get_if<ParseExit>(&result)) {
+                EXPECT_EQ(exit->err.find("ambiguous option"), std::string::npos)
+                    << prefix << ": " << exit->err;
+            }
+        }
+    }
 }
 
 TEST(ParseArguments, WholeNumbers) {

@@ -6,4 +6,7 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_refusals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_ticket.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_state_folder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_saved_sign_in.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_wall_clock.cpp
 )
