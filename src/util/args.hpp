@@ -26,6 +26,10 @@ struct Args {
     int fileprefix = 0;
     long long start_activity_no = 1;
     std::optional<std::string> exclude;
+    // Seconds from the start of one request for data to the next; with more
+    // than 0, the service's refusals are waited out instead of ending the run.
+    std::optional<double> pace;
+    double max_wait = 120;  // minutes that those waits may add up to in one run
 };
 
 }  // namespace kestrix
