@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "service/curl_handle.hpp"
+#include "service/data_pacer.hpp"
 #include "service/session.hpp"
 #include "service/transport.hpp"
 #include "util/files.hpp"
@@ -67,7 +68,7 @@ std::string http_req(const std::string& url) {
 
     Answer answer;
     try {
-        answer = perform(session.handle(), url, headers);
+        answer = paced_exchange(url, [&] { return perform(session.handle(), url, headers); });
     } catch (const ConnectionFailure& failure) {
         log::error("Failed to reach url {}, error: {}", url, failure.what());
         throw;
