@@ -38,7 +38,7 @@ namespace {
 
 // Follows the failure that ends a run when the service kept refusing for
 // longer than the waits allowed.
-const std::string RATE_LIMIT_ADVICE =
+constexpr std::string_view RATE_LIMIT_ADVICE =
     "The service is rate-limiting this program and the waits allowed (--max-wait) are spent. Run the same "
     "command with --only-new later to resume where it stopped.";
 
@@ -174,7 +174,7 @@ int entry_point(int argc, char** argv) {
     } catch (const std::exception& failure) {
         std::fflush(stdout);
         std::string message = describe_failure(failure);
-        if (service::ended_by_rate_limit(failure)) message += "\n" + RATE_LIMIT_ADVICE;
+        if (service::ended_by_rate_limit(failure)) message += "\n" + std::string(RATE_LIMIT_ADVICE);
         // The log keeps how the run ended; the console shows it once, below.
         log::to_file_only(log::Level::error, message);
         log::to_file_only(log::Level::debug, failure_trace(failure));
