@@ -20,6 +20,7 @@
 #include "csv/properties.hpp"
 #include "export/activity_item.hpp"
 #include "export/filtering.hpp"
+#include "service/data_pacer.hpp"
 #include "service/endpoints.hpp"
 #include "service/http.hpp"
 #include "service/saved_login.hpp"
@@ -34,6 +35,12 @@
 namespace kestrix::app {
 
 namespace {
+
+// Follows the failure that ends a run when the service kept refusing for
+// longer than the waits allowed.
+constexpr std::string_view RATE_LIMIT_ADVICE =
+    "The service is rate-limiting this program and the waits allowed (--max-wait) are spent. Run the same "
+    "command with --only-new later to resume where it stopped.";
 
 std::string runtime_description() {
     return fmt::format("built with GCC {} (C++ {}), running on glibc {}", __VERSION__, __cplusplus,
@@ -113,6 +120,7 @@ int run_export(const std::vector<std::string>& argv) {
         service::sign_out(args, state);
         return 0;
     }
+    service::set_pacing({args.pace.value_or(0), args.max_wait * 60});
 
     std::error_code error;
     const bool directory_existed = std::filesystem::is_directory(args.directory, error);
@@ -173,7 +181,8 @@ int entry_point(int argc, char** argv) {
         return 0;
     } catch (const std::exception& failure) {
         std::fflush(stdout);
-        const std::string message = describe_failure(failure);
+        std::string message = describe_failure(failure);
+        if (service::ended_by_rate_limit(failure)) message += "\n" + std::string(RATE_LIMIT_ADVICE);
         // The log keeps how the run ended; the console shows it once, below.
         log::to_file_only(log::Level::error, message);
         log::to_file_only(log::Level::debug, failure_trace(failure));

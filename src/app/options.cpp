@@ -57,12 +57,28 @@ void set_ticket(Args& args, std::optional<std::string_view> value) {
     args.ticket = std::string(given);
 }
 
+// The option's value as a number of 0 or more; raises ParseError naming the
+// option for any other text.
+double decimal_value(const Option& option, std::string_view text) {
+    if (const auto number = util::parse_decimal_number(text)) return *number;
+    throw ParseError(
+        fmt::format("argument {}: invalid non-negative number value: '{}'", option_names(option), text));
+}
+
+void set_pace(Args& args, std::optional<std::string_view> value) {
+    args.pace = decimal_value(option_named("--pace"), value.value_or(""));
+}
+
+void set_max_wait(Args& args, std::optional<std::string_view> value) {
+    args.max_wait = decimal_value(option_named("--max-wait"), value.value_or(""));
+}
+
 // The help and version options end parsing before their apply runs.
 void no_effect(Args&, std::optional<std::string_view>) {}
 
 using V = std::optional<std::string_view>;
 
-const std::array<Option, 22> OPTIONS = {{
+const std::array<Option, 24> OPTIONS = {{
     {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect},
     {"", "--version", OptionKind::version, "", "print version and exit", no_effect},
     {"-v", "--verbosity", OptionKind::counter, "",
@@ -126,6 +142,13 @@ const std::array<Option, 22> OPTIONS = {{
     {"", "--sign-out", OptionKind::flag, "",
      "remove the saved sign-in and key of --username (of every account without it) and exit",
      [](Args& a, V) { a.sign_out = true; }, false},
+    {"", "--pace", OptionKind::value, "SECONDS",
+     "start requests for data at least SECONDS apart and wait out the service's rate limits (HTTP 429, "
+     "503) instead of ending the run (default: 0, neither)",
+     set_pace, false},
+    {"", "--max-wait", OptionKind::value, "MINUTES",
+     "with --pace, the most that the waits for rate limits may add up to in one run (default: 120)",
+     set_max_wait, false},
 }};
 
 const Option& option_named(std::string_view long_name) {

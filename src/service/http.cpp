@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "service/curl_handle.hpp"
+#include "service/data_pacer.hpp"
 #include "service/session.hpp"
 #include "service/transport.hpp"
 #include "util/files.hpp"
@@ -80,8 +81,9 @@ std::string http_req(const std::string& url) {
         }
     };
 
-    Answer answer = send();
-    if (token_not_active(answer) && session.token_rejected()) answer = send();
+    // The headers are made afresh for every try: a long wait may outlive the token.
+    Answer answer = paced_exchange(url, send);
+    if (token_not_active(answer) && session.token_rejected()) answer = paced_exchange(url, send);
     if (answer.status < 200 || answer.status > 299) {
         HttpError error(answer.status, answer.reason, answer.headers);
         log::error("Server couldn't fulfill the request, url {}, code {}, error: {}", url, answer.status,

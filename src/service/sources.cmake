@@ -9,6 +9,9 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ticket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/retry_after.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pacing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/data_pacer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/endpoints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/document.cpp
   ${CMAKE_CURRENT_LIST_DIR}/login.cpp

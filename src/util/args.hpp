@@ -29,6 +29,10 @@ struct Args {
     std::optional<std::string> ticket;  // a browser's service ticket, or the address that carries it; secret
     bool remember = false;  // save the sign-in for later runs
     bool sign_out = false;  // remove saved sign-ins and end
+    // Seconds from the start of one request for data to the next; with more
+    // than 0, the service's refusals are waited out instead of ending the run.
+    std::optional<double> pace;
+    double max_wait = 120;  // minutes that those waits may add up to in one run
 };
 
 }  // namespace kestrix

@@ -13,4 +13,9 @@ void print(std::string_view text);
 // Writes text and a line end to standard output.
 void print_line(std::string_view text);
 
+// What print has written since the last line end: the first piece of a line
+// around a request while the request runs, else "". Something that must show
+// a line of its own meanwhile (a wait, say) can end it and show it again.
+std::string_view open_line();
+
 }  // namespace kestrix::util

@@ -1,6 +1,8 @@
 #include "util/interrupt.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
@@ -16,6 +18,29 @@ namespace {
 volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void on_sigint(int /*signal*/) { interrupted = 1; }
+
+// Blocks SIGINT for its lifetime; `during_wait` is the mask that lets it
+// through again, for ppoll to install atomically while it waits.
+class InterruptBlocked {
+public:
+    InterruptBlocked() {
+        sigset_t interrupt_only;
+        sigemptyset(&interrupt_only);
+        sigaddset(&interrupt_only, SIGINT);
+        sigprocmask(SIG_BLOCK, &interrupt_only, &previous_);
+        during_wait_ = previous_;
+        sigdelset(&during_wait_, SIGINT);
+    }
+    InterruptBlocked(const InterruptBlocked&) = delete;
+    InterruptBlocked& operator=(const InterruptBlocked&) = delete;
+    ~InterruptBlocked() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+
+    const sigset_t* during_wait() const noexcept { return &during_wait_; }
+
+private:
+    sigset_t previous_{};
+    sigset_t during_wait_{};
+};
 
 }  // namespace
 
@@ -36,25 +61,40 @@ void throw_if_interrupted() {
 }
 
 void wait_readable(int fd) {
-    // SIGINT stays blocked except inside ppoll, which unblocks it atomically.
-    sigset_t interrupt_only;
-    sigemptyset(&interrupt_only);
-    sigaddset(&interrupt_only, SIGINT);
-    sigset_t previous;
-    sigprocmask(SIG_BLOCK, &interrupt_only, &previous);
-    sigset_t during_wait = previous;
-    sigdelset(&during_wait, SIGINT);
     pollfd waiting{fd, POLLIN, 0};
     int ready = 0;
     int error = 0;
-    while (!interrupt_pending()) {
-        ready = ::ppoll(&waiting, 1, nullptr, &during_wait);
-        error = errno;
-        if (ready > 0 || (ready < 0 && error != EINTR)) break;
+    {
+        // SIGINT stays blocked except inside ppoll, which unblocks it atomically.
+        const InterruptBlocked blocked;
+        while (!interrupt_pending()) {
+            ready = ::ppoll(&waiting, 1, nullptr, blocked.during_wait());
+            error = errno;
+            if (ready > 0 || (ready < 0 && error != EINTR)) break;
+        }
     }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
     throw_if_interrupted();
     if (ready < 0) throw OsError(std::string("cannot wait for input: ") + std::strerror(error));
+}
+
+void sleep_for(double seconds) {
+    using Clock = std::chrono::steady_clock;
+    throw_if_interrupted();
+    if (!(seconds > 0)) return;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(std::min(seconds, 1e9)));
+    {
+        const InterruptBlocked blocked;
+        while (!interrupt_pending()) {
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero()) break;
+            const auto whole = std::chrono::duration_cast<std::chrono::seconds>(left);
+            const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(left - whole);
+            const timespec timeout{static_cast<time_t>(whole.count()), static_cast<long>(nanos.count())};
+            ::ppoll(nullptr, 0, &timeout, blocked.during_wait());  // EINTR and the timeout both loop back
+        }
+    }
+    throw_if_interrupted();
 }
 
 }  // namespace kestrix::util

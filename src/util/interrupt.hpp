@@ -28,4 +28,8 @@ void throw_if_interrupted();
 // press can slip in between the check and the wait.
 void wait_readable(int fd);
 
+// Sleeps for `seconds` (nothing for 0 or less). Raises KeyboardInterrupt as
+// soon as Ctrl-C is pressed, before or during the sleep.
+void sleep_for(double seconds);
+
 }  // namespace kestrix::util

@@ -75,6 +75,11 @@ std::int64_t nearest_integer(const Json& value);
 // limit". Nothing for any other text.
 std::optional<long long> parse_whole_number(std::string_view text);
 
+// A number of 0 or more written as decimal digits with at most one "." among
+// them ("2", "0.25", ".5", "3."), and nothing else: no sign, no exponent, no
+// blanks. Nothing for any other text.
+std::optional<double> parse_decimal_number(std::string_view text);
+
 // The exact value rounded to `decimals` decimals (decimals >= 0), exact ties
 // to the even digit, with exactly that many digits after the point and no
 // point for 0 decimals; "-" before negative values even when every digit

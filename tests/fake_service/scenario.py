@@ -57,6 +57,13 @@ DEFAULTS = {
     # Scripted answers and delays.
     "overrides": {},                # path with query -> list of responses
     "latency_ms": 0,                # added to every data answer
+    # Refusals of data requests (throttle.py).
+    "rate_limit": 0,                # data requests served per window; 0: no limit
+    "rate_limit_window_s": 60,      # the windows' length; they start at whole multiples of it
+    "rate_limit_hint": "seconds",   # "seconds", "date" (Retry-After), "body" (retryInSeconds) or None
+    "unavailable_every": 0,         # every this many-th data request starts a burst of 503s; 0: none
+    "unavailable_burst": 2,         # 503 answers in a burst
+    "unavailable_retry_after": "1",  # their Retry-After; None: none
 }
 
 # Maps whose keys are activity or installation ids: JSON gives them as texts.

@@ -17,6 +17,7 @@ from .messages import Reply, Request, error_reply
 from .generator import small_account
 from .scenario import encode_body
 from .signin import SignIn
+from .throttle import Throttle
 from .tokens import TokenStore
 
 HANDSHAKE_TIMEOUT = 10
@@ -207,6 +208,7 @@ class FakeService:
         self.tokens = TokenStore()
         self._signin = SignIn(self.tokens)
         self._data = Data(self.tokens)
+        self._throttle = Throttle()
         self._lock = threading.Lock()
         self._requests = []
         self._connections = 0
@@ -296,6 +298,12 @@ class FakeService:
         """Time spent handling requests, without the delays a scenario asks for."""
         return self._busy
 
+    @property
+    def refusals(self):
+        """How many data requests the scenario's rate limit (429) and
+        bursts (503) turned away so far, by status."""
+        return dict(self._throttle.refused)
+
     def grant_token(self, client_id=None):
         """An access token as the sign-in would give, for tests of the data
         endpoints alone."""
@@ -330,6 +338,9 @@ class FakeService:
             return _override_reply(override)
         if self._signin.handles(request.route):
             return self._signin.handle(scenario, request)
+        refusal = self._throttle.refuse(scenario)
+        if refusal is not None:
+            return refusal
         reply = self._data.handle(scenario, request)
         return reply if reply is not None else error_reply(404, "Not Found", "NotFoundException")
 

@@ -1,6 +1,7 @@
 """Self-tests of the fake service, talking to it over real TLS."""
 
 import base64
+import email.utils
 import http.client
 import io
 import json
@@ -396,6 +397,41 @@ def test_overrides_are_served_in_turn_then_the_normal_answer(service, client):
     assert client.get(path)[1] == b"plain"
     assert time.monotonic() - started >= 0.05
     assert json.loads(client.get(path)[1])["displayName"]
+
+
+@pytest.mark.parametrize("hint", ["seconds", "date", "body", None])
+def test_rate_limit_refuses_data_requests_beyond_the_window_with_its_hint(service, client, hint):
+    service.scenario.update({"rate_limit": 2, "rate_limit_window_s": 3600, "rate_limit_hint": hint})
+    client.sign_in()  # sign-in and token requests are not counted
+    path = "/userprofile-service/socialProfile"
+    served = [client.get(path)[0].status for _ in range(2)]
+    answer, data = client.get(path)
+    assert served == [200, 200]
+    assert answer.status == 429
+    body = json.loads(data)
+    retry_after = answer.getheader("Retry-After")
+    if hint == "seconds":
+        assert 1 <= int(retry_after) <= 3600
+    elif hint == "date":
+        left = email.utils.parsedate_to_datetime(retry_after).timestamp() - time.time()
+        assert 0 < left <= 3601
+    else:
+        assert retry_after is None
+    assert ("retryInSeconds" in body) == (hint == "body")
+    assert service.refusals == {429: 1, 503: 0}
+
+
+def test_unavailable_bursts_come_every_so_many_data_requests(service, client):
+    service.scenario.update({"unavailable_every": 3, "unavailable_burst": 2})
+    client.token = service.grant_token()["access_token"]
+    answers = [client.get("/userprofile-service/socialProfile")[0] for _ in range(7)]
+    assert [a.status for a in answers] == [200, 200, 503, 503, 200, 503, 503]
+    assert answers[2].getheader("Retry-After") == "1"
+    service.scenario.unavailable_retry_after = None
+    eighth, ninth = (client.get("/userprofile-service/socialProfile")[0] for _ in range(2))
+    assert (eighth.status, ninth.status) == (200, 503)
+    assert ninth.getheader("Retry-After") is None
+    assert service.refusals == {429: 0, 503: 5}
 
 
 def test_keep_alive_and_connection_close(service, client):

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <variant>
 
 #include "app/cli.hpp"
@@ -187,6 +188,46 @@ TEST(ParseArguments, WholeNumbers) {
               std::numeric_limits<long long>::max());
 }
 
+TEST(ParseArguments, PaceAndMaxWaitAreNumbersOfZeroOrMore) {
+    EXPECT_FALSE(parsed({}).pace);
+    EXPECT_EQ(parsed({}).max_wait, 120);
+    EXPECT_EQ(parsed({"--pace", "0.01"}).pace, 0.01);
+    EXPECT_EQ(parsed({"--pace=2"}).pace, 2);
+    EXPECT_EQ(parsed({"--pace", "0"}).pace, 0);
+    EXPECT_EQ(parsed({"--pace", ".5", "--pace", "1"}).pace, 1);
+    EXPECT_EQ(parsed({"--max-wait", "0.02"}).max_wait, 0.02);
+    EXPECT_EQ(parsed({"--max-wait=600"}).max_wait, 600);
+}
+
+struct AbbreviationCase {
+    std::vector<std::string> words;
+    std::function<bool(const Args&)> selected;  // true when the intended option took effect
+};
+
+TEST(ParseArguments, NewOptionsLeaveEveryThreeLetterAbbreviationInPlace) {
+    const std::vector<AbbreviationCase> cases = {
+        {{"--pac", "1"}, [](const Args& a) { return a.pace == 1; }},
+        {{"--m", "3"}, [](const Args& a) { return a.max_wait == 3; }},
+        {{"--max", "3"}, [](const Args& a) { return a.max_wait == 3; }},
+        {{"--pas", "x"}, [](const Args& a) { return a.password == "x"; }},
+        {{"--ori"}, [](const Args& a) { return a.originaltime; }},
+        {{"--for", "tcx"}, [](const Args& a) { return a.format == "tcx"; }},
+        {{"--unz"}, [](const Args& a) { return a.unzip; }},
+        {{"--sub", "s"}, [](const Args& a) { return a.subdir == "s"; }},
+        {{"--tem", "t"}, [](const Args& a) { return a.template_ == "t"; }},
+        {{"--arg", "a"}, [](const Args& a) { return a.args == "a"; }},
+        {{"--exc", "f"}, [](const Args& a) { return a.exclude == "f"; }},
+        {{"--ext", "e"}, [](const Args& a) { return a.external == "e"; }},
+        {{"--dir", "d"}, [](const Args& a) { return a.directory == "d"; }},
+        {{"--des", "4"}, [](const Args& a) { return a.desc == 4; }},
+        {{"--fil"}, [](const Args& a) { return a.fileprefix == 1; }},
+        {{"--cou", "5"}, [](const Args& a) { return a.count == "5"; }},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(c.selected(parsed(c.words))) << testing::PrintToString(c.words);
+    }
+}
+
 TEST(ParseArguments, OnlyANegativeNumberCanBeAValueThatBeginsWithADash) {
     for (const std::string number : {"-5", "-0", "-123", "-.5", "-0.25", "-12.5"}) {
         EXPECT_EQ(parsed({"-c", number}).count, number) << number;
@@ -228,6 +269,14 @@ TEST(ParseArguments, ErrorsEndWithStatusTwoUsageAndReason) {
         {{"--v"}, "ambiguous option: --v could match --version, --verbosity"},
         {{"-c", "1", "--u", "x"}, "ambiguous option: --u could match --username, --unzip"},
         {{"--unzip=yes"}, "argument -u/--unzip: ignored explicit argument 'yes'"},
+        {{"--pace", "abc"}, "argument --pace: invalid non-negative number value: 'abc'"},
+        {{"--pace", "-1"}, "argument --pace: invalid non-negative number value: '-1'"},
+        {{"--pace", "1e2"}, "argument --pace: invalid non-negative number value: '1e2'"},
+        {{"--pace="}, "argument --pace: invalid non-negative number value: ''"},
+        {{"--pace"}, "argument --pace: expected one argument"},
+        {{"--max-wait", "two"}, "argument --max-wait: invalid non-negative number value: 'two'"},
+        {{"--max-wait", "-0.5"}, "argument --max-wait: invalid non-negative number value: '-0.5'"},
+        {{"--pa", "1"}, "ambiguous option: --pa could match --password, --pace"},
         {{"-vx"}, "argument -v/--verbosity: ignored explicit argument 'x'"},
         {{"--t", "x"}, "ambiguous option: --t could match --template, --ticket"},
         {{"--ticket", "TGT-1"},

@@ -6,6 +6,7 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_utf8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_terminal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_countdown.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_members.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_presence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_number_text.cpp

@@ -253,5 +253,35 @@ TEST(ParseWholeNumber, SignedDecimalDigitsClampedToTheRange) {
     for (const auto& c : cases) EXPECT_EQ(parse_whole_number(c.text), c.number) << c.text;
 }
 
+TEST(ParseDecimalNumber, DigitsWithAtMostOnePointAndNoSign) {
+    struct Case {
+        std::string text;
+        std::optional<double> number;
+    };
+    const std::vector<Case> cases = {
+        {"0", 0.0},
+        {"2", 2.0},
+        {"0.25", 0.25},
+        {".5", 0.5},
+        {"3.", 3.0},
+        {"007.50", 7.5},
+        {"0.01", 0.01},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"-1", std::nullopt},
+        {"+1", std::nullopt},
+        {"1e3", std::nullopt},
+        {"1.2.3", std::nullopt},
+        {" 1", std::nullopt},
+        {"1 ", std::nullopt},
+        {"1,5", std::nullopt},
+        {"inf", std::nullopt},
+        {"nan", std::nullopt},
+        {"0x1p3", std::nullopt},
+        {"٣", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_decimal_number(c.text), c.number) << c.text;
+}
+
 }  // namespace
 }  // namespace kestrix::util

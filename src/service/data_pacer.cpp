@@ -1,0 +1,65 @@
+#include "service/data_pacer.hpp"
+
+#include <chrono>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "service/errors.hpp"
+#include "util/countdown.hpp"
+#include "util/interrupt.hpp"
+
+namespace kestrix::service {
+
+namespace {
+
+std::string_view refusal_name(long status) { return status == 429 ? "rate limit" : "service unavailable"; }
+
+PaceIo real_io() {
+    return {
+        [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
+        [] { return std::time(nullptr); },
+        util::sleep_for,
+        [](const Refusal& refusal) {
+            util::count_down(refusal.seconds, [&refusal](long long left) {
+                return fmt::format("HTTP {} ({}): trying again in {} s", refusal.status,
+                                   refusal_name(refusal.status), left);
+            });
+        },
+    };
+}
+
+Pacer& data_pacer() {
+    static Pacer pacer(PaceRules{}, real_io());
+    return pacer;
+}
+
+// The status of the HTTP error behind a failure, the failure itself or one
+// of its causes; 0 when there is none.
+long http_status_in(const std::exception& failure) {
+    if (const auto* error = dynamic_cast<const HttpError*>(&failure)) return error->status();
+    const auto* wrapper = dynamic_cast<const GarminException*>(&failure);
+    if (wrapper == nullptr || !wrapper->cause()) return 0;
+    try {
+        std::rethrow_exception(wrapper->cause());
+    } catch (const std::exception& cause) {
+        return http_status_in(cause);
+    } catch (...) {
+        return 0;
+    }
+}
+
+}  // namespace
+
+void set_pacing(const PaceRules& rules) { data_pacer() = Pacer(rules, real_io()); }
+
+Answer paced_exchange(const std::string& url, const std::function<Answer()>& send) {
+    return data_pacer().exchange(url, send);
+}
+
+bool ended_by_rate_limit(const std::exception& failure) {
+    if (!data_pacer().budget_spent()) return false;
+    return is_refusal(http_status_in(failure));
+}
+
+}  // namespace kestrix::service
