@@ -43,18 +43,6 @@ private:
     std::string retry_after_;
 };
 
-// A sign-in answered 429: the service asks this account to stay away for a while.
-class SignInRateLimited : public AuthenticationError {
-public:
-    SignInRateLimited(const std::string& message, std::string retry_after)
-        : AuthenticationError(message), retry_after_(std::move(retry_after)) {}
-    // The answer's Retry-After value, empty when it had none.
-    const std::string& retry_after() const noexcept { return retry_after_; }
-
-private:
-    std::string retry_after_;
-};
-
 // A renewal that the token service turned down for good (400 invalid_grant
 // or 401): the refresh token is spent, expired or revoked, so only a new
 // sign-in helps.
