@@ -69,7 +69,9 @@ std::string invocation(const Option& option) {
 std::string usage_text(std::string_view prog) {
     const std::string head = "usage: " + std::string(prog) + " ";
     std::vector<std::string> items;
-    for (const auto& option : options()) items.push_back(usage_item(option));
+    for (const auto& option : options()) {
+        if (option.added == Added::originally) items.push_back(usage_item(option));
+    }
     return head + fill(items, head.size(), head.size(), WIDTH) + "\n";
 }
 

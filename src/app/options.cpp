@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "util/calendar_date.hpp"
 #include "util/number_text.hpp"
 
 namespace kestrix::app {
@@ -42,12 +43,28 @@ void set_start_activity_no(Args& args, std::optional<std::string_view> value) {
     args.start_activity_no = whole_number_value(option_named("--start_activity_no"), value.value_or(""));
 }
 
+// The option's value as a local date "YYYY-MM-DD"; raises ParseError naming
+// the option for any other text or a day that does not exist.
+std::string date_value(const Option& option, std::string_view text) {
+    if (util::is_calendar_date(text)) return std::string(text);
+    throw ParseError(fmt::format("argument {}: invalid date: '{}' (a calendar date YYYY-MM-DD is expected)",
+                                 option_names(option), text));
+}
+
+void set_since(Args& args, std::optional<std::string_view> value) {
+    args.since = date_value(option_named("--since"), value.value_or(""));
+}
+
+void set_until(Args& args, std::optional<std::string_view> value) {
+    args.until = date_value(option_named("--until"), value.value_or(""));
+}
+
 // The help and version options end parsing before their apply runs.
 void no_effect(Args&, std::optional<std::string_view>) {}
 
 using V = std::optional<std::string_view>;
 
-const std::array<Option, 19> OPTIONS = {{
+const std::array<Option, 22> OPTIONS = {{
     {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect},
     {"", "--version", OptionKind::version, "", "print version and exit", no_effect},
     {"-v", "--verbosity", OptionKind::counter, "",
@@ -101,6 +118,16 @@ const std::array<Option, 19> OPTIONS = {{
      "JSON file with Array of activity IDs to exclude from download. Format example: {\"ids\": "
      "[\"6176888711\"]}",
      [](Args& a, V v) { a.exclude = text_of(v); }},
+    {"", "--only-new", OptionKind::flag, "",
+     "pass over the activities exported before: those in the download record whose data file is "
+     "somewhere below the export directory",
+     [](Args& a, V) { a.only_new = true; }, Added::later},
+    {"", "--since", OptionKind::value, "DATE",
+     "list only the activities that started on DATE (YYYY-MM-DD, local time) or later",
+     set_since, Added::later},
+    {"", "--until", OptionKind::value, "DATE",
+     "list only the activities that started on DATE (YYYY-MM-DD, local time) or earlier",
+     set_until, Added::later},
 }};
 
 const Option& option_named(std::string_view long_name) {
@@ -111,6 +138,18 @@ const Option& option_named(std::string_view long_name) {
 }  // namespace
 
 std::span<const Option> options() { return OPTIONS; }
+
+bool abbreviates(const Option& option, std::string_view spelled) {
+    if (!option.long_name.starts_with(spelled)) return false;
+    return option.added == Added::originally || spelled == option.long_name ||
+           spelled.size() >= 2 + LATER_OPTION_MIN_LETTERS;
+}
+
+void check_combination(const Args& args) {
+    if (args.since && args.until && *args.since > *args.until) {
+        throw ParseError(fmt::format("argument --since: {} is after --until {}", *args.since, *args.until));
+    }
+}
 
 std::string option_names(const Option& option) {
     if (option.short_name.empty()) return std::string(option.long_name);

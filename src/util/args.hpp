@@ -26,6 +26,12 @@ struct Args {
     int fileprefix = 0;
     long long start_activity_no = 1;
     std::optional<std::string> exclude;
+    // Absent when not given: pass over the activities exported before.
+    std::optional<bool> only_new;
+    // Local dates "YYYY-MM-DD" (real calendar dates, since not after until):
+    // the list holds only the activities that started in this range.
+    std::optional<std::string> since;
+    std::optional<std::string> until;
 };
 
 }  // namespace kestrix
