@@ -16,6 +16,7 @@
 #include "catalogue/actions.hpp"
 #include "catalogue/activity_list.hpp"
 #include "catalogue/overview.hpp"
+#include "catalogue/unlisted.hpp"
 #include "csv/csv_filter.hpp"
 #include "csv/properties.hpp"
 #include "export/activity_item.hpp"
@@ -139,9 +140,10 @@ int run_export(const std::vector<std::string>& argv) {
     const csv::Properties event_type_name =
         load_type_names(args, service::url_event_types(), "event_types.properties", "the event types", io);
 
-    const std::vector<catalogue::ActionItem> actions = catalogue::annotate_activity_list(
-        catalogue::fetch_activity_list(args, io.http_caller, io.file_writer), args.start_activity_no,
-        exclusions);
+    catalogue::ActivityList listed = catalogue::list_activities(args, io.http_caller, io.file_writer);
+    catalogue::warn_of_unlisted_activities(args, listed, io.http_caller);
+    const std::vector<catalogue::ActionItem> actions =
+        catalogue::annotate_activity_list(std::move(listed.activities), args.start_activity_no, exclusions);
     util::throw_if_interrupted();
 
     const std::string csv_path = util::in_directory(args.directory, "activities.csv");
