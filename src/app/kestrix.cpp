@@ -79,9 +79,9 @@ csv::Properties load_type_names(const Args& args, const std::string& url, const 
 // row reaches the file as it is written, and the file is closed on every way
 // out. With --only-new, one walk of the export directory before the first item
 // finds the activities exported before, which are passed over.
-void export_activities(const Args& args, const std::string& csv_path, std::vector<catalogue::ActionItem> actions,
-                       const csv::Properties& activity_type_name, const csv::Properties& event_type_name,
-                       const exporter::Io& io) {
+void export_activities(const Args& args, const std::string& csv_path,
+                       std::vector<catalogue::ActionItem> actions, const csv::Properties& activity_type_name,
+                       const csv::Properties& event_type_name, const exporter::Io& io) {
     csv::CsvOutput csv_file(-1, csv_path);
     csv::CsvFilter csv_filter(csv_file, args.template_);
     std::error_code error;

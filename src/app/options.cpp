@@ -123,11 +123,11 @@ const std::array<Option, 22> OPTIONS = {{
      "somewhere below the export directory",
      [](Args& a, V) { a.only_new = true; }, Added::later},
     {"", "--since", OptionKind::value, "DATE",
-     "list only the activities that started on DATE (YYYY-MM-DD, local time) or later",
-     set_since, Added::later},
+     "list only the activities that started on DATE (YYYY-MM-DD, local time) or later", set_since,
+     Added::later},
     {"", "--until", OptionKind::value, "DATE",
-     "list only the activities that started on DATE (YYYY-MM-DD, local time) or earlier",
-     set_until, Added::later},
+     "list only the activities that started on DATE (YYYY-MM-DD, local time) or earlier", set_until,
+     Added::later},
 }};
 
 const Option& option_named(std::string_view long_name) {

@@ -22,7 +22,8 @@ std::string oldest_listed_day(const std::vector<Json>& activities) {
 
 }  // namespace
 
-void warn_of_unlisted_activities(const Args& args, const ActivityList& list, const service::HttpCaller& http_caller) {
+void warn_of_unlisted_activities(const Args& args, const ActivityList& list,
+                                 const service::HttpCaller& http_caller) {
     const bool asked = args.only_new.value_or(false) || args.since || args.until;
     if (!asked || !wants_beyond_limit(args.count) || list.listed < TOTAL_ACTIVITY_LIMIT) return;
     const std::string url = service::url_list(TOTAL_ACTIVITY_LIMIT, 1, args.since, args.until);
@@ -38,13 +39,15 @@ void warn_of_unlisted_activities(const Args& args, const ActivityList& list, con
     if (!page || !page->is_array() || page->empty()) return;
     const std::string day = oldest_listed_day(list.activities);
     if (day.empty()) {
-        log::warning("Older activities exist beyond the {} listed; to reach them, choose a range of dates with "
-                     "--since and --until.",
-                     TOTAL_ACTIVITY_LIMIT);
+        log::warning(
+            "Older activities exist beyond the {} listed; to reach them, choose a range of dates with "
+            "--since and --until.",
+            TOTAL_ACTIVITY_LIMIT);
     } else {
-        log::warning("Older activities exist beyond the {} listed; to reach them, run again with --until {} (the "
-                     "day of the oldest one listed), or choose a range of dates with --since and --until.",
-                     TOTAL_ACTIVITY_LIMIT, day);
+        log::warning(
+            "Older activities exist beyond the {} listed; to reach them, run again with --until {} (the "
+            "day of the oldest one listed), or choose a range of dates with --since and --until.",
+            TOTAL_ACTIVITY_LIMIT, day);
     }
 }
 

@@ -15,6 +15,7 @@ namespace kestrix::catalogue {
 // ones listed and that a range of dates (--until, --since) reaches them. An
 // HTTP error of that request only leaves the warning out: the listing itself
 // is complete. Without those options nothing is asked.
-void warn_of_unlisted_activities(const Args& args, const ActivityList& list, const service::HttpCaller& http_caller);
+void warn_of_unlisted_activities(const Args& args, const ActivityList& list,
+                                 const service::HttpCaller& http_caller);
 
 }  // namespace kestrix::catalogue

@@ -17,7 +17,8 @@ std::unordered_set<std::string> exported_before(const std::string& directory) {
     return exported;
 }
 
-void mark_exported_before(std::vector<catalogue::ActionItem>& actions, const std::unordered_set<std::string>& exported) {
+void mark_exported_before(std::vector<catalogue::ActionItem>& actions,
+                          const std::unordered_set<std::string>& exported) {
     if (exported.empty()) return;
     for (auto& item : actions) {
         if (item.action != 'd' || !item.activity.is_object()) continue;

@@ -18,6 +18,7 @@ std::unordered_set<std::string> exported_before(const std::string& directory);
 
 // Gives each item to download ('d') whose activity id's number text is in
 // `exported` the action 'p' (present): it is passed over without a request.
-void mark_exported_before(std::vector<catalogue::ActionItem>& actions, const std::unordered_set<std::string>& exported);
+void mark_exported_before(std::vector<catalogue::ActionItem>& actions,
+                          const std::unordered_set<std::string>& exported);
 
 }  // namespace kestrix::exporter

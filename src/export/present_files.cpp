@@ -15,7 +15,9 @@ constexpr std::array<std::string_view, 5> DATA_EXTENSIONS = {".gpx", ".tcx", ".z
 // Written beside the data files by the lookups, into the export directory only.
 constexpr std::array<std::string_view, 2> SUPPLEMENTARY_SUFFIXES = {"_samples", "_zones"};
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A start time text with "-" and ":" removed and blanks turned into "-",
 // then "-": digits first, "-" last.
@@ -56,7 +58,8 @@ std::optional<std::string> data_file_activity_id(std::string_view name, Place pl
     const std::string_view extension = tail.substr(dot);
     if (!is_data_extension(extension) || !is_desc_suffix(desc)) return std::nullopt;
     if (place == Place::export_directory && stem == 0 && extension == ".json" &&
-        std::find(SUPPLEMENTARY_SUFFIXES.begin(), SUPPLEMENTARY_SUFFIXES.end(), desc) != SUPPLEMENTARY_SUFFIXES.end()) {
+        std::find(SUPPLEMENTARY_SUFFIXES.begin(), SUPPLEMENTARY_SUFFIXES.end(), desc) !=
+            SUPPLEMENTARY_SUFFIXES.end()) {
         return std::nullopt;
     }
     return std::string(id);
@@ -72,7 +75,8 @@ std::unordered_set<std::string> activities_with_data_files(const std::string& di
         std::error_code status_error;
         if (!entry.is_regular_file(status_error)) continue;
         const Place place = walk.depth() == 0 ? Place::export_directory : Place::below;
-        if (auto id = data_file_activity_id(entry.path().filename().native(), place)) ids.insert(std::move(*id));
+        if (auto id = data_file_activity_id(entry.path().filename().native(), place))
+            ids.insert(std::move(*id));
     }
     return ids;
 }

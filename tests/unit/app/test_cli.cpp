@@ -271,18 +271,26 @@ TEST(ParseArguments, LaterOptionsTakeNoAbbreviationAway) {
 
 TEST(ParseArguments, DatesThatAreNoCalendarDateAreErrorsNamingTheOption) {
     const std::vector<ErrorCase> cases = {
-        {{"--since", "2026-02-30"}, "argument --since: invalid date: '2026-02-30' (a calendar date YYYY-MM-DD is expected)"},
-        {{"--until", "2025-02-29"}, "argument --until: invalid date: '2025-02-29' (a calendar date YYYY-MM-DD is expected)"},
-        {{"--since", "2026-13-01"}, "argument --since: invalid date: '2026-13-01' (a calendar date YYYY-MM-DD is expected)"},
-        {{"--since", "1.3.2026"}, "argument --since: invalid date: '1.3.2026' (a calendar date YYYY-MM-DD is expected)"},
-        {{"--until", "2026-3-1"}, "argument --until: invalid date: '2026-3-1' (a calendar date YYYY-MM-DD is expected)"},
-        {{"--until", "20260301"}, "argument --until: invalid date: '20260301' (a calendar date YYYY-MM-DD is expected)"},
+        {{"--since", "2026-02-30"},
+         "argument --since: invalid date: '2026-02-30' (a calendar date YYYY-MM-DD is expected)"},
+        {{"--until", "2025-02-29"},
+         "argument --until: invalid date: '2025-02-29' (a calendar date YYYY-MM-DD is expected)"},
+        {{"--since", "2026-13-01"},
+         "argument --since: invalid date: '2026-13-01' (a calendar date YYYY-MM-DD is expected)"},
+        {{"--since", "1.3.2026"},
+         "argument --since: invalid date: '1.3.2026' (a calendar date YYYY-MM-DD is expected)"},
+        {{"--until", "2026-3-1"},
+         "argument --until: invalid date: '2026-3-1' (a calendar date YYYY-MM-DD is expected)"},
+        {{"--until", "20260301"},
+         "argument --until: invalid date: '20260301' (a calendar date YYYY-MM-DD is expected)"},
         {{"--since="}, "argument --since: invalid date: '' (a calendar date YYYY-MM-DD is expected)"},
         {{"--since", ""}, "argument --since: invalid date: '' (a calendar date YYYY-MM-DD is expected)"},
         {{"--since"}, "argument --since: expected one argument"},
         {{"--only-new=yes"}, "argument --only-new: ignored explicit argument 'yes'"},
-        {{"--since", "2026-03-02", "--until", "2026-03-01"}, "argument --since: 2026-03-02 is after --until 2026-03-01"},
-        {{"--until", "2025-12-31", "--since", "2026-01-01"}, "argument --since: 2026-01-01 is after --until 2025-12-31"},
+        {{"--since", "2026-03-02", "--until", "2026-03-01"},
+         "argument --since: 2026-03-02 is after --until 2026-03-01"},
+        {{"--until", "2025-12-31", "--since", "2026-01-01"},
+         "argument --since: 2026-01-01 is after --until 2025-12-31"},
     };
     for (const auto& c : cases) {
         const ParseExit exit = ended(c.words);

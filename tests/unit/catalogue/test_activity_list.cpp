@@ -176,7 +176,8 @@ TEST(WantsBeyondLimit, AllOrMoreThanTheLimit) {
     for (const std::string count : {"all", "10001", " 20000 ", "+99999999999999999999"}) {
         EXPECT_TRUE(wants_beyond_limit(count)) << count;
     }
-    for (const std::string count : {"10000", "1", "-3", "ALL", "ten", ""}) EXPECT_FALSE(wants_beyond_limit(count)) << count;
+    for (const std::string count : {"10000", "1", "-3", "ALL", "ten", ""})
+        EXPECT_FALSE(wants_beyond_limit(count)) << count;
 }
 
 TEST(FetchActivityList, InsertedPartsCountNeitherForOffsetsNorForTheTotal) {

@@ -16,8 +16,8 @@ using fakes::FakeService;
 
 const std::string PAST = R"([{"activityId": 7, "startTimeLocal": "2001-01-01 08:00:00"}])";
 const std::string WARNING =
-    "warning Older activities exist beyond the 10000 listed; to reach them, run again with --until 2003-04-05 (the "
-    "day of the oldest one listed), or choose a range of dates with --since and --until.\n";
+    "warning Older activities exist beyond the 10000 listed; to reach them, run again with --until "
+    "2003-04-05 (the day of the oldest one listed), or choose a range of dates with --since and --until.\n";
 
 ActivityList full_listing() {
     ActivityList list;
@@ -40,6 +40,8 @@ TEST(WarnOfUnlistedActivities, AsksPastTheLimitOnlyWhenItWasReachedWithTheNewOpt
         bool warned;
     };
     const std::string plain = service::url_list(10000, 1);
+    const std::string ranged = service::url_list(10000, 1, "2000-01-01", "2010-12-31");
+    const std::string until_only = service::url_list(10000, 1, std::nullopt, "2010-12-31");
     const std::vector<Case> cases = {
         {"all, only new, one more", "all", true, {}, {}, 10000, PAST, {plain}, true},
         {"all, only new, none more", "all", true, {}, {}, 10000, "[]", {plain}, false},
@@ -47,10 +49,8 @@ TEST(WarnOfUnlistedActivities, AsksPastTheLimitOnlyWhenItWasReachedWithTheNewOpt
         {"exactly the limit asked", "10000", true, {}, {}, 10000, PAST, {}, false},
         {"fewer listed", "all", true, {}, {}, 9999, PAST, {}, false},
         {"without the new options", "all", false, {}, {}, 10000, PAST, {}, false},
-        {"a range", "all", false, "2000-01-01", "2010-12-31", 10000, PAST,
-         {service::url_list(10000, 1, "2000-01-01", "2010-12-31")}, true},
-        {"until alone", "all", false, {}, "2010-12-31", 10000, PAST,
-         {service::url_list(10000, 1, std::nullopt, "2010-12-31")}, true},
+        {"a range", "all", false, "2000-01-01", "2010-12-31", 10000, PAST, {ranged}, true},
+        {"until alone", "all", false, {}, "2010-12-31", 10000, PAST, {until_only}, true},
         {"an answer that is no list", "all", true, {}, {}, 10000, R"({"activityId": 7})", {plain}, false},
     };
     for (const auto& c : cases) {
@@ -66,7 +66,8 @@ TEST(WarnOfUnlistedActivities, AsksPastTheLimitOnlyWhenItWasReachedWithTheNewOpt
         const LogCapture log;
         warn_of_unlisted_activities(args, list, service.caller());
         EXPECT_EQ(service.urls, c.urls) << c.label;
-        EXPECT_EQ(log.lines().find("warning ") != std::string::npos, c.warned) << c.label << "\n" << log.lines();
+        EXPECT_EQ(log.lines().find("warning ") != std::string::npos, c.warned) << c.label << "\n"
+                                                                               << log.lines();
         if (c.warned) {
             EXPECT_TRUE(log.lines().ends_with(WARNING)) << log.lines();
         }
@@ -94,8 +95,9 @@ TEST(WarnOfUnlistedActivities, WithoutAStartDayTheWarningNamesTheRangeOptions) {
     list.activities.back().erase("startTimeLocal");
     const LogCapture log;
     warn_of_unlisted_activities(args, list, service.caller());
-    EXPECT_TRUE(log.lines().ends_with("warning Older activities exist beyond the 10000 listed; to reach them, choose "
-                                      "a range of dates with --since and --until.\n"))
+    EXPECT_TRUE(
+        log.lines().ends_with("warning Older activities exist beyond the 10000 listed; to reach them, choose "
+                              "a range of dates with --since and --until.\n"))
         << log.lines();
 }
 

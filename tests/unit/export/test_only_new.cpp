@@ -40,18 +40,19 @@ protected:
 
 TEST_F(ExportedBefore, RecordedAndPresentBoth) {
     write("downloaded_ids.json", R"({"ids": ["1", "2", "3", "4"]})");
-    write("activity_1.gpx", "x");              // recorded and present
-    write("2020/activity_2_Ride.tcx", "x");    // under another subdirectory and suffix
-    write("activity_3_samples.json", "{}");    // its data file was deleted by hand
-    write("activity_5.gpx", "x");              // present but not recorded
+    write("activity_1.gpx", "x");            // recorded and present
+    write("2020/activity_2_Ride.tcx", "x");  // under another subdirectory and suffix
+    write("activity_3_samples.json", "{}");  // its data file was deleted by hand
+    write("activity_5.gpx", "x");            // present but not recorded
     EXPECT_EQ(exported(), (std::set<std::string>{"1", "2"}));
 }
 
 TEST_F(ExportedBefore, AnUnusableOrMissingRecordHoldsNone) {
     write("activity_1.gpx", "x");
     EXPECT_TRUE(exported().empty());
-    for (const std::string record : {"{\"ids\": [\"1\"", "[\"1\"]", "{\"ids\": [1]}", "\xEF\xBB\xBF{\"ids\": [\"1\"]}",
-                                     "{\"ids\": [\"1\"], \"x\": \"\xFF\"}", "{\"ids\": \"1\"}"}) {
+    for (const std::string record :
+         {"{\"ids\": [\"1\"", "[\"1\"]", "{\"ids\": [1]}", "\xEF\xBB\xBF{\"ids\": [\"1\"]}",
+          "{\"ids\": [\"1\"], \"x\": \"\xFF\"}", "{\"ids\": \"1\"}"}) {
         write("downloaded_ids.json", record);
         EXPECT_TRUE(exported().empty()) << record;
         std::ifstream in(dir_ / "downloaded_ids.json", std::ios::binary);

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 
 struct NameCase {
     std::string name;
-    std::optional<std::string> id;  // in the export directory itself
+    std::optional<std::string> id;     // in the export directory itself
     std::optional<std::string> below;  // in a folder below it
 };
 
