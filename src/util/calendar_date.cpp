@@ -22,7 +22,8 @@ bool is_calendar_date(std::string_view text) {
     unsigned year = 0;
     unsigned month = 0;
     unsigned day = 0;
-    const bool digits = digits_at(text, 0, 4, year) && digits_at(text, 5, 2, month) && digits_at(text, 8, 2, day);
+    const bool digits =
+        digits_at(text, 0, 4, year) && digits_at(text, 5, 2, month) && digits_at(text, 8, 2, day);
     if (!digits) return false;
     const std::chrono::year_month_day date{std::chrono::year(static_cast<int>(year)),
                                            std::chrono::month(month), std::chrono::day(day)};
