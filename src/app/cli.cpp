@@ -79,7 +79,7 @@ Classified classify(const std::string& arg) {
         std::optional<std::string> value;
         if (equals != std::string::npos) value = arg.substr(equals + 1);
         for (const auto& option : options()) {
-            if (option.long_name.starts_with(prefix)) matches.push_back({&option, option.long_name, value});
+            if (abbreviates(option, prefix)) matches.push_back({&option, option.long_name, value});
         }
     } else {
         // "-c5": a one-letter option with its value joined; "-l": the
@@ -138,6 +138,7 @@ public:
             for (const auto& e : extras_) list += (list.empty() ? "" : " ") + e;
             throw ParseError("unrecognized arguments: " + list);
         }
+        check_combination(args_);
         return args_;
     }
 

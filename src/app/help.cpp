@@ -70,7 +70,7 @@ std::string usage_text(std::string_view prog) {
     const std::string head = "usage: " + std::string(prog) + " ";
     std::vector<std::string> items;
     for (const auto& option : options()) {
-        if (option.in_usage) items.push_back(usage_item(option));
+        if (option.added == Added::originally) items.push_back(usage_item(option));
     }
     return head + fill(items, head.size(), head.size(), WIDTH) + "\n";
 }

@@ -16,11 +16,13 @@
 #include "catalogue/actions.hpp"
 #include "catalogue/activity_list.hpp"
 #include "catalogue/overview.hpp"
+#include "catalogue/unlisted.hpp"
 #include "csv/csv_filter.hpp"
 #include "csv/properties.hpp"
 #include "export/activity_item.hpp"
 #include "export/filtering.hpp"
 #include "service/data_pacer.hpp"
+#include "export/only_new.hpp"
 #include "service/endpoints.hpp"
 #include "service/http.hpp"
 #include "service/saved_login.hpp"
@@ -82,11 +84,11 @@ csv::Properties load_type_names(const Args& args, const std::string& url, const 
 // before the file is opened, so a template that cannot be read leaves no empty
 // CSV file behind that a later run would take for one with a header. Every
 // row reaches the file as it is written, and the file is closed on every way
-// out.
+// out. With --only-new, one walk of the export directory before the first item
+// finds the activities exported before, which are passed over.
 void export_activities(const Args& args, const std::string& csv_path,
-                       const std::vector<catalogue::ActionItem>& actions,
-                       const csv::Properties& activity_type_name, const csv::Properties& event_type_name,
-                       const exporter::Io& io) {
+                       std::vector<catalogue::ActionItem> actions, const csv::Properties& activity_type_name,
+                       const csv::Properties& event_type_name, const exporter::Io& io) {
     csv::CsvOutput csv_file(-1, csv_path);
     csv::CsvFilter csv_filter(csv_file, args.template_);
     std::error_code error;
@@ -96,6 +98,9 @@ void export_activities(const Args& args, const std::string& csv_path,
     if (!csv_existed) csv_filter.write_header();
     exporter::set_aside_unusable_record(args.directory);
     util::remove_leftover_temporaries(args.directory);
+    if (args.only_new.value_or(false)) {
+        exporter::mark_exported_before(actions, exporter::exported_before(args.directory));
+    }
     for (const auto& item : actions) {
         util::throw_if_interrupted();
         exporter::process_activity_item(item, actions.size(), device_dict, activity_type_name,
@@ -155,13 +160,14 @@ int run_export(const std::vector<std::string>& argv) {
     const csv::Properties event_type_name =
         load_type_names(args, service::url_event_types(), "event_types.properties", "the event types", io);
 
-    const std::vector<catalogue::ActionItem> actions = catalogue::annotate_activity_list(
-        catalogue::fetch_activity_list(args, io.http_caller, io.file_writer), args.start_activity_no,
-        exclusions);
+    catalogue::ActivityList listed = catalogue::list_activities(args, io.http_caller, io.file_writer);
+    catalogue::warn_of_unlisted_activities(args, listed, io.http_caller);
+    std::vector<catalogue::ActionItem> actions =
+        catalogue::annotate_activity_list(std::move(listed.activities), args.start_activity_no, exclusions);
     util::throw_if_interrupted();
 
     const std::string csv_path = util::in_directory(args.directory, "activities.csv");
-    export_activities(args, csv_path, actions, activity_type_name, event_type_name, io);
+    export_activities(args, csv_path, std::move(actions), activity_type_name, event_type_name, io);
     log::info("CSV file written.");
 
     open_csv_output(args, csv_path);

@@ -7,6 +7,7 @@
 
 #include "service/ticket.hpp"
 #include "util/errors.hpp"
+#include "util/calendar_date.hpp"
 #include "util/number_text.hpp"
 
 namespace kestrix::app {
@@ -73,12 +74,28 @@ void set_max_wait(Args& args, std::optional<std::string_view> value) {
     args.max_wait = decimal_value(option_named("--max-wait"), value.value_or(""));
 }
 
+// The option's value as a local date "YYYY-MM-DD"; raises ParseError naming
+// the option for any other text or a day that does not exist.
+std::string date_value(const Option& option, std::string_view text) {
+    if (util::is_calendar_date(text)) return std::string(text);
+    throw ParseError(fmt::format("argument {}: invalid date: '{}' (a calendar date YYYY-MM-DD is expected)",
+                                 option_names(option), text));
+}
+
+void set_since(Args& args, std::optional<std::string_view> value) {
+    args.since = date_value(option_named("--since"), value.value_or(""));
+}
+
+void set_until(Args& args, std::optional<std::string_view> value) {
+    args.until = date_value(option_named("--until"), value.value_or(""));
+}
+
 // The help and version options end parsing before their apply runs.
 void no_effect(Args&, std::optional<std::string_view>) {}
 
 using V = std::optional<std::string_view>;
 
-const std::array<Option, 24> OPTIONS = {{
+const std::array<Option, 27> OPTIONS = {{
     {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect},
     {"", "--version", OptionKind::version, "", "print version and exit", no_effect},
     {"-v", "--verbosity", OptionKind::counter, "",
@@ -135,20 +152,30 @@ const std::array<Option, 24> OPTIONS = {{
     {"", "--ticket", OptionKind::value, "TICKET",
      "sign in with a service ticket fetched in a web browser (ST-..., or the whole address that carries "
      "ticket=ST-...) instead of the password; use it within a minute",
-     set_ticket, false},
+     set_ticket, Added::later},
     {"", "--remember", OptionKind::flag, "",
      "save the sign-in in your state folder, so that later runs need no password",
-     [](Args& a, V) { a.remember = true; }, false},
+     [](Args& a, V) { a.remember = true; }, Added::later},
     {"", "--sign-out", OptionKind::flag, "",
      "remove the saved sign-in and key of --username (of every account without it) and exit",
-     [](Args& a, V) { a.sign_out = true; }, false},
+     [](Args& a, V) { a.sign_out = true; }, Added::later},
     {"", "--pace", OptionKind::value, "SECONDS",
      "start requests for data at least SECONDS apart and wait out the service's rate limits (HTTP 429, "
      "503) instead of ending the run (default: 0, neither)",
-     set_pace, false},
+     set_pace, Added::later},
     {"", "--max-wait", OptionKind::value, "MINUTES",
      "with --pace, the most that the waits for rate limits may add up to in one run (default: 120)",
-     set_max_wait, false},
+     set_max_wait, Added::later},
+    {"", "--only-new", OptionKind::flag, "",
+     "pass over the activities exported before: those in the download record whose data file is "
+     "somewhere below the export directory",
+     [](Args& a, V) { a.only_new = true; }, Added::later},
+    {"", "--since", OptionKind::value, "DATE",
+     "list only the activities that started on DATE (YYYY-MM-DD, local time) or later", set_since,
+     Added::later},
+    {"", "--until", OptionKind::value, "DATE",
+     "list only the activities that started on DATE (YYYY-MM-DD, local time) or earlier", set_until,
+     Added::later},
 }};
 
 const Option& option_named(std::string_view long_name) {
@@ -159,6 +186,18 @@ const Option& option_named(std::string_view long_name) {
 }  // namespace
 
 std::span<const Option> options() { return OPTIONS; }
+
+bool abbreviates(const Option& option, std::string_view spelled) {
+    if (!option.long_name.starts_with(spelled)) return false;
+    return option.added == Added::originally || spelled == option.long_name ||
+           spelled.size() >= 2 + LATER_OPTION_MIN_LETTERS;
+}
+
+void check_combination(const Args& args) {
+    if (args.since && args.until && *args.since > *args.until) {
+        throw ParseError(fmt::format("argument --since: {} is after --until {}", *args.since, *args.until));
+    }
+}
 
 std::string option_names(const Option& option) {
     if (option.short_name.empty()) return std::string(option.long_name);

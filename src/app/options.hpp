@@ -21,6 +21,13 @@ enum class OptionKind {
     optional_value,  // one value if one follows, else a fixed value
 };
 
+// Options added after the first release keep every command line, usage text
+// and message of the first release as it was: the usage summary leaves them
+// out (the help lists them), and they can be shortened to no fewer than three
+// letters, so that no shorter beginning changes what it selects or how it is
+// reported as ambiguous.
+enum class Added { originally, later };
+
 struct Option {
     std::string_view short_name;  // "-c", "-lp"; empty when there is none
     std::string_view long_name;   // "--count"
@@ -30,10 +37,16 @@ struct Option {
     // Stores the option's effect in the record. `value` is absent for the
     // kinds without a value and for an optional value that was left out.
     void (*apply)(Args& args, std::optional<std::string_view> value);
-    // The usage line, printed with every parse error, names the options that
-    // it always named; options added later are listed by the help only.
-    bool in_usage = true;
+    Added added = Added::originally;
 };
+
+// Letters a later option's abbreviation needs at least ("--onl").
+inline constexpr std::size_t LATER_OPTION_MIN_LETTERS = 3;
+
+// Whether `spelled` ("--cou") is a beginning by which the long option may be
+// given: any beginning of an original option, one of at least
+// LATER_OPTION_MIN_LETTERS letters of a later one.
+bool abbreviates(const Option& option, std::string_view spelled);
 
 // A malformed command line; the text says what is wrong.
 class ParseError : public std::runtime_error {
@@ -43,6 +56,10 @@ public:
 
 // Every option, in the order of the help.
 std::span<const Option> options();
+
+// Checks what only the whole command line shows: --since after --until.
+// Raises ParseError.
+void check_combination(const Args& args);
 
 // "-c/--count" or "--username": how error lines name an option.
 std::string option_names(const Option& option);

@@ -10,7 +10,7 @@ namespace kestrix::catalogue {
 
 struct ActionItem {
     long long index;  // 0-based position in the activity list, parts included
-    char action;      // 's' skip, 'e' exclude, 'd' download
+    char action;      // 's' skip, 'e' exclude, 'd' download; the export may turn 'd' into 'p' (present)
     Json activity;    // the activity summary
 };
 

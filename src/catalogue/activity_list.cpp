@@ -29,17 +29,28 @@ Json kept_of(const Json& object, std::initializer_list<std::string_view> keys) {
     return kept;
 }
 
+// The count as a whole number, with white space around it allowed.
+std::optional<long long> count_number(const std::string& count) {
+    std::string_view text = count;
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return util::parse_whole_number(text);
+}
+
 }  // namespace
 
 long long wanted_total(const std::string& count) {
     if (count == "all") return TOTAL_ACTIVITY_LIMIT;
-    std::string_view text = count;
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    const std::optional<long long> value = util::parse_whole_number(text);
+    const std::optional<long long> value = count_number(count);
     if (!value) throw ValueError("the count '" + count + "' is neither 'all' nor a whole number");
     // Capped on both sides; a negative count lists nothing.
     return std::clamp(*value, -(TOTAL_ACTIVITY_LIMIT + 1), TOTAL_ACTIVITY_LIMIT);
+}
+
+bool wants_beyond_limit(const std::string& count) {
+    if (count == "all") return true;
+    const std::optional<long long> value = count_number(count);
+    return value && *value > TOTAL_ACTIVITY_LIMIT;
 }
 
 Json kept_members(Json summary) {
@@ -66,7 +77,7 @@ std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, l
     const long long first = total_downloaded + 1;
     const long long last = total_downloaded + num_to_download;
     util::print(fmt::format("Querying list of activities {}..{}...", first, last));
-    const std::string url = service::url_list(total_downloaded, num_to_download);
+    const std::string url = service::url_list(total_downloaded, num_to_download, args.since, args.until);
     log::info("Activity list URL {}", url);
     const std::string text =
         service::fetch_naming(http_caller, url, fmt::format("the activity list {}..{}", first, last));
@@ -92,20 +103,24 @@ std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, l
     return {std::move(page), returned};
 }
 
-std::vector<Json> fetch_activity_list(const Args& args, const service::HttpCaller& http_caller,
-                                      const util::FileWriter& file_writer) {
+ActivityList list_activities(const Args& args, const service::HttpCaller& http_caller,
+                             const util::FileWriter& file_writer) {
     const long long wanted = wanted_total(args.count);
-    std::vector<Json> activities;
-    long long listed = 0;
-    while (listed < wanted) {
-        const long long limit = std::min(SINGLE_REQUEST_LIMIT, wanted - listed);
-        auto [page, returned] = fetch_activity_chunk(args, limit, listed, http_caller, file_writer);
-        activities.insert(activities.end(), std::make_move_iterator(page.begin()),
-                          std::make_move_iterator(page.end()));
-        listed += returned;
+    ActivityList list;
+    while (list.listed < wanted) {
+        const long long limit = std::min(SINGLE_REQUEST_LIMIT, wanted - list.listed);
+        auto [page, returned] = fetch_activity_chunk(args, limit, list.listed, http_caller, file_writer);
+        list.activities.insert(list.activities.end(), std::make_move_iterator(page.begin()),
+                               std::make_move_iterator(page.end()));
+        list.listed += returned;
         if (returned != SINGLE_REQUEST_LIMIT) break;
     }
-    return activities;
+    return list;
+}
+
+std::vector<Json> fetch_activity_list(const Args& args, const service::HttpCaller& http_caller,
+                                      const util::FileWriter& file_writer) {
+    return list_activities(args, http_caller, file_writer).activities;
 }
 
 }  // namespace kestrix::catalogue

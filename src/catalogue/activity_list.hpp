@@ -33,6 +33,20 @@ inline constexpr std::array<std::string_view, 23> READ_MEMBERS = {
 // it) capped at TOTAL_ACTIVITY_LIMIT. Raises Failure for anything else.
 long long wanted_total(const std::string& count);
 
+struct ActivityList {
+    std::vector<Json> activities;  // newest first, multisport parts included
+    long long listed = 0;          // the summaries the service returned, parts not counted
+};
+
+// Whether the count asks for more than TOTAL_ACTIVITY_LIMIT ("all" does).
+bool wants_beyond_limit(const std::string& count);
+
+// Fetches pages of at most SINGLE_REQUEST_LIMIT until the wanted total is
+// listed or a page brings other than exactly 1000 summaries, each page of the
+// activities that started between --since and --until when they are given.
+ActivityList list_activities(const Args& args, const service::HttpCaller& http_caller,
+                             const util::FileWriter& file_writer);
+
 // Fetches pages of at most SINGLE_REQUEST_LIMIT until the wanted total is
 // listed or a page brings other than exactly 1000 summaries. Only summaries
 // the service returned count, not the inserted multisport parts. Every

@@ -13,6 +13,7 @@
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
+#include "util/log.hpp"
 #include "util/members.hpp"
 #include "util/number_text.hpp"
 #include "util/presence.hpp"
@@ -60,6 +61,11 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
     }
     if (item.action == 'e') {
         util::print_line("Excluding  : Garmin Connect activity " + counter(item, number_of_items, id));
+        return;
+    }
+    if (item.action == 'p') {
+        util::print_line("Present    : Garmin Connect activity " + counter(item, number_of_items, id));
+        log::debug("Activity {} was exported before; passing it over", id);
         return;
     }
     const Json& name = util::required(summary, "activityName");

@@ -20,7 +20,7 @@ struct Io {
     FileWriter file_writer;
 };
 
-// A skipped or excluded item gets its console line. An item to download: its
+// A skipped, excluded or present (exported before) item gets its console line. An item to download: its
 // details, the extract record and the progress line, the lookups the template
 // needs (device always), the data file, and a CSV row only when a new data
 // file was written. Failures are not handled here.

@@ -105,6 +105,21 @@ void update_download_stats(const std::string& activity_id, const std::string& di
     util::write_to_file(path, written_form(*document), util::Mode::text, 0);
 }
 
+std::vector<std::string> recorded_ids(const std::string& directory) {
+    const std::string path = util::in_directory(directory, DOWNLOADED_IDS_FILE_NAME);
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error))) return {};
+    const std::optional<std::string> text = util::read_file_if_present(path);
+    if (!text || !util::is_valid_utf8(*text)) return {};
+    std::string why;
+    const std::optional<Json> document = record_document(*text, why);
+    if (!document) return {};
+    std::vector<std::string> ids;
+    ids.reserve((*document)[KEY_IDS].size());
+    for (const Json& id : (*document)[KEY_IDS]) ids.push_back(id.get<std::string>());
+    return ids;
+}
+
 void set_aside_unusable_record(const std::string& directory) {
     const std::string path = util::in_directory(directory, DOWNLOADED_IDS_FILE_NAME);
     std::error_code error;

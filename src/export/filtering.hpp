@@ -22,6 +22,12 @@ inline constexpr const char* DOWNLOADED_IDS_FILE_NAME = "downloaded_ids.json";
 // Failure for a record that is not UTF-8.
 void update_download_stats(const std::string& activity_id, const std::string& directory);
 
+// The ids of "downloaded_ids.json" in directory. None when there is no
+// record, or when it cannot be used (not UTF-8, not an id-list document, no
+// regular file); such a record is left as it is here, and
+// update_download_stats moves it aside when it adds the first id.
+std::vector<std::string> recorded_ids(const std::string& directory);
+
 // Moves "downloaded_ids.json" in directory aside, with the WARNING of an
 // unusable record, when it is a symbolic link or no regular file, so that
 // the run starts a new record instead of following or replacing what it

@@ -4,6 +4,8 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unzip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/data_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/present_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/only_new.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lookups.cpp
   ${CMAKE_CURRENT_LIST_DIR}/activity_item.cpp
 )

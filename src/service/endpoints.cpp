@@ -45,6 +45,13 @@ std::string url_userstats(std::string_view display_name) {
 std::string url_list(long long start, long long limit) {
     return join(URL_GC_LIST, fmt::format("start={}&limit={}", start, limit));
 }
+std::string url_list(long long start, long long limit, const std::optional<std::string>& start_date,
+                     const std::optional<std::string>& end_date) {
+    std::string url = url_list(start, limit);
+    if (start_date) url += "&startDate=" + percent_encoded(*start_date);
+    if (end_date) url += "&endDate=" + percent_encoded(*end_date);
+    return url;
+}
 std::string url_activity(std::string_view activity_id) { return join(URL_GC_ACTIVITY, activity_id); }
 std::string url_zones(std::string_view activity_id) {
     return join(URL_GC_ACTIVITY, std::string(activity_id) + "/hrTimeInZones");

@@ -3,6 +3,7 @@
 // its completion, joined with nothing between them. Ids are their decimal
 // digits (their number texts).
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,12 @@ std::string url_user();
 // name can change which endpoint is asked.
 std::string url_userstats(std::string_view display_name);
 std::string url_list(long long start, long long limit);
+// A list page of the activities that started in a range of local dates
+// ("YYYY-MM-DD", both inclusive, either may be absent): "startDate" and
+// "endDate" follow "start" and "limit". The dates are percent-encoded, so no
+// text can add to the query.
+std::string url_list(long long start, long long limit, const std::optional<std::string>& start_date,
+                     const std::optional<std::string>& end_date);
 std::string url_activity(std::string_view activity_id);
 std::string url_zones(std::string_view activity_id);
 std::string url_samples(std::string_view activity_id);

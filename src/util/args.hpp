@@ -33,6 +33,12 @@ struct Args {
     // than 0, the service's refusals are waited out instead of ending the run.
     std::optional<double> pace;
     double max_wait = 120;  // minutes that those waits may add up to in one run
+    // Absent when not given: pass over the activities exported before.
+    std::optional<bool> only_new;
+    // Local dates "YYYY-MM-DD" (real calendar dates, since not after until):
+    // the list holds only the activities that started in this range.
+    std::optional<std::string> since;
+    std::optional<std::string> until;
 };
 
 }  // namespace kestrix

@@ -100,9 +100,15 @@ class Data:
         except ValueError:
             return error_reply(400, "start and limit must be numbers", "BadRequest")
         start, limit = max(start, 0), max(min(limit, PAGE_LIMIT), 0)
+        # The filters compare the local start day, both ends inclusive.
+        since, until = query.get("startDate"), query.get("endDate")
         activities, source = scenario.activities, scenario.source
         if source is not None and activities is source.activities:
-            return json_body(source.page(start, limit))
+            if since is None and until is None:
+                return json_body(source.page(start, limit))
+            return json_body(source.page_between(since, until, start, limit))
+        if since is not None or until is not None:
+            activities = [a for a in activities if _started_between(a, since, until)]
         return json_body(dumps(list(activities[start:start + limit])))
 
     # -- one activity's documents ----------------------------------------------------
@@ -236,6 +242,11 @@ def details_from_summary(summary):
         "summaryDTO": values,
         "locationName": summary.get("locationName"),
     }
+
+
+def _started_between(summary, since, until):
+    day = str((summary or {}).get("startTimeLocal") or "")[:10]
+    return (since is None or day >= since) and (until is None or day <= until)
 
 
 def _epoch(text):

@@ -635,6 +635,18 @@ class GeneratedAccount:
         return b"[" + b",".join(_dumps(self.summary((i, 0)))
                                 for i in range(start, min(start + limit, self.count))) + b"]"
 
+    @functools.lru_cache(maxsize=4)
+    def _positions_between(self, since, until):
+        days = ((p, _timestamp(self._local(self.facts((p, 0))))[:10]) for p in range(self.count))
+        return [p for p, day in days
+                if (since is None or day >= since) and (until is None or day <= until)]
+
+    def page_between(self, since, until, start, limit):
+        """A list page of the activities whose local start day lies between
+        since and until (texts "YYYY-MM-DD", both inclusive; None: open)."""
+        positions = self._positions_between(since, until)[start:start + limit]
+        return b"[" + b",".join(_dumps(self.summary((p, 0))) for p in positions) + b"]"
+
     @functools.lru_cache(maxsize=256)
     def body(self, kind, activity_id):
         """The JSON body of "details", "zones", "gear" or "samples", or None."""

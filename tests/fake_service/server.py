@@ -1,5 +1,6 @@
 """The HTTPS server of the fake service and its Python interface."""
 
+import collections
 import json
 import shutil
 import socket
@@ -279,6 +280,11 @@ class FakeService:
         """The requests received so far, oldest first."""
         with self._lock:
             return list(self._requests)
+
+    def request_counts(self, with_query=False):
+        """How many requests each path received, as a Counter; the paths are
+        taken without their query unless with_query."""
+        return collections.Counter(r.path if with_query else r.route for r in self.requests)
 
     def reset_requests(self):
         with self._lock:

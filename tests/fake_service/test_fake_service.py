@@ -301,6 +301,43 @@ def test_list_pages_are_slices_of_at_most_1000():
         assert 2000 <= len(client.get(path.format(0, 1))[1]) <= 3500
 
 
+@pytest.mark.parametrize("generated", [True, False])
+def test_list_filters_take_the_local_start_day_both_ends_inclusive(generated):
+    account = generate_account(60, multisport_every=0)
+    scenario = account if generated else account.materialize()
+    with FakeService(scenario) as service:
+        client = Client(service)
+        client.token = service.grant_token()["access_token"]
+        path = "/activitylist-service/activities/search/activities?start={}&limit={}"
+
+        def page(start, limit, query=""):
+            return json.loads(client.get(path.format(start, limit) + query)[1])
+
+        everything = page(0, 100)
+        days = [a["startTimeLocal"][:10] for a in everything]
+        since, until = days[40], days[10]
+        inside = [a for a, day in zip(everything, days) if since <= day <= until]
+        assert 20 < len(inside) < 60
+        assert page(0, 100, f"&startDate={since}&endDate={until}") == inside
+        assert page(5, 3, f"&startDate={since}&endDate={until}") == inside[5:8]
+        assert page(0, 100, f"&startDate={since}") == [a for a, d in zip(everything, days) if d >= since]
+        assert page(0, 100, f"&endDate={until}") == [a for a, d in zip(everything, days) if d <= until]
+        assert page(0, 100, "&startDate=2100-01-01") == []
+
+
+def test_request_counts_by_path_with_or_without_query(service, client):
+    client.token = service.grant_token()["access_token"]
+    for query in ("start=0&limit=1", "start=0&limit=1", "start=1&limit=1"):
+        client.get("/activitylist-service/activities/search/activities?" + query)
+    client.get("/userprofile-service/socialProfile")
+    counts = service.request_counts()
+    assert counts["/activitylist-service/activities/search/activities"] == 3
+    assert counts["/userprofile-service/socialProfile"] == 1
+    by_query = service.request_counts(with_query=True)
+    assert by_query["/activitylist-service/activities/search/activities?start=0&limit=1"] == 2
+    assert by_query["/activitylist-service/activities/search/activities?start=1&limit=1"] == 1
+
+
 def test_multisport_parts_are_in_the_details_not_in_the_list(service, client):
     client.token = service.grant_token()["access_token"]
     listed = json.loads(client.get(

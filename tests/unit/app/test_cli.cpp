@@ -295,6 +295,107 @@ TEST(ParseArguments, ErrorsEndWithStatusTwoUsageAndReason) {
     }
 }
 
+TEST(ParseArguments, LaterOptionsAbsentByDefault) {
+    const Args a = parsed({});
+    EXPECT_FALSE(a.only_new);
+    EXPECT_FALSE(a.since);
+    EXPECT_FALSE(a.until);
+}
+
+TEST(ParseArguments, LaterOptionsInEverySpelling) {
+    EXPECT_EQ(parsed({"--only-new"}).only_new, true);
+    EXPECT_EQ(parsed({"--onl"}).only_new, true);
+    EXPECT_EQ(parsed({"--since", "2026-01-31"}).since, "2026-01-31");
+    EXPECT_EQ(parsed({"--since=2024-02-29"}).since, "2024-02-29");
+    EXPECT_EQ(parsed({"--sin", "2026-01-31"}).since, "2026-01-31");
+    EXPECT_EQ(parsed({"--until", "2026-12-31"}).until, "2026-12-31");
+    EXPECT_EQ(parsed({"--unt=2026-12-31"}).until, "2026-12-31");
+    EXPECT_EQ(parsed({"--since", "2026-01-01", "--since", "2025-01-01"}).since, "2025-01-01");
+
+    const Args range = parsed({"--since", "2026-03-01", "--until", "2026-03-01"});  // one day
+    EXPECT_EQ(range.since, "2026-03-01");
+    EXPECT_EQ(range.until, "2026-03-01");
+}
+
+// Every beginning of three or more letters that selects an option today still
+// selects it, and the shorter ones still select or fail as they did.
+TEST(ParseArguments, LaterOptionsTakeNoAbbreviationAway) {
+    struct Case {
+        std::vector<std::string> words;
+        std::function<bool(const Args&)> selected;
+    };
+    const std::vector<Case> cases = {
+        {{"--for", "tcx"}, [](const Args& a) { return a.format == "tcx"; }},
+        {{"--pas", "x"}, [](const Args& a) { return a.password == "x"; }},
+        {{"--p", "x"}, [](const Args& a) { return a.password == "x"; }},
+        {{"--ori"}, [](const Args& a) { return a.originaltime; }},
+        {{"--o"}, [](const Args& a) { return a.originaltime; }},
+        {{"--unz"}, [](const Args& a) { return a.unzip; }},
+        {{"--un"}, [](const Args& a) { return a.unzip; }},
+        {{"--use", "x"}, [](const Args& a) { return a.username == "x"; }},
+        {{"--sub", "x"}, [](const Args& a) { return a.subdir == "x"; }},
+        {{"--su", "x"}, [](const Args& a) { return a.subdir == "x"; }},
+        {{"--sta", "3"}, [](const Args& a) { return a.start_activity_no == 3; }},
+        {{"--tem", "x"}, [](const Args& a) { return a.template_ == "x"; }},
+        {{"--arg", "x"}, [](const Args& a) { return a.args == "x"; }},
+        {{"--exc", "x"}, [](const Args& a) { return a.exclude == "x"; }},
+        {{"--ext", "x"}, [](const Args& a) { return a.external == "x"; }},
+        {{"--dir", "x"}, [](const Args& a) { return a.directory == "x"; }},
+        {{"--des"}, [](const Args& a) { return a.desc == 0; }},
+        {{"--fil"}, [](const Args& a) { return a.fileprefix == 1; }},
+        {{"--cou", "5"}, [](const Args& a) { return a.count == "5"; }},
+        {{"--log", "x"}, [](const Args& a) { return a.logpath == "x"; }},
+        {{"--verb"}, [](const Args& a) { return a.verbosity == 1; }},
+    };
+    for (const auto& c : cases) EXPECT_TRUE(c.selected(parsed(c.words))) << testing::PrintToString(c.words);
+
+    const std::vector<ErrorCase> errors = {
+        {{"--ver"}, "ambiguous option: --ver could match --version, --verbosity"},
+        {{"--u", "x"}, "ambiguous option: --u could match --username, --unzip"},
+        {{"--s", "x"}, "ambiguous option: --s could match --subdir, --start_activity_no"},
+        {{"--on"}, "unrecognized arguments: --on"},
+        {{"--si", "2026-01-01"}, "unrecognized arguments: --si 2026-01-01"},
+    };
+    for (const auto& c : errors) {
+        const ParseExit exit = ended(c.words);
+        EXPECT_EQ(exit.status, 2) << testing::PrintToString(c.words);
+        EXPECT_TRUE(exit.err.ends_with("kestrix: error: " + c.message + "\n")) << exit.err;
+    }
+}
+
+TEST(ParseArguments, DatesThatAreNoCalendarDateAreErrorsNamingTheOption) {
+    const std::vector<ErrorCase> cases = {
+        {{"--since", "2026-02-30"},
+         "argument --since: invalid date: '2026-02-30' (a calendar date YYYY-MM-DD is expected)"},
+        {{"--until", "2025-02-29"},
+         "argument --until: invalid date: '2025-02-29' (a calendar date YYYY-MM-DD is expected)"},
+        {{"--since", "2026-13-01"},
+         "argument --since: invalid date: '2026-13-01' (a calendar date YYYY-MM-DD is expected)"},
+        {{"--since", "1.3.2026"},
+         "argument --since: invalid date: '1.3.2026' (a calendar date YYYY-MM-DD is expected)"},
+        {{"--until", "2026-3-1"},
+         "argument --until: invalid date: '2026-3-1' (a calendar date YYYY-MM-DD is expected)"},
+        {{"--until", "20260301"},
+         "argument --until: invalid date: '20260301' (a calendar date YYYY-MM-DD is expected)"},
+        {{"--since="}, "argument --since: invalid date: '' (a calendar date YYYY-MM-DD is expected)"},
+        {{"--since", ""}, "argument --since: invalid date: '' (a calendar date YYYY-MM-DD is expected)"},
+        {{"--since"}, "argument --since: expected one argument"},
+        {{"--only-new=yes"}, "argument --only-new: ignored explicit argument 'yes'"},
+        {{"--since", "2026-03-02", "--until", "2026-03-01"},
+         "argument --since: 2026-03-02 is after --until 2026-03-01"},
+        {{"--until", "2025-12-31", "--since", "2026-01-01"},
+         "argument --since: 2026-01-01 is after --until 2025-12-31"},
+    };
+    for (const auto& c : cases) {
+        const ParseExit exit = ended(c.words);
+        EXPECT_EQ(exit.status, 2) << testing::PrintToString(c.words);
+        EXPECT_EQ(exit.out, "");
+        EXPECT_TRUE(exit.err.ends_with("kestrix: error: " + c.message + "\n"))
+            << testing::PrintToString(c.words) << "\n"
+            << exit.err;
+    }
+}
+
 TEST(ParseArguments, VersionAndHelpEndWithStatusZero) {
     const ParseExit version = ended({"--version"});
     EXPECT_EQ(version.status, 0);

@@ -69,5 +69,14 @@ TEST(Usage, NamesEveryOptionWithPlaceholderAndFitsTheTerminal) {
     }
 }
 
+TEST(Help, ListsTheLaterOptionsThatTheUsageLeavesOut) {
+    const std::string flat = folded(help_text("kestrix"));
+    const std::string usage = folded(usage_text("kestrix"));
+    for (const std::string call : {"--only-new", "--since DATE", "--until DATE"}) {
+        EXPECT_NE(flat.find(" " + call + " "), std::string::npos) << call;
+        EXPECT_EQ(usage.find(call.substr(0, call.find(' '))), std::string::npos) << call;
+    }
+}
+
 }  // namespace
 }  // namespace kestrix::app

@@ -143,6 +143,43 @@ TEST(FetchActivityList, PagesOfAtMostAThousandUntilTheWantedTotalOrAShortPage) {
     }
 }
 
+TEST(ListActivities, EveryPageAsksForTheDateRangeAndTheLimitAppliesWithinIt) {
+    struct Case {
+        std::optional<std::string> since;
+        std::optional<std::string> until;
+    };
+    const std::vector<Case> cases = {{"2020-01-01", "2020-12-31"}, {"2020-01-01", {}}, {{}, "2020-12-31"}};
+    for (const auto& c : cases) {
+        FakeService service;
+        serve_account(service, 2500);
+        FakeFiles files;
+        Args args;
+        args.directory = "export";
+        args.count = "all";
+        args.since = c.since;
+        args.until = c.until;
+        testing::internal::CaptureStdout();
+        const ActivityList list = list_activities(args, service.caller(), files.writer());
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(list.listed, 2500);
+        EXPECT_EQ(list.activities.size(), 2500U);
+        EXPECT_EQ(service.urls, (std::vector<std::string>{service::url_list(0, 1000, c.since, c.until),
+                                                          service::url_list(1000, 1000, c.since, c.until),
+                                                          service::url_list(2000, 1000, c.since, c.until)}));
+        EXPECT_EQ(files.names(), (std::vector<std::string>{"export/activities-1-1000.json",
+                                                           "export/activities-1001-2000.json",
+                                                           "export/activities-2001-3000.json"}));
+    }
+}
+
+TEST(WantsBeyondLimit, AllOrMoreThanTheLimit) {
+    for (const std::string count : {"all", "10001", " 20000 ", "+99999999999999999999"}) {
+        EXPECT_TRUE(wants_beyond_limit(count)) << count;
+    }
+    for (const std::string count : {"10000", "1", "-3", "ALL", "ten", ""})
+        EXPECT_FALSE(wants_beyond_limit(count)) << count;
+}
+
 TEST(FetchActivityList, InsertedPartsCountNeitherForOffsetsNorForTheTotal) {
     // A first page of a thousand with two multisport activities of three parts each.
     FakeService service;
