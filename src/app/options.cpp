@@ -47,7 +47,7 @@ void no_effect(Args&, std::optional<std::string_view>) {}
 
 using V = std::optional<std::string_view>;
 
-const std::array<Option, 19> OPTIONS = {{
+const std::array<Option, 20> OPTIONS = {{
     {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect},
     {"", "--version", OptionKind::version, "", "print version and exit", no_effect},
     {"-v", "--verbosity", OptionKind::counter, "",
@@ -101,6 +101,10 @@ const std::array<Option, 19> OPTIONS = {{
      "JSON file with Array of activity IDs to exclude from download. Format example: {\"ids\": "
      "[\"6176888711\"]}",
      [](Args& a, V v) { a.exclude = text_of(v); }},
+    {"", "--api-key", OptionKind::flag, "",
+     "ask for your Personal API key and export with it instead of the password (or set "
+     "KESTRIX_API_KEY)",
+     [](Args& a, V) { a.api_key = true; }},
 }};
 
 const Option& option_named(std::string_view long_name) {

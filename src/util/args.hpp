@@ -26,6 +26,7 @@ struct Args {
     int fileprefix = 0;
     long long start_activity_no = 1;
     std::optional<std::string> exclude;
+    bool api_key = false;  // ask for the Personal API key; its value never comes from the command line
 };
 
 }  // namespace kestrix

@@ -100,6 +100,7 @@ TEST(ParseArguments, OptionalTextValues) {
         {{"-a", "open now"}, &Args::args, "open now"},
         {{"--args", "--open now"}, &Args::args, "--open now"},  // holds a blank: a value
         {{"--args=--open"}, &Args::args, "--open"},
+        {{"--arg", "x"}, &Args::args, "x"},
         {{"-s", "{YYYY}/{MM}"}, &Args::subdir, "{YYYY}/{MM}"},
         {{"-lp", "logs/run"}, &Args::logpath, "logs/run"},
         {{"-l", "logs"}, &Args::logpath, "logs"},  // beginning of -lp
@@ -125,6 +126,9 @@ TEST(ParseArguments, CountersAndFlags) {
     EXPECT_TRUE(parsed({"--unz"}).unzip);
     EXPECT_TRUE(parsed({"-ot"}).originaltime);
     EXPECT_TRUE(parsed({"-o"}).originaltime);
+    EXPECT_FALSE(parsed({}).api_key);
+    EXPECT_TRUE(parsed({"--api-key"}).api_key);
+    EXPECT_TRUE(parsed({"--ap"}).api_key);
 
     const Args grouped = parsed({"-uvc7"});
     EXPECT_TRUE(grouped.unzip);
@@ -188,6 +192,9 @@ TEST(ParseArguments, ErrorsEndWithStatusTwoUsageAndReason) {
         {{"-c", "1", "--u", "x"}, "ambiguous option: --u could match --username, --unzip"},
         {{"--unzip=yes"}, "argument -u/--unzip: ignored explicit argument 'yes'"},
         {{"-vx"}, "argument -v/--verbosity: ignored explicit argument 'x'"},
+        // The key itself is never taken from the command line.
+        {{"--api-key=k3y"}, "argument --api-key: ignored explicit argument 'k3y'"},
+        {{"--a", "x"}, "ambiguous option: --a could match --args, --api-key"},
     };
     for (const auto& c : cases) {
         const ParseExit exit = ended(c.words);

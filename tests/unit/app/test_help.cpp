@@ -58,7 +58,7 @@ TEST(Usage, NamesEveryOptionWithPlaceholderAndFitsTheTerminal) {
               "usage: kestrix [-h] [--version] [-v] [--username USERNAME] [--password PASSWORD] "
               "[-c COUNT] [-e EXTERNAL] [-a ARGS] [-f {gpx,tcx,original,json}] [-d DIRECTORY] "
               "[-s SUBDIR] [-lp LOGPATH] [-u] [-ot] [--desc [DESC]] [-t TEMPLATE] [-fp] "
-              "[-sa START_ACTIVITY_NO] [-ex FILE]");
+              "[-sa START_ACTIVITY_NO] [-ex FILE] [--api-key]");
     for (const auto& line : lines_of(help_text("kestrix"))) {
         EXPECT_LE(line.size(), 80U) << line;
     }
