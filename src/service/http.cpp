@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "service/curl_handle.hpp"
+#include "service/route.hpp"
 #include "service/session.hpp"
 #include "service/transport.hpp"
 #include "util/files.hpp"
@@ -13,9 +14,6 @@
 namespace kestrix::service {
 
 namespace {
-
-constexpr const char* USER_AGENT =
-    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/54.0.2816.0 Safari/537.36";
 
 bool contains_name(std::string_view name, std::string_view part) {
     std::string lower(name);
@@ -59,11 +57,7 @@ std::string headers_text(const Headers& headers) {
 std::string http_req(const std::string& url) {
     Session& session = data_session();
     HeaderList headers;
-    headers.add(std::string("User-Agent: ") + USER_AGENT);
-    headers.add("nk: NT");
-    headers.add("authorization: " + session.authorization());
-    headers.add("di-backend: " + session.settings().di_backend);
-    headers.add("Accept:");  // only what HTTP itself needs besides our four
+    add_request_headers(headers, session, url);
 
     Answer answer;
     try {
