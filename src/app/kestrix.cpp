@@ -11,17 +11,21 @@
 #include "app/cli.hpp"
 #include "app/external.hpp"
 #include "app/folder_lock.hpp"
+#include "app/key_route.hpp"
 #include "app/logging.hpp"
 #include "app/version.hpp"
 #include "catalogue/actions.hpp"
 #include "catalogue/activity_list.hpp"
+#include "catalogue/key_list.hpp"
 #include "catalogue/overview.hpp"
 #include "csv/csv_filter.hpp"
 #include "csv/properties.hpp"
+#include "csv/type_name_fallback.hpp"
 #include "export/activity_item.hpp"
 #include "export/filtering.hpp"
 #include "service/endpoints.hpp"
 #include "service/http.hpp"
+#include "service/key_login.hpp"
 #include "service/login.hpp"
 #include "service/settings.hpp"
 #include "util/console.hpp"
@@ -70,6 +74,39 @@ csv::Properties load_type_names(const Args& args, const std::string& url, const 
     return csv::load_properties(text);
 }
 
+// The key route's type-name tables: the web site's, or when it cannot be
+// reached, names made from the listed activities' type keys.
+struct TypeNames {
+    csv::Properties activity;
+    csv::Properties event;
+    bool fetched = false;
+};
+
+TypeNames load_type_names_by_key(const Args& args, const exporter::Io& io) {
+    try {
+        TypeNames names;
+        names.activity = load_type_names(args, service::url_activity_types(), "activity_types.properties",
+                                         "the activity types", io);
+        names.event =
+            load_type_names(args, service::url_event_types(), "event_types.properties", "the event types", io);
+        names.fetched = true;
+        return names;
+    } catch (const Failure& failure) {
+        log::warning("Type names could not be fetched ({}); the type columns show the type keys' words instead",
+                     failure.what());
+        return {};
+    }
+}
+
+void fill_missing_type_names(TypeNames& names, const std::vector<catalogue::ActionItem>& actions) {
+    if (names.fetched) return;
+    std::vector<const Json*> summaries;
+    summaries.reserve(actions.size());
+    for (const auto& item : actions) summaries.push_back(&item.activity);
+    names.activity = csv::fallback_activity_type_names(summaries);
+    names.event = csv::fallback_event_type_names(summaries);
+}
+
 // Appends to the CSV file, with a header when the file is new, and hands
 // every action item to the activity processing. The column template is read
 // before the file is opened, so a template that cannot be read leaves no empty
@@ -97,6 +134,42 @@ void export_activities(const Args& args, const std::string& csv_path,
     csv_file.close();
 }
 
+// Signs in, lists and exports. The password route reads the profile, the
+// statistics and the type names from the service; the key route asks its own
+// host, and goes on without the type names when the web site fails.
+void run_by_password(const Args& args, const std::vector<std::string>& exclusions, const std::string& csv_path,
+                     const exporter::Io& io) {
+    service::login_to_garmin_connect(args);
+    catalogue::fetch_userstats(args, io.http_caller, io.file_writer, util::write_private_file);
+    const csv::Properties activity_type_name = load_type_names(
+        args, service::url_activity_types(), "activity_types.properties", "the activity types", io);
+    const csv::Properties event_type_name =
+        load_type_names(args, service::url_event_types(), "event_types.properties", "the event types", io);
+
+    const std::vector<catalogue::ActionItem> actions = catalogue::annotate_activity_list(
+        catalogue::fetch_activity_list(args, io.http_caller, io.file_writer), args.start_activity_no,
+        exclusions);
+    util::throw_if_interrupted();
+
+    export_activities(args, csv_path, actions, activity_type_name, event_type_name, io);
+}
+
+void run_by_key(const Args& args, const std::vector<std::string>& exclusions, const std::string& csv_path,
+                const exporter::Io& io) {
+    const auto key = service::api_key_of(args, service::environment_value, service::ask_api_key);
+    service::login_with_api_key(*key);
+    catalogue::fetch_profile_settings(args, io.http_caller, util::write_private_file);
+    TypeNames type_names = load_type_names_by_key(args, io);
+
+    const std::vector<catalogue::ActionItem> actions = catalogue::annotate_activity_list(
+        catalogue::fetch_activity_list_by_key(args, io.http_caller, io.file_writer), args.start_activity_no,
+        exclusions);
+    util::throw_if_interrupted();
+    fill_missing_type_names(type_names, actions);
+
+    export_activities(args, csv_path, actions, type_names.activity, type_names.event, io);
+}
+
 }  // namespace
 
 int run_export(const std::vector<std::string>& argv) {
@@ -108,6 +181,14 @@ int run_export(const std::vector<std::string>& argv) {
     }
     const Args& args = std::get<Args>(parsed);
     service::settings();  // a setting that cannot be used ends the run before anything is written
+    const bool key_route = service::wants_api_key(args, service::environment_value);
+    if (key_route) {
+        if (const auto refused = mixed_ways_refusal(args, std::filesystem::path(argv.at(0)).filename().string())) {
+            std::fputs(refused->err.c_str(), stderr);
+            return refused->status;
+        }
+        refuse_unserved_format(args);
+    }
 
     std::error_code error;
     const bool directory_existed = std::filesystem::is_directory(args.directory, error);
@@ -115,6 +196,9 @@ int run_export(const std::vector<std::string>& argv) {
     log::info("Starting {} version {}, {}", argv.at(0), SCRIPT_VERSION, runtime_description());
     logging_verbosity(args.verbosity);
     util::print_line("Welcome to Kestrix!");
+    if (key_route) {
+        if (const auto note = unfillable_columns_note(args.template_)) util::print_line(*note);
+    }
 
     std::vector<std::string> exclusions;
     if (args.exclude) {
@@ -130,22 +214,14 @@ int run_export(const std::vector<std::string>& argv) {
 
     // Every request of the catalogue and the export, and every file they
     // write, goes through these.
-    const exporter::Io io{service::http_req_as_string, service::http_req, util::write_to_file};
-
-    service::login_to_garmin_connect(args);
-    catalogue::fetch_userstats(args, io.http_caller, io.file_writer, util::write_private_file);
-    const csv::Properties activity_type_name = load_type_names(
-        args, service::url_activity_types(), "activity_types.properties", "the activity types", io);
-    const csv::Properties event_type_name =
-        load_type_names(args, service::url_event_types(), "event_types.properties", "the event types", io);
-
-    const std::vector<catalogue::ActionItem> actions = catalogue::annotate_activity_list(
-        catalogue::fetch_activity_list(args, io.http_caller, io.file_writer), args.start_activity_no,
-        exclusions);
-    util::throw_if_interrupted();
-
+    const exporter::Io io{service::http_req_as_string, service::http_req, util::write_to_file,
+                          key_route ? service::Route::key : service::Route::password};
     const std::string csv_path = util::in_directory(args.directory, "activities.csv");
-    export_activities(args, csv_path, actions, activity_type_name, event_type_name, io);
+    if (key_route) {
+        run_by_key(args, exclusions, csv_path, io);
+    } else {
+        run_by_password(args, exclusions, csv_path, io);
+    }
     log::info("CSV file written.");
 
     open_csv_output(args, csv_path);
