@@ -424,6 +424,9 @@ def test_what_the_host_does_not_serve_is_404(service):
                  "/modern/main/js/properties/event_types/event_types.properties"]:
         assert get(client, token, path)[0].status == 404, path
     assert get(client, token, f"/activity-service/activity/{activity}")[0].status == 200
+    # The properties texts come from the web site, which asks for no token.
+    answer, _ = client.call("GET", "/modern/main/js/properties/event_types/event_types.properties")
+    assert answer.status == 200
 
 
 def test_large_list_pages_fail(service):
