@@ -87,13 +87,14 @@ TypeNames load_type_names_by_key(const Args& args, const exporter::Io& io) {
         TypeNames names;
         names.activity = load_type_names(args, service::url_activity_types(), "activity_types.properties",
                                          "the activity types", io);
-        names.event =
-            load_type_names(args, service::url_event_types(), "event_types.properties", "the event types", io);
+        names.event = load_type_names(args, service::url_event_types(), "event_types.properties",
+                                      "the event types", io);
         names.fetched = true;
         return names;
     } catch (const Failure& failure) {
-        log::warning("Type names could not be fetched ({}); the type columns show the type keys' words instead",
-                     failure.what());
+        log::warning(
+            "Type names could not be fetched ({}); the type columns show the type keys' words instead",
+            failure.what());
         return {};
     }
 }
@@ -137,8 +138,8 @@ void export_activities(const Args& args, const std::string& csv_path,
 // Signs in, lists and exports. The password route reads the profile, the
 // statistics and the type names from the service; the key route asks its own
 // host, and goes on without the type names when the web site fails.
-void run_by_password(const Args& args, const std::vector<std::string>& exclusions, const std::string& csv_path,
-                     const exporter::Io& io) {
+void run_by_password(const Args& args, const std::vector<std::string>& exclusions,
+                     const std::string& csv_path, const exporter::Io& io) {
     service::login_to_garmin_connect(args);
     catalogue::fetch_userstats(args, io.http_caller, io.file_writer, util::write_private_file);
     const csv::Properties activity_type_name = load_type_names(
@@ -183,7 +184,8 @@ int run_export(const std::vector<std::string>& argv) {
     service::settings();  // a setting that cannot be used ends the run before anything is written
     const bool key_route = service::wants_api_key(args, service::environment_value);
     if (key_route) {
-        if (const auto refused = mixed_ways_refusal(args, std::filesystem::path(argv.at(0)).filename().string())) {
+        if (const auto refused =
+                mixed_ways_refusal(args, std::filesystem::path(argv.at(0)).filename().string())) {
             std::fputs(refused->err.c_str(), stderr);
             return refused->status;
         }

@@ -13,18 +13,19 @@ namespace kestrix::app {
 namespace {
 
 // The device and the zone boundaries: the Personal API serves neither.
-constexpr std::array<std::string_view, 6> UNFILLABLE_COLUMNS = {
-    "device", "hrZone1Low", "hrZone2Low", "hrZone3Low", "hrZone4Low", "hrZone5Low"};
+constexpr std::array<std::string_view, 6> UNFILLABLE_COLUMNS = {"device",     "hrZone1Low", "hrZone2Low",
+                                                                "hrZone3Low", "hrZone4Low", "hrZone5Low"};
 
 }  // namespace
 
 std::optional<ParseExit> mixed_ways_refusal(const Args& args, std::string_view prog) {
     if (!args.username && !args.password) return std::nullopt;
-    return ParseExit{2, "",
-                     usage_text(prog) +
-                         fmt::format("{}: error: an API key and --username/--password are two ways in; choose "
-                                     "one way\n",
-                                     prog)};
+    return ParseExit{
+        2, "",
+        usage_text(prog) +
+            fmt::format("{}: error: an API key and --username/--password are two ways in; choose "
+                        "one way\n",
+                        prog)};
 }
 
 void refuse_unserved_format(const Args& args) {

@@ -57,7 +57,8 @@ Json kept_members(Json summary) {
         }
     }
     for (const auto key : KEY_ROUTE_READ_MEMBERS) {
-        if (const auto member = summary.find(key); member != summary.end()) kept[std::string(key)] = std::move(*member);
+        if (const auto member = summary.find(key); member != summary.end())
+            kept[std::string(key)] = std::move(*member);
     }
     return kept;
 }

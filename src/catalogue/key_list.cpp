@@ -26,7 +26,8 @@ std::vector<Json> fetch_activity_list_by_key(const Args& args, const service::Ht
             util::print_line(" Failed.");
             page_limit = limit / 2;
             halved = true;
-            log::warning("The list page was answered 500; asking again with {} activities per page", page_limit);
+            log::warning("The list page was answered 500; asking again with {} activities per page",
+                         page_limit);
             continue;
         }
         auto& [page, returned] = chunk;

@@ -31,7 +31,8 @@ std::string fetch_display_name(const Args& args, const std::string& profile_url,
 
 void fetch_userstats(const Args& args, const service::HttpCaller& http_caller,
                      const util::FileWriter& file_writer, const util::FileWriter& private_file_writer) {
-    const std::string display_name = fetch_display_name(args, service::url_user(), http_caller, private_file_writer);
+    const std::string display_name =
+        fetch_display_name(args, service::url_user(), http_caller, private_file_writer);
 
     util::print("Fetching user stats...");
     const std::string stats_url = service::url_userstats(display_name);

@@ -28,7 +28,8 @@ std::string words_of_key(std::string_view key) {
 
 Properties fallback_activity_type_names(const std::vector<const Json*>& summaries) {
     Properties names;
-    for (const auto& [id, key] : PARENT_TYPE_ID) names.emplace("activity_type_" + std::string(key), words_of_key(key));
+    for (const auto& [id, key] : PARENT_TYPE_ID)
+        names.emplace("activity_type_" + std::string(key), words_of_key(key));
     for (const Json* summary : summaries) {
         if (const std::string* key = type_key_of(*summary, "activityType")) {
             names.emplace("activity_type_" + *key, words_of_key(*key));
@@ -40,7 +41,8 @@ Properties fallback_activity_type_names(const std::vector<const Json*>& summarie
 Properties fallback_event_type_names(const std::vector<const Json*>& summaries) {
     Properties names;
     for (const Json* summary : summaries) {
-        if (const std::string* key = type_key_of(*summary, "eventType")) names.emplace(*key, words_of_key(*key));
+        if (const std::string* key = type_key_of(*summary, "eventType"))
+            names.emplace(*key, words_of_key(*key));
     }
     return names;
 }

@@ -37,8 +37,9 @@ Format format_of(const std::string& format, const std::string& id) {
 }
 
 // The answer's bytes, or the empty file that the service's known gaps stand for.
-std::string download(const std::string& format, const std::string& url, const service::HttpCaller& data_caller,
-                     const std::string& activity_id, service::Route route) {
+std::string download(const std::string& format, const std::string& url,
+                     const service::HttpCaller& data_caller, const std::string& activity_id,
+                     service::Route route) {
     try {
         return data_caller(url);
     } catch (const service::HttpError& error) {
@@ -47,9 +48,10 @@ std::string download(const std::string& format, const std::string& url, const se
             return "";
         }
         if (error.status() == 403 && format == "original" && route == service::Route::key) {
-            log::warning("The original file of activity {} was refused (HTTP 403); writing an empty file so "
-                         "that it is not asked for again",
-                         activity_id);
+            log::warning(
+                "The original file of activity {} was refused (HTTP 403); writing an empty file so "
+                "that it is not asked for again",
+                activity_id);
             return "";
         }
         if (error.status() == 404 && format == "original") {

@@ -17,7 +17,9 @@ constexpr auto EXCHANGE_BEFORE = std::chrono::minutes(15);
 // exchange comes soon rather than a request with a dead token.
 constexpr auto UNKNOWN_LIFETIME = std::chrono::minutes(30);
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 int base64url_value(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -87,14 +89,16 @@ void ApiKeyClient::exchange() {
     headers.add("Accept: */*");
     headers.add("Content-Type:");  // the request has no body to describe
     const std::string no_body;
-    const Answer answer = perform(handle_, settings_.personal_url + std::string(EXCHANGE_PATH), headers, &no_body);
+    const Answer answer =
+        perform(handle_, settings_.personal_url + std::string(EXCHANGE_PATH), headers, &no_body);
     if (answer.status >= 400 && answer.status <= 499) {
         throw AuthenticationError(fmt::format("the API key was not accepted (HTTP {}); make a new one at {}",
                                               answer.status, key_page(settings_.domain)));
     }
     const std::string token = answer.status == 200 ? token_of_answer(answer.body) : "";
     if (token.empty()) {
-        throw AuthenticationError(fmt::format("the service gave no token for the API key (HTTP {})", answer.status));
+        throw AuthenticationError(
+            fmt::format("the service gave no token for the API key (HTTP {})", answer.status));
     }
     token_ = token;
     if (const auto end = token_end(token_)) {

@@ -35,7 +35,8 @@ void add_request_headers(HeaderList& headers, Session& session, const std::strin
         return;
     }
     headers.add("Authorization: " + session.authorization());
-    const bool original = url.compare(personal.size(), URL_GC_ORIGINAL_ACTIVITY.size(), URL_GC_ORIGINAL_ACTIVITY) == 0;
+    const bool original =
+        url.compare(personal.size(), URL_GC_ORIGINAL_ACTIVITY.size(), URL_GC_ORIGINAL_ACTIVITY) == 0;
     headers.add(original ? "Accept: application/zip, application/x-zip-compressed, application/octet-stream"
                          : "Accept: application/json");
 }

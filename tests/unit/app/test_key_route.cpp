@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "app/key_route.hpp"
 #include "util/errors.hpp"
@@ -23,8 +23,9 @@ TEST(MixedWaysRefusal, AUserNameOrPasswordBesideAKeyIsAUsageError) {
         EXPECT_EQ(refused->status, 2);
         EXPECT_EQ(refused->out, "");
         EXPECT_TRUE(refused->err.starts_with("usage: kx [-h]")) << refused->err;
-        EXPECT_TRUE(refused->err.ends_with("kx: error: an API key and --username/--password are two ways in; "
-                                           "choose one way\n"))
+        EXPECT_TRUE(
+            refused->err.ends_with("kx: error: an API key and --username/--password are two ways in; "
+                                   "choose one way\n"))
             << refused->err;
     }
 }
@@ -43,7 +44,8 @@ TEST(RefuseUnservedFormat, OnlyOriginalAndJsonPass) {
             ADD_FAILURE() << format;
         } catch (const Failure& failure) {
             const std::string text = failure.what();
-            EXPECT_NE(text.find("-f original (the device's own file, the richest)"), std::string::npos) << text;
+            EXPECT_NE(text.find("-f original (the device's own file, the richest)"), std::string::npos)
+                << text;
             EXPECT_NE(text.find("-f json"), std::string::npos) << text;
         }
     }

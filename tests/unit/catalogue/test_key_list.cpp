@@ -23,14 +23,15 @@ void serve_account(FakeService& service, long long available, long long largest)
     service.otherwise = [=](const std::string& url) -> std::string {
         const auto start_at = url.find("start=");
         const auto limit_at = url.find("&limit=");
-        if (start_at == std::string::npos || limit_at == std::string::npos) throw Failure("unexpected " + url);
+        if (start_at == std::string::npos || limit_at == std::string::npos)
+            throw Failure("unexpected " + url);
         const long long start = std::stoll(url.substr(start_at + 6, limit_at - start_at - 6));
         const long long limit = std::stoll(url.substr(limit_at + 7));
         if (limit > largest) throw service::HttpError(500, "Internal Server Error", {});
         std::string page = "[";
         for (long long id = start + 1; id <= std::min(available, start + limit); ++id) {
-            page += fmt::format(R"({}{{"activityId": {}, "activityName": "A{}"}})", page.size() > 1 ? "," : "",
-                                id, id);
+            page += fmt::format(R"({}{{"activityId": {}, "activityName": "A{}"}})",
+                                page.size() > 1 ? "," : "", id, id);
         }
         return page + "]";
     };
@@ -65,7 +66,8 @@ TEST(FetchActivityListByKey, PagesOfAHundredUntilAShortPageHalvingOnceAfterA500)
         args.directory = "export";
         args.count = c.count;
         testing::internal::CaptureStdout();
-        const std::vector<Json> activities = fetch_activity_list_by_key(args, service.caller(), files.writer());
+        const std::vector<Json> activities =
+            fetch_activity_list_by_key(args, service.caller(), files.writer());
         testing::internal::GetCapturedStdout();
         std::vector<std::string> expected;
         for (const auto& [start, limit] : c.requests) expected.push_back(service::url_list(start, limit));

@@ -42,7 +42,7 @@ TEST(TokenEnd, IsTheExpClaimOfTheMiddlePart) {
         {jwt_with_claims("eyJleHAiOiJzb29uIn0"), std::nullopt},
         {jwt_with_claims("not*base64"), std::nullopt},
         {jwt_with_claims("bm8ganNvbg"), std::nullopt},  // "no json"
-        {"eyJleHAiOjE3ODExNjMwMDB9", std::nullopt},    // no parts
+        {"eyJleHAiOjE3ODExNjMwMDB9", std::nullopt},     // no parts
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(token_end(c.token), c.end) << c.token;

@@ -39,7 +39,8 @@ TEST(Settings, PersonalApiHostFollowsTheDomainAndMayBeSet) {
               "https://personal.connectapi.garmin.cn");
     EXPECT_EQ(settings_from(from({{"KESTRIX_PERSONAL_URL", "https://127.0.0.1:8444//"}})).personal_url,
               "https://127.0.0.1:8444");
-    EXPECT_THROW(settings_from(from({{"KESTRIX_PERSONAL_URL", "http://127.0.0.1:8444"}})), ConfigurationError);
+    EXPECT_THROW(settings_from(from({{"KESTRIX_PERSONAL_URL", "http://127.0.0.1:8444"}})),
+                 ConfigurationError);
 }
 
 TEST(Settings, VariablesOverrideAndTrailingSlashesGo) {
