@@ -78,9 +78,7 @@ Classified classify(const std::string& arg) {
         const std::string_view prefix(arg.data(), equals == std::string::npos ? arg.size() : equals);
         std::optional<std::string> value;
         if (equals != std::string::npos) value = arg.substr(equals + 1);
-        for (const auto& option : options()) {
-            if (abbreviates(option, prefix)) matches.push_back({&option, option.long_name, value});
-        }
+        for (const Option* option : abbreviated(prefix)) matches.push_back({option, option->long_name, value});
     } else {
         // "-c5": a one-letter option with its value joined; "-l": the
         // beginning of a longer single-dash option.

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <variant>
 
 #include <fmt/format.h>
@@ -11,20 +12,25 @@
 #include "app/cli.hpp"
 #include "app/external.hpp"
 #include "app/folder_lock.hpp"
+#include "app/key_route.hpp"
 #include "app/logging.hpp"
 #include "app/version.hpp"
 #include "catalogue/actions.hpp"
 #include "catalogue/activity_list.hpp"
+#include "catalogue/key_list.hpp"
 #include "catalogue/overview.hpp"
 #include "catalogue/unlisted.hpp"
 #include "csv/csv_filter.hpp"
 #include "csv/properties.hpp"
+#include "csv/type_name_fallback.hpp"
 #include "export/activity_item.hpp"
 #include "export/filtering.hpp"
-#include "service/data_pacer.hpp"
 #include "export/only_new.hpp"
+#include "service/data_pacer.hpp"
 #include "service/endpoints.hpp"
 #include "service/http.hpp"
+#include "service/key_login.hpp"
+#include "service/login.hpp"
 #include "service/saved_login.hpp"
 #include "service/settings.hpp"
 #include "util/console.hpp"
@@ -79,6 +85,40 @@ csv::Properties load_type_names(const Args& args, const std::string& url, const 
     return csv::load_properties(text);
 }
 
+// The key route's type-name tables: the web site's, or when it cannot be
+// reached, names made from the listed activities' type keys.
+struct TypeNames {
+    csv::Properties activity;
+    csv::Properties event;
+    bool fetched = false;
+};
+
+TypeNames load_type_names_by_key(const Args& args, const exporter::Io& io) {
+    try {
+        TypeNames names;
+        names.activity = load_type_names(args, service::url_activity_types(), "activity_types.properties",
+                                         "the activity types", io);
+        names.event = load_type_names(args, service::url_event_types(), "event_types.properties",
+                                      "the event types", io);
+        names.fetched = true;
+        return names;
+    } catch (const Failure& failure) {
+        log::warning(
+            "Type names could not be fetched ({}); the type columns show the type keys' words instead",
+            failure.what());
+        return {};
+    }
+}
+
+void fill_missing_type_names(TypeNames& names, const std::vector<catalogue::ActionItem>& actions) {
+    if (names.fetched) return;
+    std::vector<const Json*> summaries;
+    summaries.reserve(actions.size());
+    for (const auto& item : actions) summaries.push_back(&item.activity);
+    names.activity = csv::fallback_activity_type_names(summaries);
+    names.event = csv::fallback_event_type_names(summaries);
+}
+
 // Appends to the CSV file, with a header when the file is new, and hands
 // every action item to the activity processing. The column template is read
 // before the file is opened, so a template that cannot be read leaves no empty
@@ -109,47 +149,12 @@ void export_activities(const Args& args, const std::string& csv_path,
     csv_file.close();
 }
 
-}  // namespace
-
-int run_export(const std::vector<std::string>& argv) {
-    const ParseResult parsed = parse_arguments(argv);
-    if (const auto* ended = std::get_if<ParseExit>(&parsed)) {
-        std::fputs(ended->out.c_str(), stdout);
-        std::fputs(ended->err.c_str(), stderr);
-        return ended->status;
-    }
-    const Args& args = std::get<Args>(parsed);
-    service::settings();  // a setting that cannot be used ends the run before anything is written
-    const service::StateFolder state = service::state_folder();
-    if (args.sign_out) {
-        service::sign_out(args, state);
-        return 0;
-    }
-    service::set_pacing({args.pace.value_or(0), args.max_wait * 60});
-
-    std::error_code error;
-    const bool directory_existed = std::filesystem::is_directory(args.directory, error);
-    setup_logging(args);
-    log::info("Starting {} version {}, {}", argv.at(0), SCRIPT_VERSION, runtime_description());
-    logging_verbosity(args.verbosity);
-    util::print_line("Welcome to Kestrix!");
-
-    std::vector<std::string> exclusions;
-    if (args.exclude) {
-        auto read = exporter::read_exclude(*args.exclude);
-        if (!read) return 1;  // the reader has said why
-        exclusions = std::move(*read);
-    }
-    prepare_export_directory(args, directory_existed);
-    // Held to the end of the run; taken before the sign-in, so that a second
-    // run into a busy folder ends before it asks the service anything.
-    const FolderLock folder_lock(args.directory);
-    util::throw_if_interrupted();
-
-    // Every request of the catalogue and the export, and every file they
-    // write, goes through these.
-    const exporter::Io io{service::http_req_as_string, service::http_req, util::write_to_file};
-
+// Signs in, lists and exports. The password route reads the profile, the
+// statistics and the type names from the service; the key route asks its own
+// host, and goes on without the type names when the web site fails.
+void run_by_password(const Args& args, const service::StateFolder& state,
+                     const std::vector<std::string>& exclusions, const std::string& csv_path,
+                     const exporter::Io& io) {
     const service::SignedIn signed_in = service::sign_in(args, state);
     if (args.remember && !signed_in.from_saved && !signed_in.user_name.empty()) {
         service::remember_sign_in(state, signed_in.user_name);
@@ -166,8 +171,94 @@ int run_export(const std::vector<std::string>& argv) {
         catalogue::annotate_activity_list(std::move(listed.activities), args.start_activity_no, exclusions);
     util::throw_if_interrupted();
 
-    const std::string csv_path = util::in_directory(args.directory, "activities.csv");
     export_activities(args, csv_path, std::move(actions), activity_type_name, event_type_name, io);
+}
+
+void run_by_key(const Args& args, const service::StateFolder& state, std::optional<std::string> saved_key,
+                const std::vector<std::string>& exclusions, const std::string& csv_path,
+                const exporter::Io& io) {
+    if (saved_key) {
+        service::login_with_saved_api_key(std::move(*saved_key), state);
+    } else {
+        const auto key = service::api_key_of(args, service::environment_value, service::ask_api_key);
+        service::login_with_api_key(*key);
+        if (args.remember) service::remember_api_key(state, *key);
+    }
+    catalogue::fetch_profile_settings(args, io.http_caller, util::write_private_file);
+    TypeNames type_names = load_type_names_by_key(args, io);
+
+    std::vector<catalogue::ActionItem> actions = catalogue::annotate_activity_list(
+        catalogue::fetch_activity_list_by_key(args, io.http_caller, io.file_writer), args.start_activity_no,
+        exclusions);
+    util::throw_if_interrupted();
+    fill_missing_type_names(type_names, actions);
+
+    export_activities(args, csv_path, std::move(actions), type_names.activity, type_names.event, io);
+}
+
+}  // namespace
+
+int run_export(const std::vector<std::string>& argv) {
+    const ParseResult parsed = parse_arguments(argv);
+    if (const auto* ended = std::get_if<ParseExit>(&parsed)) {
+        std::fputs(ended->out.c_str(), stdout);
+        std::fputs(ended->err.c_str(), stderr);
+        return ended->status;
+    }
+    service::settings();  // a setting that cannot be used ends the run before anything is written
+    const service::StateFolder state = service::state_folder();
+    if (std::get<Args>(parsed).sign_out) {
+        service::sign_out(std::get<Args>(parsed), state);
+        return 0;
+    }
+    std::optional<std::string> saved_key =
+        service::saved_api_key(std::get<Args>(parsed), service::environment_value, state);
+    const bool key_route = saved_key || service::wants_api_key(std::get<Args>(parsed), service::environment_value);
+    if (key_route) {
+        if (const auto refused = mixed_ways_refusal(std::get<Args>(parsed),
+                                                    std::filesystem::path(argv.at(0)).filename().string())) {
+            std::fputs(refused->err.c_str(), stderr);
+            return refused->status;
+        }
+        refuse_unserved_format(std::get<Args>(parsed));
+    }
+    // The key route is polite unless the command line says otherwise: its
+    // service answers a burst of requests with a block of half an hour.
+    const Args args = key_route ? with_key_route_defaults(std::get<Args>(parsed)) : std::get<Args>(parsed);
+    service::set_pacing({args.pace.value_or(0), args.max_wait * 60});
+
+    std::error_code error;
+    const bool directory_existed = std::filesystem::is_directory(args.directory, error);
+    setup_logging(args);
+    log::info("Starting {} version {}, {}", argv.at(0), SCRIPT_VERSION, runtime_description());
+    logging_verbosity(args.verbosity);
+    util::print_line("Welcome to Kestrix!");
+    if (key_route) {
+        if (const auto note = unfillable_columns_note(args.template_)) util::print_line(*note);
+    }
+
+    std::vector<std::string> exclusions;
+    if (args.exclude) {
+        auto read = exporter::read_exclude(*args.exclude);
+        if (!read) return 1;  // the reader has said why
+        exclusions = std::move(*read);
+    }
+    prepare_export_directory(args, directory_existed);
+    // Held to the end of the run; taken before the sign-in, so that a second
+    // run into a busy folder ends before it asks the service anything.
+    const FolderLock folder_lock(args.directory);
+    util::throw_if_interrupted();
+
+    // Every request of the catalogue and the export, and every file they
+    // write, goes through these.
+    const exporter::Io io{service::http_req_as_string, service::http_req, util::write_to_file,
+                          key_route ? service::Route::key : service::Route::password};
+    const std::string csv_path = util::in_directory(args.directory, "activities.csv");
+    if (key_route) {
+        run_by_key(args, state, std::move(saved_key), exclusions, csv_path, io);
+    } else {
+        run_by_password(args, state, exclusions, csv_path, io);
+    }
     log::info("CSV file written.");
 
     open_csv_output(args, csv_path);

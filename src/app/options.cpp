@@ -95,7 +95,7 @@ void no_effect(Args&, std::optional<std::string_view>) {}
 
 using V = std::optional<std::string_view>;
 
-const std::array<Option, 27> OPTIONS = {{
+const std::array<Option, 29> OPTIONS = {{
     {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect},
     {"", "--version", OptionKind::version, "", "print version and exit", no_effect},
     {"-v", "--verbosity", OptionKind::counter, "",
@@ -176,6 +176,14 @@ const std::array<Option, 27> OPTIONS = {{
     {"", "--until", OptionKind::value, "DATE",
      "list only the activities that started on DATE (YYYY-MM-DD, local time) or earlier", set_until,
      Added::later},
+    {"", "--api-key", OptionKind::flag, "",
+     "ask for your Personal API key and export with it instead of the password (or set "
+     "KESTRIX_API_KEY)",
+     [](Args& a, V) { a.api_key = true; }, Added::later},
+    {"", "--all-again", OptionKind::flag, "",
+     "process every listed activity again, also those exported before (the key route passes over them "
+     "by default)",
+     [](Args& a, V) { a.only_new = false; }, Added::later},
 }};
 
 const Option& option_named(std::string_view long_name) {
@@ -187,10 +195,14 @@ const Option& option_named(std::string_view long_name) {
 
 std::span<const Option> options() { return OPTIONS; }
 
-bool abbreviates(const Option& option, std::string_view spelled) {
-    if (!option.long_name.starts_with(spelled)) return false;
-    return option.added == Added::originally || spelled == option.long_name ||
-           spelled.size() >= 2 + LATER_OPTION_MIN_LETTERS;
+std::vector<const Option*> abbreviated(std::string_view spelled) {
+    std::vector<const Option*> original;
+    std::vector<const Option*> later;
+    for (const auto& option : OPTIONS) {
+        if (!option.long_name.starts_with(spelled)) continue;
+        (option.added == Added::originally ? original : later).push_back(&option);
+    }
+    return original.empty() ? later : original;
 }
 
 void check_combination(const Args& args) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/args.hpp"
 
@@ -23,9 +24,8 @@ enum class OptionKind {
 
 // Options added after the first release keep every command line, usage text
 // and message of the first release as it was: the usage summary leaves them
-// out (the help lists them), and they can be shortened to no fewer than three
-// letters, so that no shorter beginning changes what it selects or how it is
-// reported as ambiguous.
+// out (the help lists them), and no beginning of an earlier option's name
+// changes what it selects or how it is reported as ambiguous.
 enum class Added { originally, later };
 
 struct Option {
@@ -40,13 +40,11 @@ struct Option {
     Added added = Added::originally;
 };
 
-// Letters a later option's abbreviation needs at least ("--onl").
-inline constexpr std::size_t LATER_OPTION_MIN_LETTERS = 3;
-
-// Whether `spelled` ("--cou") is a beginning by which the long option may be
-// given: any beginning of an original option, one of at least
-// LATER_OPTION_MIN_LETTERS letters of a later one.
-bool abbreviates(const Option& option, std::string_view spelled);
+// The long options that `spelled` ("--cou") is a beginning of. A beginning
+// that fits an option of the first release selects among those alone, as it
+// always did; the options added later are reached by beginnings that fit
+// none of them.
+std::vector<const Option*> abbreviated(std::string_view spelled);
 
 // A malformed command line; the text says what is wrong.
 class ParseError : public std::runtime_error {

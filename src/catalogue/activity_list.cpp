@@ -67,6 +67,10 @@ Json kept_members(Json summary) {
             kept[std::string(key)] = std::move(*member);
         }
     }
+    for (const auto key : KEY_ROUTE_READ_MEMBERS) {
+        if (const auto member = summary.find(key); member != summary.end())
+            kept[std::string(key)] = std::move(*member);
+    }
     return kept;
 }
 
@@ -88,7 +92,9 @@ std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, l
     // Members the program never reads are dropped while parsing, so a page of
     // a thousand summaries never stands in memory whole.
     const util::MemberFilter read_only = [](std::size_t depth, std::string_view key) {
-        return depth != 2 || std::find(READ_MEMBERS.begin(), READ_MEMBERS.end(), key) != READ_MEMBERS.end();
+        return depth != 2 || std::find(READ_MEMBERS.begin(), READ_MEMBERS.end(), key) != READ_MEMBERS.end() ||
+               std::find(KEY_ROUTE_READ_MEMBERS.begin(), KEY_ROUTE_READ_MEMBERS.end(), key) !=
+                   KEY_ROUTE_READ_MEMBERS.end();
     };
     std::optional<Json> read = util::read_json(text, read_only);
     // A text that is no JSON goes to parse_document, which raises with the reason.

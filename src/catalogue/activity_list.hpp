@@ -26,6 +26,9 @@ inline constexpr std::array<std::string_view, 23> READ_MEMBERS = {
     "startTimeGMT", "beginTimestamp", "duration", "distance", "averageSpeed", "maxHR", "averageHR",
     "elevationCorrected", "startLatitude", "startLongitude", "endLatitude", "endLongitude", "vO2MaxValue",
     "steps", "averageBikingCadenceInRevPerMinute", "maxBikingCadenceInRevPerMinute", "strokes"};
+// The zone seconds, read only on the key route, whose host serves no zone list.
+inline constexpr std::array<std::string_view, 5> KEY_ROUTE_READ_MEMBERS = {
+    "hrTimeInZone_1", "hrTimeInZone_2", "hrTimeInZone_3", "hrTimeInZone_4", "hrTimeInZone_5"};
 // clang-format on
 
 // The number of summaries to list: TOTAL_ACTIVITY_LIMIT for exactly "all",

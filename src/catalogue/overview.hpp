@@ -15,4 +15,11 @@ namespace kestrix::catalogue {
 void fetch_userstats(const Args& args, const service::HttpCaller& http_caller,
                      const util::FileWriter& file_writer, const util::FileWriter& private_file_writer);
 
+// The key route's overview: the display name from the profile settings, with
+// the same line and "user.json" (above verbosity 0, through
+// private_file_writer), and no user statistics, which that route does not
+// serve (an INFO record says so).
+void fetch_profile_settings(const Args& args, const service::HttpCaller& http_caller,
+                            const util::FileWriter& private_file_writer);
+
 }  // namespace kestrix::catalogue

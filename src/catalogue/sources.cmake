@@ -4,5 +4,6 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/multisport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/activity_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unlisted.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/key_list.cpp
   ${CMAKE_CURRENT_LIST_DIR}/actions.cpp
 )

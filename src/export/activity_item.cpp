@@ -9,6 +9,7 @@
 #include "csv/timestamps.hpp"
 #include "export/data_file.hpp"
 #include "export/paths.hpp"
+#include "export/summary_zones.hpp"
 #include "service/endpoints.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
@@ -100,19 +101,23 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
                   : "";
     const std::int64_t file_time = args.originaltime ? csv::epoch_seconds_from_summary(summary).value_or(0) : 0;
 
-    extract.device =
-        extract_device(device_dict, details.document, file_time, args, io.http_caller, io.file_writer);
+    const bool key_route = io.route == service::Route::key;
+    if (!key_route) {
+        extract.device =
+            extract_device(device_dict, details.document, file_time, args, io.http_caller, io.file_writer);
+    }
     if (csv_filter.is_column_active("sampleCount")) {
         extract.samples = load_samples(activity_id, file_time, args, io.http_caller, io.file_writer);
     }
     if (csv_filter.is_column_active("gear"))
         extract.gear = load_gear(id, args, io.http_caller, io.file_writer);
     if (csv_filter.is_column_active("hrZone1Low") || csv_filter.is_column_active("hrZone1Seconds")) {
-        extract.hrZones = load_zones(id, file_time, args, io.http_caller, io.file_writer);
+        extract.hrZones = key_route ? zones_from_summary(summary)
+                                    : load_zones(id, file_time, args, io.http_caller, io.file_writer);
     }
 
     const bool written = export_data_file(id, details.text, args, file_time, desc_suffix, start_time_local,
-                                          io.data_caller, io.file_writer);
+                                          io.data_caller, io.file_writer, io.route);
     if (written) {
         csv::csv_write_record(csv_filter, extract, summary, details.document, activity_type_name, event_type_name,
                               service::garmin_base_url());

@@ -7,6 +7,7 @@
 #include "csv/csv_filter.hpp"
 #include "csv/properties.hpp"
 #include "export/lookups.hpp"
+#include "service/route.hpp"
 #include "util/args.hpp"
 
 namespace kestrix::exporter {
@@ -18,6 +19,8 @@ struct Io {
     HttpCaller http_caller;  // the documents, as UTF-8 text
     HttpCaller data_caller;  // the data files, as the bytes received
     FileWriter file_writer;
+    // The key route asks for less: no device, and zones from the summary.
+    service::Route route = service::Route::password;
 };
 
 // A skipped, excluded or present (exported before) item gets its console line. An item to download: its

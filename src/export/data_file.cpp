@@ -38,12 +38,20 @@ Format format_of(const std::string& format, const std::string& id) {
 
 // The answer's bytes, or the empty file that the service's known gaps stand for.
 std::string download(const std::string& format, const std::string& url,
-                     const service::HttpCaller& data_caller) {
+                     const service::HttpCaller& data_caller, const std::string& activity_id,
+                     service::Route route) {
     try {
         return data_caller(url);
     } catch (const service::HttpError& error) {
         if (error.status() == 500 && format == "tcx") {
             log::info("Writing empty file since Garmin did not generate a TCX file for this activity...");
+            return "";
+        }
+        if (error.status() == 403 && format == "original" && route == service::Route::key) {
+            log::warning(
+                "The original file of activity {} was refused (HTTP 403); writing an empty file so "
+                "that it is not asked for again",
+                activity_id);
             return "";
         }
         if (error.status() == 404 && format == "original") {
@@ -56,11 +64,17 @@ std::string download(const std::string& format, const std::string& url,
     }
 }
 
+// A non-empty original that is no ZIP archive: the FIT file itself.
+bool is_bare_fit(std::string_view content) {
+    return !content.empty() && !content.starts_with(std::string_view("PK\x03\x04", 4));
+}
+
 }  // namespace
 
 bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
                       std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
-                      const service::HttpCaller& data_caller, const util::FileWriter& file_writer) {
+                      const service::HttpCaller& data_caller, const util::FileWriter& file_writer,
+                      service::Route route) {
     const fs::path target = args.subdir ? resolve_path(args.directory, *args.subdir, date_time) : args.directory;
     std::error_code error;
     if (!fs::is_directory(target, error)) {
@@ -90,8 +104,15 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
         }
     }
 
-    const std::string content =
-        format.url.empty() ? activity_details : download(args.format, format.url, data_caller);
+    const std::string content = format.url.empty()
+                                    ? activity_details
+                                    : download(args.format, format.url, data_caller, activity_id, route);
+    if (route == service::Route::key && args.format == "original" && is_bare_fit(content)) {
+        const fs::path fit_file = target / (base_name + ".fit");
+        file_writer(fit_file.string(), content, format.mode, file_time);
+        update_download_stats(activity_id, args.directory);
+        return true;
+    }
     file_writer(data_file.string(), content, format.mode, file_time);
     update_download_stats(activity_id, args.directory);
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "service/http.hpp"
+#include "service/route.hpp"
 #include "util/args.hpp"
 #include "util/file_writer.hpp"
 
@@ -22,8 +23,13 @@ namespace kestrix::exporter {
 // answer's bytes, and written with file_writer. The unpacked members of an
 // original archive are copied from the archive on disk straight into their
 // files; an archive that breaks a cap on unpacking stays as the data file.
+// On the key route an original answered 403 also gives an empty file, with
+// a WARNING naming the activity, and an original that is a bare FIT file
+// rather than a ZIP archive is written as "<...>.fit", the name an unpacked
+// member would get.
 bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
                       std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
-                      const service::HttpCaller& data_caller, const util::FileWriter& file_writer);
+                      const service::HttpCaller& data_caller, const util::FileWriter& file_writer,
+                      service::Route route = service::Route::password);
 
 }  // namespace kestrix::exporter

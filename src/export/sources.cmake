@@ -7,5 +7,6 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/present_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/only_new.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lookups.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/summary_zones.cpp
   ${CMAKE_CURRENT_LIST_DIR}/activity_item.cpp
 )

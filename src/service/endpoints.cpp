@@ -2,16 +2,26 @@
 
 #include <fmt/format.h>
 
+#include "service/route.hpp"
+#include "service/session.hpp"
 #include "service/settings.hpp"
 
 namespace kestrix::service {
 
 namespace {
 
+// A data request's URL, below the host of the session's route.
 std::string join(std::string_view path, std::string_view completion = "") {
-    std::string url = garmin_base_url();
+    std::string url = data_base_url(data_session().route(), settings());
     url.append(path);
     url.append(completion);
+    return url;
+}
+
+// The web site's own files, which only GARMIN_BASE_URL serves.
+std::string join_web(std::string_view path) {
+    std::string url = garmin_base_url();
+    url.append(path);
     return url;
 }
 
@@ -61,8 +71,9 @@ std::string url_samples(std::string_view activity_id) {
 }
 std::string url_device(std::string_view installation_id) { return join(URL_GC_DEVICE, installation_id); }
 std::string url_gear(std::string_view activity_id) { return join(URL_GC_GEAR, activity_id); }
-std::string url_activity_types() { return join(URL_GC_ACT_PROPS); }
-std::string url_event_types() { return join(URL_GC_EVT_PROPS); }
+std::string url_activity_types() { return join_web(URL_GC_ACT_PROPS); }
+std::string url_event_types() { return join_web(URL_GC_EVT_PROPS); }
+std::string url_profile_settings() { return join(URL_GC_PROFILE_SETTINGS); }
 std::string url_gpx(std::string_view activity_id) {
     return join(URL_GC_GPX_ACTIVITY, std::string(activity_id) + "?full=true");
 }

@@ -10,6 +10,8 @@
 namespace kestrix::service {
 
 inline constexpr std::string_view URL_GC_USER = "/userprofile-service/socialProfile";
+// The profile on the key route, whose host does not serve the social profile.
+inline constexpr std::string_view URL_GC_PROFILE_SETTINGS = "/userprofile-service/userprofile/settings";
 inline constexpr std::string_view URL_GC_USERSTATS = "/userstats-service/statistics/";
 inline constexpr std::string_view URL_GC_LIST = "/activitylist-service/activities/search/activities?";
 inline constexpr std::string_view URL_GC_ACTIVITY = "/activity-service/activity/";
@@ -23,7 +25,9 @@ inline constexpr std::string_view URL_GC_GPX_ACTIVITY = "/download-service/expor
 inline constexpr std::string_view URL_GC_TCX_ACTIVITY = "/download-service/export/tcx/activity/";
 inline constexpr std::string_view URL_GC_ORIGINAL_ACTIVITY = "/download-service/files/activity/";
 
-// GARMIN_BASE_URL, the service's base address (a setting).
+// GARMIN_BASE_URL, the service's base address (a setting). Data requests go
+// below it on the password route and below the Personal API host on the key
+// route; the properties texts always come from it.
 const std::string& garmin_base_url();
 
 std::string url_user();
@@ -44,6 +48,7 @@ std::string url_device(std::string_view installation_id);
 std::string url_gear(std::string_view activity_id);
 std::string url_activity_types();
 std::string url_event_types();
+std::string url_profile_settings();
 std::string url_gpx(std::string_view activity_id);
 std::string url_tcx(std::string_view activity_id);
 std::string url_original(std::string_view activity_id);

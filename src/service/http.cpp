@@ -5,6 +5,7 @@
 
 #include "service/curl_handle.hpp"
 #include "service/data_pacer.hpp"
+#include "service/route.hpp"
 #include "service/session.hpp"
 #include "service/transport.hpp"
 #include "util/files.hpp"
@@ -14,9 +15,6 @@
 namespace kestrix::service {
 
 namespace {
-
-constexpr const char* USER_AGENT =
-    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/54.0.2816.0 Safari/537.36";
 
 bool contains_name(std::string_view name, std::string_view part) {
     std::string lower(name);
@@ -68,11 +66,7 @@ std::string http_req(const std::string& url) {
     Session& session = data_session();
     const auto send = [&] {
         HeaderList headers;
-        headers.add(std::string("User-Agent: ") + USER_AGENT);
-        headers.add("nk: NT");
-        headers.add("authorization: " + session.authorization());
-        headers.add("di-backend: " + session.settings().di_backend);
-        headers.add("Accept:");  // only what HTTP itself needs besides our four
+        add_request_headers(headers, session, url);
         try {
             return perform(session.handle(), url, headers);
         } catch (const ConnectionFailure& failure) {

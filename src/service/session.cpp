@@ -10,6 +10,12 @@ Session::Session(const Settings& settings)
     configure(handle_, settings_);
 }
 
+void Session::use_key(std::string key) { key_.emplace(settings_, std::move(key)); }
+
+void Session::exchange_key() {
+    if (key_) key_->exchange();
+}
+
 Session& data_session() {
     static Session session(settings());
     return session;

@@ -5,10 +5,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "service/api_key_client.hpp"
 #include "service/auth_client.hpp"
 #include "service/curl_handle.hpp"
+#include "service/route.hpp"
 #include "service/settings.hpp"
 
 namespace kestrix::service {
@@ -20,8 +23,15 @@ public:
     CurlHandle& handle() noexcept { return handle_; }
     const Settings& settings() const noexcept { return settings_; }
     AuthClient& auth() noexcept { return auth_; }
+    // Takes the key route: from now on requests carry the key's token and
+    // data requests go to the Personal API host. The key is exchanged on
+    // the first request, or by exchange_key().
+    void use_key(std::string key);
+    // Exchanges the key now; see ApiKeyClient::exchange.
+    void exchange_key();
+    Route route() const noexcept { return key_ ? Route::key : Route::password; }
     // The value of the "authorization" header, read afresh for each request.
-    std::string authorization() { return auth_.token_text(); }
+    std::string authorization() { return key_ ? key_->token_text() : auth_.token_text(); }
 
     // Asked when a data request is answered 401 because the token is not
     // active; gives true when it has signed in afresh, so that the request is
@@ -35,6 +45,7 @@ private:
     CurlHandle handle_;
     AuthClient auth_;
     TokenRejected token_rejected_;
+    std::optional<ApiKeyClient> key_;
 };
 
 // The process's session, made on first use with the environment's settings.

@@ -36,6 +36,7 @@ Settings settings_from(const Lookup& lookup) {
     s.di_backend = non_empty(lookup, "KESTRIX_DI_BACKEND").value_or("connectapi." + s.domain);
     s.sso_url = https_url(lookup, "KESTRIX_SSO_URL", "https://sso." + s.domain);
     s.diauth_url = https_url(lookup, "KESTRIX_DIAUTH_URL", "https://diauth." + s.domain);
+    s.personal_url = https_url(lookup, "KESTRIX_PERSONAL_URL", "https://personal.connectapi." + s.domain);
     s.ca_file = non_empty(lookup, "SSL_CERT_FILE").value_or(non_empty(lookup, "CURL_CA_BUNDLE").value_or(""));
     s.client_ids = {"GARMIN_CONNECT_MOBILE_ANDROID_DI_2025Q2", "GARMIN_CONNECT_MOBILE_ANDROID_DI_2024Q4",
                     "GARMIN_CONNECT_MOBILE_ANDROID_DI", "GARMIN_CONNECT_MOBILE_IOS_DI"};

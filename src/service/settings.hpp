@@ -17,6 +17,7 @@ struct Settings {
     std::string di_backend;  // the value of the "di-backend" header
     std::string sso_url;     // the sign-in service
     std::string diauth_url;  // the token service
+    std::string personal_url;  // the Personal API: key exchange and data requests on the key route
     std::string ca_file;     // trusted roots; empty for the system's bundle
     std::vector<std::string> client_ids;  // tried in turn for the ticket exchange
 };
@@ -32,8 +33,8 @@ using Lookup = std::function<std::optional<std::string>(const std::string& name)
 
 // The settings from the variables that `lookup` gives (KESTRIX_DOMAIN,
 // KESTRIX_BASE_URL, KESTRIX_DI_BACKEND, KESTRIX_SSO_URL, KESTRIX_DIAUTH_URL,
-// SSL_CERT_FILE, CURL_CA_BUNDLE), with the defaults for the rest. Raises
-// ConfigurationError for an address that is not https://.
+// KESTRIX_PERSONAL_URL, SSL_CERT_FILE, CURL_CA_BUNDLE), with the defaults for
+// the rest. Raises ConfigurationError for an address that is not https://.
 Settings settings_from(const Lookup& lookup);
 
 // The process's settings, read from the environment on first use.

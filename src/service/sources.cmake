@@ -7,6 +7,8 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/auth_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/refusals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ticket.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/api_key_client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/route.cpp
   ${CMAKE_CURRENT_LIST_DIR}/session.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http.cpp
   ${CMAKE_CURRENT_LIST_DIR}/retry_after.cpp
@@ -21,4 +23,5 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/saved_key.cpp
   ${CMAKE_CURRENT_LIST_DIR}/cool_down.cpp
   ${CMAKE_CURRENT_LIST_DIR}/saved_login.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/key_login.cpp
 )

@@ -39,6 +39,7 @@ struct Args {
     // the list holds only the activities that started in this range.
     std::optional<std::string> since;
     std::optional<std::string> until;
+    bool api_key = false;  // ask for the Personal API key; its value never comes from the command line
 };
 
 }  // namespace kestrix

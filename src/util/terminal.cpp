@@ -78,12 +78,16 @@ std::string prompt_line(std::string_view prompt) {
 }
 
 std::string prompt_password(std::string_view prompt) {
+    return prompt_secret(prompt, "Warning: Password input may be echoed.\n");
+}
+
+std::string prompt_secret(std::string_view prompt, std::string_view echo_warning) {
     const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     termios saved{};
     if (tty < 0 || ::tcgetattr(tty, &saved) != 0) {
         if (tty >= 0) ::close(tty);
         std::fflush(stdout);
-        show(STDERR_FILENO, "Warning: Password input may be echoed.\n");
+        show(STDERR_FILENO, echo_warning);
         show(STDERR_FILENO, prompt);
         return read_line(STDIN_FILENO);
     }

@@ -17,4 +17,8 @@ std::string prompt_line(std::string_view prompt);
 // warns on standard error that the input may be echoed and reads standard input.
 std::string prompt_password(std::string_view prompt = "Password: ");
 
+// The same for any secret, with its own warning (a whole line) for the case
+// without a terminal.
+std::string prompt_secret(std::string_view prompt, std::string_view echo_warning);
+
 }  // namespace kestrix::util

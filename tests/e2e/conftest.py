@@ -42,6 +42,7 @@ def service_environment(**extra):
         KESTRIX_BASE_URL=CLOSED,
         KESTRIX_SSO_URL=CLOSED,
         KESTRIX_DIAUTH_URL=CLOSED,
+        KESTRIX_PERSONAL_URL=CLOSED,
         LC_ALL="C.UTF-8",
     )
     env.update(extra)

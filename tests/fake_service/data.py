@@ -30,6 +30,9 @@ ROUTES = [(re.compile(pattern), name) for pattern, name in [
     (r"/download-service/files/activity/(\d+)", "original"),
 ]]
 
+# The web site's own files, which anybody may fetch.
+PUBLIC = {"activity_types", "event_types"}
+
 FILE_TYPES = {"gpx": "application/gpx+xml", "tcx": "application/vnd.garmin.tcx+xml",
               "original": "application/x-zip-compressed"}
 MISSING_FILE = {"gpx": (404, "Not Found"), "tcx": (500, "Internal Server Error"),
@@ -65,7 +68,7 @@ class Data:
         name, args = match(request.route)
         if name is None:
             return None
-        if not authorized(self.tokens, request):
+        if name not in PUBLIC and not authorized(self.tokens, request):
             reply = error_reply(401, "Unauthorized", "Unauthorized")
             value = request.header("authorization") or ""
             if value.startswith("Bearer ") and self.tokens.is_known(value[7:]):

@@ -54,6 +54,19 @@ DEFAULTS = {
     "original": {},                 # activity id -> ZIP as base64 (None: 404)
     "activity_types_properties": None,   # None: a built-in text
     "event_types_properties": None,
+    # The Personal API (below the prefix /personal).
+    "api_key": "kx-personal-key-0123456789",
+    "api_keys_deleted": [],         # keys answered 404 as deleted
+    "api_token_lifetime": 86400,    # seconds from the exchange to the JWT's exp
+    "api_token_quoted": False,      # the token answer in double quotes and a line end
+    "api_page_limit": 100,          # list pages asking for more get 500
+    "api_bare_fit": [],             # activity ids whose original is the FIT file itself
+    "api_no_file": [],              # activity ids whose original is 404 (manual entries)
+    "api_forbidden_file": [],       # activity ids whose original is 403
+    "api_rate_limit": 0,            # requests per window before 429s; 0: no limit
+    "api_rate_window": 900,         # seconds
+    "api_rate_block": 1800,         # seconds of 429s once the limit is reached
+    "api_retry_after": None,        # the 429's Retry-After, or none
     # Scripted answers and delays.
     "overrides": {},                # path with query -> list of responses
     "latency_ms": 0,                # added to every data answer

@@ -15,6 +15,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from . import certs
 from .data import Data
 from .messages import Reply, Request, error_reply
+from .personal import PREFIX as PERSONAL_PREFIX, Personal
 from .generator import small_account
 from .scenario import encode_body
 from .signin import SignIn
@@ -210,6 +211,7 @@ class FakeService:
         self._signin = SignIn(self.tokens)
         self._data = Data(self.tokens)
         self._throttle = Throttle()
+        self.personal = Personal(self._data)
         self._lock = threading.Lock()
         self._requests = []
         self._connections = 0
@@ -239,6 +241,7 @@ class FakeService:
         """The settings that point kestrix at this service."""
         return {"KESTRIX_BASE_URL": self.url, "KESTRIX_SSO_URL": self.url,
                 "KESTRIX_DIAUTH_URL": self.url,
+                "KESTRIX_PERSONAL_URL": self.url + PERSONAL_PREFIX,
                 "KESTRIX_DI_BACKEND": f"connectapi.{self.scenario.domain}",
                 **({"KESTRIX_DOMAIN": self.scenario.domain}
                    if self.scenario.domain != "garmin.com" else {}),
@@ -328,6 +331,7 @@ class FakeService:
     def expire_tokens(self):
         """Lets every access token issued so far run out."""
         self.tokens.expire_all()
+        self.personal.expire_tokens()
 
     def revoke_tokens(self):
         """Revokes every access and refresh token issued so far: data
@@ -342,6 +346,8 @@ class FakeService:
         override = scenario.take_override(request.path)
         if override is not None:
             return _override_reply(override)
+        if self.personal.handles(request.route):
+            return self.personal.handle(scenario, request)
         if self._signin.handles(request.route):
             return self._signin.handle(scenario, request)
         refusal = self._throttle.refuse(scenario)

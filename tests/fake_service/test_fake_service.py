@@ -513,3 +513,105 @@ def test_client_trusting_the_ca_refuses_a_bad_certificate(option):
         while service.handshake_failures == 0 and time.monotonic() < deadline:
             time.sleep(0.01)
         assert service.handshake_failures == 1
+
+
+# -- the Personal API ------------------------------------------------------------------
+P = "/personal"
+EXCHANGE = P + "/personalapitoken-service/personal-api/personal-api-key/token"
+ZIP_ACCEPT = "application/zip, application/x-zip-compressed, application/octet-stream"
+
+
+def exchange(client, key):
+    return client.call("POST", EXCHANGE, b"", {"Authorization": f"ApiKey {key}", "Accept": "*/*"})
+
+
+def get(client, token, path, accept="application/json"):
+    return client.call("GET", P + path, headers={"Authorization": f"Bearer {token}", "Accept": accept})
+
+
+def token_of(service, client):
+    answer, body = exchange(client, service.scenario.api_key)
+    assert answer.status == 200
+    return body.decode()
+
+
+def test_the_key_is_exchanged_for_a_plain_jwt_with_its_end(service):
+    client = Client(service)
+    service.scenario.api_token_lifetime = 600
+    token = token_of(service, client)
+    claims = json.loads(base64.urlsafe_b64decode(token.split(".")[1] + "=="))
+    assert abs(claims["exp"] - (time.time() + 600)) < 5
+    service.scenario.api_token_quoted = True
+    _, body = exchange(client, service.scenario.api_key)
+    assert body.startswith(b'"') and body.endswith(b'"\n')
+
+
+def test_wrong_and_deleted_keys(service):
+    client = Client(service)
+    assert exchange(client, "wrong")[0].status == 401
+    service.scenario.api_keys_deleted = ["gone"]
+    answer, body = exchange(client, "gone")
+    assert answer.status == 404 and json.loads(body)["error"] == "NotFoundException"
+
+
+def test_data_needs_the_key_token_not_a_sign_in_token(service):
+    client = Client(service)
+    assert get(client, service.grant_token(), "/userprofile-service/userprofile/settings")[0].status == 401
+    token = token_of(service, client)
+    answer, body = get(client, token, "/userprofile-service/userprofile/settings")
+    assert answer.status == 200 and json.loads(body)["displayName"] == "ann.example"
+    service.expire_tokens()
+    assert get(client, token, "/userprofile-service/userprofile/settings")[0].status == 401
+
+
+def test_what_the_host_does_not_serve_is_404(service):
+    client = Client(service)
+    token = token_of(service, client)
+    activity = service.scenario.activities[0]["activityId"]
+    for path in ["/userprofile-service/socialProfile", "/userstats-service/statistics/ann.example",
+                 f"/activity-service/activity/{activity}/hrTimeInZones",
+                 f"/download-service/export/gpx/activity/{activity}",
+                 "/modern/main/js/properties/event_types/event_types.properties"]:
+        assert get(client, token, path)[0].status == 404, path
+    assert get(client, token, f"/activity-service/activity/{activity}")[0].status == 200
+    # The properties texts come from the web site, which asks for no token.
+    answer, _ = client.call("GET", "/modern/main/js/properties/event_types/event_types.properties")
+    assert answer.status == 200
+
+
+def test_large_list_pages_fail(service):
+    client = Client(service)
+    token = token_of(service, client)
+    path = "/activitylist-service/activities/search/activities?start=0&limit="
+    assert get(client, token, path + "101")[0].status == 500
+    answer, body = get(client, token, path + "100")
+    assert answer.status == 200 and len(json.loads(body)) == len(service.scenario.activities)
+
+
+def test_originals_zip_bare_fit_missing_forbidden_and_octet_stream_alone(service):
+    client = Client(service)
+    token = token_of(service, client)
+    first, second, third, fourth = [a["activityId"] for a in service.scenario.activities[:4]]
+    path = "/download-service/files/activity/"
+    answer, body = get(client, token, path + str(first), ZIP_ACCEPT)
+    assert answer.status == 200 and body.startswith(b"PK\x03\x04")
+    assert get(client, token, path + str(first), "application/octet-stream")[0].status == 406
+    service.scenario.api_bare_fit = [second]
+    service.scenario.api_no_file = [third]
+    service.scenario.api_forbidden_file = [fourth]
+    answer, body = get(client, token, path + str(second), ZIP_ACCEPT)
+    assert answer.status == 200 and body[8:12] == b".FIT"
+    assert get(client, token, path + str(third), ZIP_ACCEPT)[0].status == 404
+    assert get(client, token, path + str(fourth), ZIP_ACCEPT)[0].status == 403
+
+
+def test_rate_limit_answers_429_for_a_while(service):
+    client = Client(service)
+    service.scenario.api_rate_limit = 3
+    service.scenario.api_rate_block = 0.5
+    token = token_of(service, client)
+    statuses = [get(client, token, "/userprofile-service/userprofile/settings")[0].status
+                for _ in range(4)]
+    assert statuses == [200, 200, 429, 429]
+    time.sleep(0.6)
+    assert get(client, token, "/userprofile-service/userprofile/settings")[0].status == 200

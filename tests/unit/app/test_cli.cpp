@@ -104,6 +104,7 @@ TEST(ParseArguments, OptionalTextValues) {
         {{"-a", "open now"}, &Args::args, "open now"},
         {{"--args", "--open now"}, &Args::args, "--open now"},  // holds a blank: a value
         {{"--args=--open"}, &Args::args, "--open"},
+        {{"--arg", "x"}, &Args::args, "x"},
         {{"-s", "{YYYY}/{MM}"}, &Args::subdir, "{YYYY}/{MM}"},
         {{"-lp", "logs/run"}, &Args::logpath, "logs/run"},
         {{"-l", "logs"}, &Args::logpath, "logs"},  // beginning of -lp
@@ -132,6 +133,9 @@ TEST(ParseArguments, CountersAndFlags) {
     EXPECT_TRUE(parsed({"--unz"}).unzip);
     EXPECT_TRUE(parsed({"-ot"}).originaltime);
     EXPECT_TRUE(parsed({"-o"}).originaltime);
+    EXPECT_FALSE(parsed({}).api_key);
+    EXPECT_TRUE(parsed({"--api-key"}).api_key);
+    EXPECT_TRUE(parsed({"--ap"}).api_key);
 
     const Args grouped = parsed({"-uvc7"});
     EXPECT_TRUE(grouped.unzip);
@@ -144,7 +148,7 @@ TEST(ParseArguments, SavedSignInSwitchesAndTheirAbbreviations) {
     EXPECT_FALSE(parsed({}).sign_out);
     for (const std::string spelled : {"--remember", "--rem", "--r"})
         EXPECT_TRUE(parsed({spelled}).remember) << spelled;
-    for (const std::string spelled : {"--sign-out", "--sign", "--si"})
+    for (const std::string spelled : {"--sign-out", "--sign", "--sig"})
         EXPECT_TRUE(parsed({spelled}).sign_out) << spelled;
     EXPECT_EQ(ended({"--remember=yes"}).status, 2);
     EXPECT_EQ(ended({"--s"}).status, 2);  // --subdir, --start_activity_no, --sign-out
@@ -276,13 +280,13 @@ TEST(ParseArguments, ErrorsEndWithStatusTwoUsageAndReason) {
         {{"--pace"}, "argument --pace: expected one argument"},
         {{"--max-wait", "two"}, "argument --max-wait: invalid non-negative number value: 'two'"},
         {{"--max-wait", "-0.5"}, "argument --max-wait: invalid non-negative number value: '-0.5'"},
-        {{"--pa", "1"}, "ambiguous option: --pa could match --password, --pace"},
         {{"-vx"}, "argument -v/--verbosity: ignored explicit argument 'x'"},
-        {{"--t", "x"}, "ambiguous option: --t could match --template, --ticket"},
         {{"--ticket", "TGT-1"},
          "argument --ticket: give the ticket that begins with ST- or the whole https address that "
          "carries ticket=ST-..."},
         {{"--ticket", "http://host/p?ticket=ST-1"}, "argument --ticket: the address is not https://"},
+        // The key itself is never taken from the command line.
+        {{"--api-key=k3y"}, "argument --api-key: ignored explicit argument 'k3y'"},
     };
     for (const auto& c : cases) {
         const ParseExit exit = ended(c.words);
@@ -317,8 +321,8 @@ TEST(ParseArguments, LaterOptionsInEverySpelling) {
     EXPECT_EQ(range.until, "2026-03-01");
 }
 
-// Every beginning of three or more letters that selects an option today still
-// selects it, and the shorter ones still select or fail as they did.
+// Every beginning that selects an option of the first release still selects
+// it, and the ambiguous ones are reported as they were.
 TEST(ParseArguments, LaterOptionsTakeNoAbbreviationAway) {
     struct Case {
         std::vector<std::string> words;
@@ -346,6 +350,14 @@ TEST(ParseArguments, LaterOptionsTakeNoAbbreviationAway) {
         {{"--cou", "5"}, [](const Args& a) { return a.count == "5"; }},
         {{"--log", "x"}, [](const Args& a) { return a.logpath == "x"; }},
         {{"--verb"}, [](const Args& a) { return a.verbosity == 1; }},
+        // Shorter beginnings of the first release's options keep their meaning too.
+        {{"--pa", "x"}, [](const Args& a) { return a.password == "x"; }},
+        {{"--t", "x"}, [](const Args& a) { return a.template_ == "x"; }},
+        {{"--a", "x"}, [](const Args& a) { return a.args == "x"; }},
+        // A beginning that fits no earlier option reaches a later one.
+        {{"--on"}, [](const Args& a) { return a.only_new == true; }},
+        {{"--al"}, [](const Args& a) { return a.only_new == false; }},
+        {{"--ap"}, [](const Args& a) { return a.api_key; }},
     };
     for (const auto& c : cases) EXPECT_TRUE(c.selected(parsed(c.words))) << testing::PrintToString(c.words);
 
@@ -353,8 +365,7 @@ TEST(ParseArguments, LaterOptionsTakeNoAbbreviationAway) {
         {{"--ver"}, "ambiguous option: --ver could match --version, --verbosity"},
         {{"--u", "x"}, "ambiguous option: --u could match --username, --unzip"},
         {{"--s", "x"}, "ambiguous option: --s could match --subdir, --start_activity_no"},
-        {{"--on"}, "unrecognized arguments: --on"},
-        {{"--si", "2026-01-01"}, "unrecognized arguments: --si 2026-01-01"},
+        {{"--si", "2026-01-01"}, "ambiguous option: --si could match --sign-out, --since"},
     };
     for (const auto& c : errors) {
         const ParseExit exit = ended(c.words);

@@ -136,7 +136,8 @@ protected:
     }
 
     // Exports the activity of this summary into a new export directory.
-    Outcome exported(const Json& summary, const fs::path& template_path) const {
+    Outcome exported(const Json& summary, const fs::path& template_path,
+                     service::Route route = service::Route::password) const {
         fs::remove_all(dir_ / "export");
         fs::create_directories(dir_ / "export");
         const fs::path csv_path = dir_ / "activities.csv";
@@ -154,7 +155,7 @@ protected:
             {service::url_gpx(ID), "<gpx/>"},
         };
         FakeFiles files;
-        const Io io{service.caller(), service.caller(), files.writer()};
+        const Io io{service.caller(), service.caller(), files.writer(), route};
         const csv::Properties activity_type_name =
             csv::load_properties("activity_type_walking=Walking\nactivity_type_any=All activities\n");
         const csv::Properties event_type_name = csv::load_properties("uncategorized=Uncategorized\n");
@@ -218,6 +219,20 @@ TEST_F(ListPageContract, EveryKeptMemberChangesTheExport) {
         Json without = full;
         ASSERT_EQ(without[object].erase(key), 1U);
         EXPECT_NE(exported(without, every_column_template()), expected) << object << "." << key;
+    }
+}
+
+TEST_F(ListPageContract, TheZoneSecondsAreKeptAndReadOnTheKeyRoute) {
+    Json full = Json::parse(FULL_SUMMARY);
+    for (const auto key : catalogue::KEY_ROUTE_READ_MEMBERS) full[std::string(key)] = 60.5;
+    const Json kept = listed(full);
+    const Outcome expected = exported(full, every_column_template(), service::Route::key);
+    ASSERT_EQ(expected.failure, "");
+    EXPECT_EQ(exported(kept, every_column_template(), service::Route::key), expected);
+    for (const auto key : catalogue::KEY_ROUTE_READ_MEMBERS) {
+        Json without = full;
+        without.erase(std::string(key));
+        EXPECT_NE(exported(without, every_column_template(), service::Route::key), expected) << key;
     }
 }
 

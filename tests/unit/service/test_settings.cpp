@@ -33,6 +33,16 @@ TEST(Settings, DefaultsFollowTheDomain) {
     EXPECT_EQ(china.diauth_url, "https://diauth.garmin.cn");
 }
 
+TEST(Settings, PersonalApiHostFollowsTheDomainAndMayBeSet) {
+    EXPECT_EQ(settings_from(from({})).personal_url, "https://personal.connectapi.garmin.com");
+    EXPECT_EQ(settings_from(from({{"KESTRIX_DOMAIN", "garmin.cn"}})).personal_url,
+              "https://personal.connectapi.garmin.cn");
+    EXPECT_EQ(settings_from(from({{"KESTRIX_PERSONAL_URL", "https://127.0.0.1:8444//"}})).personal_url,
+              "https://127.0.0.1:8444");
+    EXPECT_THROW(settings_from(from({{"KESTRIX_PERSONAL_URL", "http://127.0.0.1:8444"}})),
+                 ConfigurationError);
+}
+
 TEST(Settings, VariablesOverrideAndTrailingSlashesGo) {
     const Settings s = settings_from(from({{"KESTRIX_BASE_URL", "https://127.0.0.1:8443/"},
                                            {"KESTRIX_SSO_URL", "HTTPS://127.0.0.1:1"},

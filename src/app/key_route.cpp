@@ -1,0 +1,60 @@
+#include "app/key_route.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+#include "app/help.hpp"
+#include "csv/csv_filter.hpp"
+#include "util/errors.hpp"
+
+namespace kestrix::app {
+
+namespace {
+
+// The device and the zone boundaries: the Personal API serves neither.
+constexpr std::array<std::string_view, 6> UNFILLABLE_COLUMNS = {"device",     "hrZone1Low", "hrZone2Low",
+                                                                "hrZone3Low", "hrZone4Low", "hrZone5Low"};
+
+}  // namespace
+
+std::optional<ParseExit> mixed_ways_refusal(const Args& args, std::string_view prog) {
+    if (!args.username && !args.password && !args.ticket) return std::nullopt;
+    return ParseExit{
+        2, "",
+        usage_text(prog) +
+            fmt::format("{}: error: an API key and --username/--password/--ticket are two ways in; choose "
+                        "one way\n",
+                        prog)};
+}
+
+Args with_key_route_defaults(Args args) {
+    if (!args.pace) args.pace = 1.0;
+    if (!args.only_new) args.only_new = true;
+    return args;
+}
+
+void refuse_unserved_format(const Args& args) {
+    if (args.format != "gpx" && args.format != "tcx") return;
+    throw Failure(fmt::format(
+        "with an API key the service exports no {} files; use -f original (the device's own file, the "
+        "richest) or -f json",
+        args.format == "gpx" ? "GPX" : "TCX"));
+}
+
+std::optional<std::string> unfillable_columns_note(const std::string& template_path) {
+    std::string names;
+    try {
+        csv::CsvOutput no_file(-1, "");
+        const csv::CsvFilter filter(no_file, template_path);
+        for (const auto column : UNFILLABLE_COLUMNS) {
+            if (filter.is_column_active(column)) names += (names.empty() ? "" : ", ") + std::string(column);
+        }
+    } catch (const Failure&) {
+        return std::nullopt;
+    }
+    if (names.empty()) return std::nullopt;
+    return "With the API key these columns stay empty: " + names;
+}
+
+}  // namespace kestrix::app

@@ -1,0 +1,32 @@
+#pragma once
+// What the run decides up front when it takes the key route: which command
+// lines it refuses, and which columns it says will stay empty.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/cli.hpp"
+#include "util/args.hpp"
+
+namespace kestrix::app {
+
+// A user name, password or ticket beside a key is a usage error (status 2, usage
+// and reason on standard error); none when the command line is fine.
+std::optional<ParseExit> mixed_ways_refusal(const Args& args, std::string_view prog);
+
+// The run's options on the key route: a pace of one second and passing over
+// the activities exported before, unless the command line chose otherwise
+// (--pace 0, --all-again).
+Args with_key_route_defaults(Args args);
+
+// The key route serves no GPX or TCX export: raises Failure naming the two
+// formats it does serve.
+void refuse_unserved_format(const Args& args);
+
+// "With the API key these columns stay empty: <keys>", for the template's
+// columns that the key route cannot fill; none when there are none or the
+// template cannot be read (the run says so later).
+std::optional<std::string> unfillable_columns_note(const std::string& template_path);
+
+}  // namespace kestrix::app

@@ -1,0 +1,52 @@
+#pragma once
+// The Personal API key and the bearer token it is exchanged for. The key and
+// the token never leave this object: its failure texts give statuses and
+// addresses, never the secrets.
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "service/curl_handle.hpp"
+#include "service/settings.hpp"
+
+namespace kestrix::service {
+
+class ApiKeyClient {
+public:
+    using Clock = std::chrono::system_clock;
+
+    ApiKeyClient(const Settings& settings, std::string key);
+
+    // Exchanges the key for a token. Raises AuthenticationError naming the
+    // status and where to make a new key when the service answers 4xx, and
+    // AuthenticationError for any other answer that brings no token;
+    // ConnectionFailure and Ctrl-C pass on.
+    void exchange();
+
+    // "Bearer <token>", exchanged again first when less than 15 minutes of it
+    // are left (a long export outlives a token).
+    std::string token_text();
+
+private:
+    const Settings& settings_;
+    std::string key_;
+    CurlHandle handle_;
+    std::string token_;
+    Clock::time_point ends_at_{};
+};
+
+// The token in the exchange's answer: white space and surrounding double
+// quotes trimmed.
+std::string token_of_answer(std::string_view body);
+
+// The token's "exp" claim (seconds since 1970), read from the JSON of its
+// middle, base64url-encoded part; none when the token has no readable one.
+std::optional<std::int64_t> token_end(std::string_view token);
+
+// Where a person makes a new key: https://connect.<domain>/app/settings/personalApiToken
+std::string key_page(const std::string& domain);
+
+}  // namespace kestrix::service

@@ -1,0 +1,95 @@
+#include "service/key_login.hpp"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "service/auth_client.hpp"
+#include "service/saved_key.hpp"
+#include "service/session.hpp"
+#include "util/console.hpp"
+#include "util/errors.hpp"
+#include "util/log.hpp"
+#include "util/terminal.hpp"
+
+namespace kestrix::service {
+
+namespace {
+
+std::string without_blanks_around(std::string text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && blank(text.back())) text.pop_back();
+    std::size_t start = 0;
+    while (start < text.size() && blank(text[start])) ++start;
+    return text.substr(start);
+}
+
+std::optional<std::string> key_in_environment(const Lookup& lookup) {
+    auto value = lookup(API_KEY_VARIABLE);
+    if (!value) return std::nullopt;
+    std::string key = without_blanks_around(std::move(*value));
+    if (key.empty()) return std::nullopt;
+    return key;
+}
+
+}  // namespace
+
+bool wants_api_key(const Args& args, const Lookup& lookup) {
+    return args.api_key || key_in_environment(lookup).has_value();
+}
+
+std::optional<std::string> api_key_of(const Args& args, const Lookup& lookup,
+                                      const std::function<std::string()>& ask) {
+    if (auto key = key_in_environment(lookup)) return key;
+    if (!args.api_key) return std::nullopt;
+    std::string key = without_blanks_around(ask());
+    if (key.empty()) throw ValueError("no API key was given");
+    return key;
+}
+
+std::string ask_api_key() {
+    return util::prompt_secret("API key: ", "Warning: API key input may be echoed.\n");
+}
+
+void login_with_api_key(std::string key) {
+    Session& session = data_session();
+    session.use_key(std::move(key));
+    util::print("Authenticating using the API key... ");
+    session.exchange_key();
+    util::print_line(" Done.");
+}
+
+std::optional<std::string> saved_api_key(const Args& args, const Lookup& lookup, const StateFolder& state) {
+    if (wants_api_key(args, lookup) || args.username || args.password || args.ticket) return std::nullopt;
+    return load_api_key(state, data_session().settings().domain);
+}
+
+void login_with_saved_api_key(std::string key, const StateFolder& state) {
+    util::print_line("Using the saved API key.");
+    try {
+        login_with_api_key(std::move(key));
+    } catch (const AuthenticationError&) {
+        util::print_line("");
+        remove_api_key(state, data_session().settings().domain);
+        log::warning("The saved API key is no longer accepted; it is removed");
+        throw;
+    }
+}
+
+void remember_api_key(const StateFolder& state, const std::string& key) {
+    try {
+        save_api_key(state, data_session().settings().domain, key);
+    } catch (const Failure& failure) {
+        log::warning("The API key could not be saved ({}); the next run will need it again", failure.what());
+        return;
+    }
+    util::print_line(fmt::format("The API key is saved in {}; later runs need no key.", state.path()));
+}
+
+std::optional<std::string> environment_value(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+}  // namespace kestrix::service

@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <fstream>
+
+#include "app/key_route.hpp"
+#include "util/errors.hpp"
+
+namespace kestrix::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(MixedWaysRefusal, AUserNameOrPasswordBesideAKeyIsAUsageError) {
+    Args args;
+    EXPECT_FALSE(mixed_ways_refusal(args, "kestrix"));
+    for (const auto field : {&Args::username, &Args::password}) {
+        Args mixed;
+        mixed.*field = "";
+        const auto refused = mixed_ways_refusal(mixed, "kx");
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->status, 2);
+        EXPECT_EQ(refused->out, "");
+        EXPECT_TRUE(refused->err.starts_with("usage: kx [-h]")) << refused->err;
+        EXPECT_TRUE(
+            refused->err.ends_with("kx: error: an API key and --username/--password/--ticket are two ways in; "
+                                   "choose one way\n"))
+            << refused->err;
+    }
+}
+
+TEST(RefuseUnservedFormat, OnlyOriginalAndJsonPass) {
+    for (const std::string format : {"original", "json"}) {
+        Args args;
+        args.format = format;
+        EXPECT_NO_THROW(refuse_unserved_format(args)) << format;
+    }
+    for (const std::string format : {"gpx", "tcx"}) {
+        Args args;
+        args.format = format;
+        try {
+            refuse_unserved_format(args);
+            ADD_FAILURE() << format;
+        } catch (const Failure& failure) {
+            const std::string text = failure.what();
+            EXPECT_NE(text.find("-f original (the device's own file, the richest)"), std::string::npos)
+                << text;
+            EXPECT_NE(text.find("-f json"), std::string::npos) << text;
+        }
+    }
+}
+
+TEST(UnfillableColumnsNote, NamesTheTemplatesColumnsTheKeyRouteLeavesEmpty) {
+    const fs::path dir = fs::temp_directory_path() / ("kestrix-note-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto with = [&](const std::string& text) {
+        const fs::path path = dir / "template.properties";
+        std::ofstream(path, std::ios::binary) << text;
+        return unfillable_columns_note(path.string());
+    };
+    EXPECT_EQ(with("id=Id\nhrZone2Low=Z2 low\ndevice=Device\nhrZone2Seconds=Z2\n"),
+              "With the API key these columns stay empty: device, hrZone2Low");
+    EXPECT_EQ(with("id=Id\nhrZone1Seconds=Z1\n"), std::nullopt);
+    EXPECT_EQ(unfillable_columns_note((dir / "missing.properties").string()), std::nullopt);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kestrix::app

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <string>
+
+#include "../csv/log_capture.hpp"
+#include "../fakes.hpp"
+#include "export/data_file.hpp"
+#include "export/summary_zones.hpp"
+#include "service/endpoints.hpp"
+#include "util/errors.hpp"
+
+namespace kestrix::exporter {
+namespace {
+
+namespace fs = std::filesystem;
+using fakes::FakeFiles;
+using fakes::FakeService;
+
+TEST(ZonesFromSummary, SecondsOfThePresentZonesWithoutBoundaries) {
+    const Json summary = Json::parse(R"({"hrTimeInZone_1": 12.5, "hrTimeInZone_2": 0.0,
+                                         "hrTimeInZone_3": 300, "hrTimeInZone_5": null})");
+    const csv::HrZones zones = zones_from_summary(summary);
+    ASSERT_TRUE(zones[0]);
+    EXPECT_EQ(zones[0]->secsInZone, Json(12.5));
+    EXPECT_TRUE(zones[0]->zoneLowBoundary.is_null());
+    EXPECT_FALSE(zones[1]);  // an empty value counts as absent
+    ASSERT_TRUE(zones[2]);
+    EXPECT_EQ(zones[2]->secsInZone, Json(300));
+    EXPECT_FALSE(zones[3]);
+    EXPECT_FALSE(zones[4]);
+    EXPECT_EQ(zones_from_summary(Json::object()), csv::HR_ZONES_EMPTY);
+}
+
+class KeyRouteOriginal : public testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("kestrix-key-original-" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        args_.directory = dir_.string();
+        args_.format = "original";
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    bool exported(FakeService& service, FakeFiles& files, service::Route route) {
+        testing::internal::CaptureStdout();
+        try {
+            const bool written = export_data_file("42", "{}", args_, 0, "_Run", "2026-06-11 09:30:00",
+                                                  service.caller(), files.writer(), route);
+            testing::internal::GetCapturedStdout();
+            return written;
+        } catch (...) {
+            testing::internal::GetCapturedStdout();
+            throw;
+        }
+    }
+
+    fs::path dir_;
+    Args args_;
+};
+
+TEST_F(KeyRouteOriginal, ABareFitIsSavedAsTheFitFileWithPrefixAndSuffix) {
+    args_.fileprefix = 1;
+    args_.unzip = true;
+    FakeService service;
+    service.answers[service::url_original("42")] = std::string("\x0e\x20\x54\x08....FIT", 12);
+    FakeFiles files;
+    EXPECT_TRUE(exported(service, files, service::Route::key));
+    ASSERT_EQ(files.names().size(), 1U);
+    EXPECT_EQ(files.names()[0], (dir_ / "20260611-093000-activity_42_Run.fit").string());
+    EXPECT_EQ(files.written[0].mode, util::Mode::binary);
+}
+
+TEST_F(KeyRouteOriginal, AZipStaysAZipAndThePasswordRouteNeverRenames) {
+    FakeService service;
+    service.answers[service::url_original("42")] = "PK\x03\x04rest";
+    FakeFiles files;
+    EXPECT_TRUE(exported(service, files, service::Route::key));
+    EXPECT_EQ(files.names(), std::vector<std::string>{(dir_ / "activity_42_Run.zip").string()});
+
+    service.answers[service::url_original("42")] = "not a zip";
+    FakeFiles password_files;
+    EXPECT_TRUE(exported(service, password_files, service::Route::password));
+    EXPECT_EQ(password_files.names(), std::vector<std::string>{(dir_ / "activity_42_Run.zip").string()});
+}
+
+TEST_F(KeyRouteOriginal, A403IsAnEmptyFileWithAWarningOnTheKeyRouteOnly) {
+    FakeService service;
+    service.errors[service::url_original("42")] = 403;
+    FakeFiles files;
+    const csv::testing_log::LogCapture log;
+    EXPECT_TRUE(exported(service, files, service::Route::key));
+    ASSERT_EQ(files.written.size(), 1U);
+    EXPECT_EQ(files.written[0].content, "");
+    EXPECT_NE(log.lines().find("The original file of activity 42 was refused (HTTP 403)"), std::string::npos)
+        << log.lines();
+
+    FakeFiles password_files;
+    EXPECT_THROW(exported(service, password_files, service::Route::password), GarminException);
+    EXPECT_TRUE(password_files.written.empty());
+}
+
+}  // namespace
+}  // namespace kestrix::exporter
