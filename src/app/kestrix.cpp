@@ -187,9 +187,10 @@ void run_by_key(const Args& args, const service::StateFolder& state, std::option
     catalogue::fetch_profile_settings(args, io.http_caller, util::write_private_file);
     TypeNames type_names = load_type_names_by_key(args, io);
 
-    std::vector<catalogue::ActionItem> actions = catalogue::annotate_activity_list(
-        catalogue::fetch_activity_list_by_key(args, io.http_caller, io.file_writer), args.start_activity_no,
-        exclusions);
+    catalogue::ActivityList listed = catalogue::fetch_activity_list_by_key(args, io.http_caller, io.file_writer);
+    catalogue::warn_of_unlisted_activities(args, listed, io.http_caller);
+    std::vector<catalogue::ActionItem> actions =
+        catalogue::annotate_activity_list(std::move(listed.activities), args.start_activity_no, exclusions);
     util::throw_if_interrupted();
     fill_missing_type_names(type_names, actions);
 

@@ -1,6 +1,7 @@
 #include "catalogue/key_list.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "catalogue/activity_list.hpp"
 #include "service/errors.hpp"
@@ -9,8 +10,8 @@
 
 namespace kestrix::catalogue {
 
-std::vector<Json> fetch_activity_list_by_key(const Args& args, const service::HttpCaller& http_caller,
-                                             const util::FileWriter& file_writer) {
+ActivityList fetch_activity_list_by_key(const Args& args, const service::HttpCaller& http_caller,
+                                        const util::FileWriter& file_writer) {
     const long long wanted = wanted_total(args.count);
     long long page_limit = KEY_ROUTE_PAGE_LIMIT;
     bool halved = false;
@@ -36,7 +37,7 @@ std::vector<Json> fetch_activity_list_by_key(const Args& args, const service::Ht
         listed += returned;
         if (returned < limit) break;
     }
-    return activities;
+    return {std::move(activities), listed};
 }
 
 }  // namespace kestrix::catalogue

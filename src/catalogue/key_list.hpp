@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "catalogue/activity_list.hpp"
 #include "service/http.hpp"
 #include "util/args.hpp"
 #include "util/file_writer.hpp"
@@ -17,7 +18,7 @@ inline constexpr long long KEY_ROUTE_PAGE_LIMIT = 100;
 // does) until the wanted total is listed or a page brings fewer summaries
 // than asked. A page answered 500 is asked again once with half the limit,
 // which then holds for the rest of the list; a second 500 ends the run.
-std::vector<Json> fetch_activity_list_by_key(const Args& args, const service::HttpCaller& http_caller,
-                                             const util::FileWriter& file_writer);
+ActivityList fetch_activity_list_by_key(const Args& args, const service::HttpCaller& http_caller,
+                                        const util::FileWriter& file_writer);
 
 }  // namespace kestrix::catalogue

@@ -67,7 +67,7 @@ TEST(FetchActivityListByKey, PagesOfAHundredUntilAShortPageHalvingOnceAfterA500)
         args.count = c.count;
         testing::internal::CaptureStdout();
         const std::vector<Json> activities =
-            fetch_activity_list_by_key(args, service.caller(), files.writer());
+            fetch_activity_list_by_key(args, service.caller(), files.writer()).activities;
         testing::internal::GetCapturedStdout();
         std::vector<std::string> expected;
         for (const auto& [start, limit] : c.requests) expected.push_back(service::url_list(start, limit));
