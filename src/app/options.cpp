@@ -154,7 +154,8 @@ const std::array<Option, 29> OPTIONS = {{
      "ticket=ST-...) instead of the password; use it within a minute",
      set_ticket, Added::later},
     {"", "--remember", OptionKind::flag, "",
-     "save the sign-in in your state folder, so that later runs need no password",
+     "save the sign-in (or the API key) in your state folder, so that later runs need no password "
+     "(or key)",
      [](Args& a, V) { a.remember = true; }, Added::later},
     {"", "--sign-out", OptionKind::flag, "",
      "remove the saved sign-in and key of --username (of every account without it) and exit",
