@@ -16,7 +16,10 @@ def key_environment(service, key=None, **extra):
 
 
 def export(kestrix, service, *args, key=None, env=None):
-    return kestrix("-d", "export", "-c", "all", *args, env=env or key_environment(service, key))
+    """Exports every activity with the key. The route's pace of a second is
+    shortened to keep the tests quick, unless the test chooses one."""
+    pace = () if "--pace" in args else ("--pace", "0.01")
+    return kestrix("-d", "export", "-c", "all", *pace, *args, env=env or key_environment(service, key))
 
 
 def rows(folder):
