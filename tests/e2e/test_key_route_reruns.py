@@ -92,13 +92,16 @@ def test_data_requests_start_a_second_apart_unless_pace_0(kestrix, workdir, fake
     assert unpaced[-1].time - unpaced[0].time < 0.9, gaps(unpaced)
 
 
-@pytest.mark.parametrize("form", ["original", "json"])
-def test_an_export_through_the_rate_limit_writes_every_file_and_row_once(kestrix, workdir, fake_service, form):
+# A token of ten minutes is exchanged again before every request, so that
+# the exchanges meet the rate limit too.
+@pytest.mark.parametrize("form, token_lifetime", [("original", 86400), ("json", 86400), ("original", 600)])
+def test_an_export_through_the_rate_limit_writes_every_file_and_row_once(kestrix, workdir, fake_service, form,
+                                                                         token_lifetime):
     reference = kestrix("-d", "reference", "-c", "all", "-f", form, "--pace", "0",
                         env=key_environment(fake_service))
     assert reference.status == 0, reference.err
     fake_service.scenario.update({"api_rate_limit": 6, "api_rate_window": 60, "api_rate_block": 1,
-                                  "api_retry_after": 1})
+                                  "api_retry_after": 1, "api_token_lifetime": token_lifetime})
     result = export(kestrix, fake_service, "-f", form, "--pace", SMALL)
     assert result.status == 0, result.err
     assert fake_service.personal.refusals > 0
@@ -107,4 +110,6 @@ def test_an_export_through_the_rate_limit_writes_every_file_and_row_once(kestrix
         assert (workdir / "export" / name).read_bytes() == (workdir / "reference" / name).read_bytes()
     waits = [line for line in result.out.splitlines() if line.startswith("HTTP 429 (")]
     assert len(waits) == fake_service.personal.refusals
+    exchanges_refused = len([r for r in fake_service.requests if r.route == EXCHANGE]) - fake_service.personal.exchanges
+    assert (exchanges_refused > 0) == (token_lifetime < 900)
     assert result.out.splitlines()[-1] == "Done!"

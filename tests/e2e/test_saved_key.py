@@ -125,3 +125,32 @@ def test_another_way_in_leaves_the_saved_key_unused(kestrix, workdir, fake_servi
     assert USING not in result.out
     assert not any(r.route.startswith(PERSONAL) for r in fake_service.requests)
     assert (state / KEY_FILE).read_text() == fake_service.scenario.api_key + "\n"
+
+
+@pytest.mark.parametrize("answer, ending", [
+    ({"status": 429, "headers": {"Retry-After": "1"}},
+     "HTTPError: HTTP Error 429: Too Many Requests, fetching a token for the API key (the service asks to retry "
+     "after 1 s). "),
+    ({"status": 503}, "HTTPError: HTTP Error 503: Service Unavailable, fetching a token for the API key. "),
+    ({"status": 500}, "AuthenticationError: the service gave no token for the API key (HTTP 500)"),
+])
+def test_a_saved_key_met_by_a_refusal_or_a_failing_service_is_kept(kestrix, workdir, fake_service, state, answer,
+                                                                   ending):
+    remember_key(kestrix, fake_service, state)
+    fake_service.scenario.add_override(EXCHANGE, answer)
+    result = run(kestrix, fake_service, state, "--pace", "0")
+    assert result.status == 1
+    assert "not accepted" not in result.err
+    assert result.err.splitlines()[-1].startswith(ending), result.err
+    assert (state / KEY_FILE).read_text() == fake_service.scenario.api_key + "\n"
+
+
+def test_a_rate_limited_exchange_is_waited_out_with_a_pace(kestrix, workdir, fake_service, state):
+    remember_key(kestrix, fake_service, state)
+    refusal = {"status": 429, "headers": {"Retry-After": "1"}}
+    fake_service.scenario.add_override(EXCHANGE, refusal, refusal)
+    result = run(kestrix, fake_service, state)
+    assert result.status == 0, result.err
+    assert result.out.count("HTTP 429 (rate limit): trying again in 1 s\n") == 2
+    assert len(exchanged_keys(fake_service)) == 3
+    assert (state / KEY_FILE).exists()
