@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 TEST(MixedWaysRefusal, AUserNameOrPasswordBesideAKeyIsAUsageError) {
     Args args;
     EXPECT_FALSE(mixed_ways_refusal(args, "kestrix"));
-    for (const auto field : {&Args::username, &Args::password}) {
+    for (const auto field : {&Args::username, &Args::password, &Args::ticket}) {
         Args mixed;
         mixed.*field = "";
         const auto refused = mixed_ways_refusal(mixed, "kx");
