@@ -70,8 +70,14 @@ void login_with_saved_api_key(std::string key, const StateFolder& state) {
         login_with_api_key(std::move(key));
     } catch (const KeyNotAccepted&) {
         util::print_line("");
-        remove_api_key(state, data_session().settings().domain);
-        log::warning("The saved API key is no longer accepted; it is removed");
+        // A key that cannot be removed is only refused again next time; the
+        // refusal stays the failure that ends the run.
+        try {
+            remove_api_key(state, data_session().settings().domain);
+            log::warning("The saved API key is no longer accepted; it is removed");
+        } catch (const OsError& failure) {
+            log::warning("The saved API key is no longer accepted; {}", failure.what());
+        }
         throw;
     }
 }
