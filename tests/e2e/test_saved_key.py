@@ -58,6 +58,13 @@ def test_remember_saves_the_key_privately_and_nowhere_else(kestrix, workdir, fak
             assert key.encode() not in path.read_bytes(), path
 
 
+def test_a_key_that_is_not_accepted_is_not_saved(kestrix, workdir, fake_service, state):
+    result = run(kestrix, fake_service, state, "--remember", key="kx-wrong-key")
+    assert result.status == 1
+    assert "saved" not in result.out
+    assert not state.exists()
+
+
 def test_a_run_that_names_no_way_in_uses_the_saved_key(kestrix, workdir, fake_service, state):
     remember_key(kestrix, fake_service, state)
     (workdir / "export").rename(workdir / "first")
