@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "service/auth_client.hpp"
+#include "service/data_pacer.hpp"
+#include "service/errors.hpp"
 #include "service/transport.hpp"
 #include "util/json_reader.hpp"
 #include "util/log.hpp"
@@ -89,11 +90,16 @@ void ApiKeyClient::exchange() {
     headers.add("Accept: */*");
     headers.add("Content-Type:");  // the request has no body to describe
     const std::string no_body;
-    const Answer answer =
-        perform(handle_, settings_.personal_url + std::string(EXCHANGE_PATH), headers, &no_body);
+    const std::string url = settings_.personal_url + std::string(EXCHANGE_PATH);
+    const Answer answer = paced_exchange(url, [&] { return perform(handle_, url, headers, &no_body); });
+    // A rate limit says nothing about the key: the key is good once it passes.
+    if (is_refusal(answer.status)) {
+        throw HttpError(answer.status, answer.reason, answer.headers)
+            .while_fetching("a token for the API key");
+    }
     if (answer.status >= 400 && answer.status <= 499) {
-        throw AuthenticationError(fmt::format("the API key was not accepted (HTTP {}); make a new one at {}",
-                                              answer.status, key_page(settings_.domain)));
+        throw KeyNotAccepted(fmt::format("the API key was not accepted (HTTP {}); make a new one at {}",
+                                         answer.status, key_page(settings_.domain)));
     }
     const std::string token = answer.status == 200 ? token_of_answer(answer.body) : "";
     if (token.empty()) {

@@ -9,10 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "service/auth_client.hpp"
 #include "service/curl_handle.hpp"
 #include "service/settings.hpp"
 
 namespace kestrix::service {
+
+// The service refused the key itself (an answer 4xx other than 429): it is
+// wrong, deleted or expired, and only a new key helps.
+class KeyNotAccepted : public AuthenticationError {
+public:
+    using AuthenticationError::AuthenticationError;
+};
 
 class ApiKeyClient {
 public:
@@ -20,8 +28,11 @@ public:
 
     ApiKeyClient(const Settings& settings, std::string key);
 
-    // Exchanges the key for a token. Raises AuthenticationError naming the
-    // status and where to make a new key when the service answers 4xx, and
+    // Exchanges the key for a token. The exchange goes through the run's
+    // pacer, since the key route's host counts it with the requests for data:
+    // with a pace, a 429 or 503 answer is waited out. Raises KeyNotAccepted
+    // naming the status and where to make a new key when the service answers
+    // 4xx, HttpError for a 429 or 503 that was not waited out, and
     // AuthenticationError for any other answer that brings no token;
     // ConnectionFailure and Ctrl-C pass on.
     void exchange();

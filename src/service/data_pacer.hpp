@@ -1,7 +1,8 @@
 #pragma once
 // The run's one pacer for the requests for data (pacing.hpp), which exists
 // once per process beside the session. Sign-in and token requests never go
-// through it: a refused sign-in is not tried again.
+// through it: a refused sign-in is not tried again. The API key's exchange
+// does, since the key route's host limits it together with the data.
 
 #include <exception>
 #include <functional>

@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "service/auth_client.hpp"
+#include "service/api_key_client.hpp"
 #include "service/saved_key.hpp"
 #include "service/session.hpp"
 #include "util/console.hpp"
@@ -68,10 +68,16 @@ void login_with_saved_api_key(std::string key, const StateFolder& state) {
     util::print_line("Using the saved API key.");
     try {
         login_with_api_key(std::move(key));
-    } catch (const AuthenticationError&) {
+    } catch (const KeyNotAccepted&) {
         util::print_line("");
-        remove_api_key(state, data_session().settings().domain);
-        log::warning("The saved API key is no longer accepted; it is removed");
+        // A key that cannot be removed is only refused again next time; the
+        // refusal stays the failure that ends the run.
+        try {
+            remove_api_key(state, data_session().settings().domain);
+            log::warning("The saved API key is no longer accepted; it is removed");
+        } catch (const OsError& failure) {
+            log::warning("The saved API key is no longer accepted; {}", failure.what());
+        }
         throw;
     }
 }

@@ -40,8 +40,9 @@ void login_with_api_key(std::string key);
 // the variable holds no key; none otherwise.
 std::optional<std::string> saved_api_key(const Args& args, const Lookup& lookup, const StateFolder& state);
 
-// Signs in with a saved key; a key the service no longer accepts is removed
-// from the state folder, with a WARNING, before the failure passes on.
+// Signs in with a saved key; a key the service no longer accepts (4xx other
+// than 429) is removed from the state folder, with a WARNING, before the
+// failure passes on. A key met by a rate limit or a failing service is kept.
 void login_with_saved_api_key(std::string key, const StateFolder& state);
 
 // Saves the key for later runs (--remember) and says where; a key that cannot

@@ -288,8 +288,11 @@ void sign_out(const Args& args, const StateFolder& state) {
                                           name.ends_with(".unusable") ? "unusable " : "",
                                           shown_account(name)));
         }
-        for (const auto& name : state.names_starting_with(api_key_name(""))) {
-            if (state.remove(name)) removed.push_back("the saved key " + name);
+        const std::string key_prefix = api_key_name("");
+        for (const auto& name : state.names_starting_with(key_prefix)) {
+            if (!state.remove(name)) continue;
+            removed.push_back("the saved key for " +
+                              decoded(std::string_view(name).substr(key_prefix.size())));
         }
     }
     if (removed.empty()) {

@@ -4,6 +4,8 @@ data read from the Personal API host, and what that host does not serve."""
 import csv
 import json
 
+import pytest
+
 from conftest import CLOSED, service_environment
 
 PERSONAL = "/personal"
@@ -16,7 +18,10 @@ def key_environment(service, key=None, **extra):
 
 
 def export(kestrix, service, *args, key=None, env=None):
-    return kestrix("-d", "export", "-c", "all", *args, env=env or key_environment(service, key))
+    """Exports every activity with the key. The route's pace of a second is
+    shortened to keep the tests quick, unless the test chooses one."""
+    pace = () if "--pace" in args else ("--pace", "0.01")
+    return kestrix("-d", "export", "-c", "all", *pace, *args, env=env or key_environment(service, key))
 
 
 def rows(folder):
@@ -112,6 +117,18 @@ def test_a_password_beside_a_key_is_a_usage_error(kestrix, workdir, fake_service
     assert result.err.startswith("usage: kestrix")
     assert "choose one way" in result.err
     assert fake_service.requests == []
+
+
+@pytest.mark.parametrize("way", [("--ticket", "ST-0123456-abcdefXYZ-cas"), ("--password", "secret")])
+def test_a_ticket_or_a_password_beside_a_key_is_a_usage_error(kestrix, workdir, fake_service, way):
+    result = export(kestrix, fake_service, "-f", "original", *way)
+    assert (result.status, result.out) == (2, "")
+    assert result.err.startswith("usage: kestrix")
+    assert result.err.endswith("kestrix: error: an API key and --username/--password/--ticket are two ways in; "
+                               "choose one way\n")
+    assert way[1] not in result.err
+    assert fake_service.requests == []
+    assert not (workdir / "export").exists()
 
 
 def test_wrong_and_deleted_keys_end_the_run_before_anything_is_written(kestrix, workdir, fake_service):

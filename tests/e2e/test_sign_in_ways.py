@@ -10,6 +10,7 @@ import pytest
 
 from conftest import entries, service_environment
 from fake_service.signin import BROWSER_SIGN_IN
+from test_saved_sign_in import on_terminal
 
 TOKEN = "/di-oauth2-service/oauth/token"
 FIRST_CLIENT = "GARMIN_CONNECT_MOBILE_ANDROID_DI_2025Q2"
@@ -80,6 +81,32 @@ def test_ticket_is_exchanged_with_the_first_client_id_only(kestrix, fake_service
     assert result.status == 1
     assert len(token_requests(fake_service)) == 1
     assert result.err.splitlines()[-1] == TICKET_REFUSED.replace("HTTP 400", "HTTP 401")
+
+
+@pytest.mark.parametrize("on_a_terminal", [False, True])
+def test_remembered_ticket_sign_in_is_named_by_a_user_name_asked_first(kestrix, workdir, fake_service, tmp_path,
+                                                                         on_a_terminal):
+    state = tmp_path / "state"
+    env = service_environment(**fake_service.environment(), KESTRIX_STATE_DIR=str(state))
+    args = ["--ticket", fake_service.browser_ticket(), "--remember", "-d", "export"]
+    if on_a_terminal:
+        shown, status = on_terminal(workdir, env, args, [("Username: ", "ann@example.com")])
+        shown = shown.replace("\r\n", "\n").replace("ann@example.com\n", "", 1)  # the echoed reply
+    else:
+        result = kestrix(*args, stdin_text="ann@example.com\n", env=env)
+        shown, status = result.out, result.status
+    assert status == 0, shown
+    # Asked before the exchange, while the ticket is young.
+    assert shown.startswith("Welcome to Kestrix!\nUsername: Authenticating using OAuth...  Done.\n"
+                            f"The sign-in of ann@example.com is saved in {state}; later runs need no password.\n")
+    assert len(token_requests(fake_service)) == 1 and sign_in_requests(fake_service) == []
+    assert (state / "sign-in_garmin.com_ann@example.com.json").is_file()
+
+    fake_service.reset_requests()
+    again = kestrix("-d", "again", env=env)  # nothing on standard input: a prompt would end the run
+    assert again.status == 0, again.err
+    assert again.out.startswith("Welcome to Kestrix!\nUsing the saved sign-in of ann@example.com.\n")
+    assert token_requests(fake_service) == [] and sign_in_requests(fake_service) == []
 
 
 @pytest.mark.parametrize("case", ["expired", "reused", "other service"])

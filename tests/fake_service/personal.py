@@ -39,6 +39,7 @@ class Personal:
         self._window = []        # times of the requests counted by the rate limit
         self._blocked_until = 0.0
         self.exchanges = 0       # key exchanges answered 200
+        self.refusals = 0        # requests answered 429 by the rate limit
 
     @staticmethod
     def handles(route):
@@ -115,12 +116,14 @@ class Personal:
         now = time.time()
         with self._lock:
             if now < self._blocked_until:
+                self.refusals += 1
                 return self._too_many(scenario)
             window = scenario.api_rate_window
             self._window = [t for t in self._window if t > now - window]
             if len(self._window) >= limit:
                 self._blocked_until = now + scenario.api_rate_block
                 self._window.clear()
+                self.refusals += 1
                 return self._too_many(scenario)
             self._window.append(now)
         return None

@@ -613,5 +613,6 @@ def test_rate_limit_answers_429_for_a_while(service):
     statuses = [get(client, token, "/userprofile-service/userprofile/settings")[0].status
                 for _ in range(4)]
     assert statuses == [200, 200, 429, 429]
+    assert service.personal.refusals == 2
     time.sleep(0.6)
     assert get(client, token, "/userprofile-service/userprofile/settings")[0].status == 200

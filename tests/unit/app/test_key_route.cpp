@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 TEST(MixedWaysRefusal, AUserNameOrPasswordBesideAKeyIsAUsageError) {
     Args args;
     EXPECT_FALSE(mixed_ways_refusal(args, "kestrix"));
-    for (const auto field : {&Args::username, &Args::password}) {
+    for (const auto field : {&Args::username, &Args::password, &Args::ticket}) {
         Args mixed;
         mixed.*field = "";
         const auto refused = mixed_ways_refusal(mixed, "kx");
@@ -23,10 +23,28 @@ TEST(MixedWaysRefusal, AUserNameOrPasswordBesideAKeyIsAUsageError) {
         EXPECT_EQ(refused->status, 2);
         EXPECT_EQ(refused->out, "");
         EXPECT_TRUE(refused->err.starts_with("usage: kx [-h]")) << refused->err;
-        EXPECT_TRUE(
-            refused->err.ends_with("kx: error: an API key and --username/--password/--ticket are two ways in; "
-                                   "choose one way\n"))
+        EXPECT_TRUE(refused->err.ends_with(
+            "kx: error: an API key and --username/--password/--ticket are two ways in; "
+            "choose one way\n"))
             << refused->err;
+    }
+}
+
+TEST(WithKeyRouteDefaults, PaceOfASecondAndOnlyNewUnlessChosen) {
+    struct Case {
+        std::optional<double> pace;
+        std::optional<bool> only_new;
+        double want_pace;
+        bool want_only_new;
+    };
+    for (const Case& c : {Case{std::nullopt, std::nullopt, 1.0, true}, Case{0.0, std::nullopt, 0.0, true},
+                          Case{2.5, false, 2.5, false}, Case{std::nullopt, true, 1.0, true}}) {
+        Args args;
+        args.pace = c.pace;
+        args.only_new = c.only_new;
+        const Args run = with_key_route_defaults(args);
+        EXPECT_EQ(run.pace, c.want_pace);
+        EXPECT_EQ(run.only_new, c.want_only_new);
     }
 }
 
