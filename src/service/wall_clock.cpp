@@ -5,14 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "service/retry_after.hpp"
 #include "util/clock.hpp"
 
 namespace kestrix::service {
 
 namespace {
-
-constexpr std::array<std::string_view, 12> MONTHS = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // The digits at text[at, at + count) as a number, or -1.
 int digits_at(std::string_view text, std::size_t at, std::size_t count) {
@@ -63,22 +61,9 @@ std::optional<WallTime> from_utc_text(std::string_view text) {
 }
 
 std::optional<WallTime> retry_after_end(std::string_view value, WallTime now) {
-    while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-    while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
-    if (!value.empty() && value.size() <= 9 && digits_at(value, 0, value.size()) >= 0) {
-        return now + std::chrono::seconds(digits_at(value, 0, value.size()));
-    }
-    // "Wed, 16 Dec 2026 07:00:00 GMT"
-    if (value.size() != 29 || value.substr(3, 2) != ", " || value.substr(25) != " GMT" || value[7] != ' ' ||
-        value[11] != ' ' || value[16] != ' ' || value[19] != ':' || value[22] != ':') {
-        return std::nullopt;
-    }
-    int month = 0;
-    for (std::size_t i = 0; i < MONTHS.size(); ++i) {
-        if (value.substr(8, 3) == MONTHS[i]) month = static_cast<int>(i) + 1;
-    }
-    return utc_moment(digits_at(value, 12, 4), month, digits_at(value, 5, 2), digits_at(value, 17, 2),
-                      digits_at(value, 20, 2), digits_at(value, 23, 2));
+    const auto seconds = retry_after_seconds(value, std::chrono::system_clock::to_time_t(now));
+    if (!seconds) return std::nullopt;
+    return now + std::chrono::duration_cast<WallTime::duration>(std::chrono::duration<double>(*seconds));
 }
 
 std::string local_text(WallTime when) {

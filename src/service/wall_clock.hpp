@@ -17,9 +17,9 @@ std::string utc_text(WallTime when);
 // The moment of a text that utc_text made, or nothing for any other text.
 std::optional<WallTime> from_utc_text(std::string_view text);
 
-// The moment a Retry-After value names, counted from `now`: a number of
-// seconds, or an HTTP date ("Wed, 16 Dec 2026 07:00:00 GMT"). Nothing for a
-// value that is neither.
+// The moment a Retry-After value names, counted from `now`, read as the waits
+// for data read it (retry_after_seconds): a number of seconds, or an HTTP
+// date. Nothing for any other value, or for one more than a day away.
 std::optional<WallTime> retry_after_end(std::string_view value, WallTime now);
 
 // "2026-12-16 08:00 CET": the moment in the local time zone, for people.

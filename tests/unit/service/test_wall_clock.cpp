@@ -41,13 +41,16 @@ TEST(RetryAfter, SecondsOrAnHttpDate) {
         {" 60 ", now + seconds(60)},
         {"0", now},
         {"Wed, 16 Dec 2026 08:30:00 GMT", at("2026-12-16T08:30:00Z")},
-        {"Thu, 01 Jan 2027 00:00:00 GMT", at("2027-01-01T00:00:00Z")},
+        {"Wed, 16 Dec 2026 23:59:59 GMT", at("2026-12-16T23:59:59Z")},
+        {"Wed, 16 Dec 2026 06:00:00 GMT", now},                // a moment gone by
+        {"Thu, 01 Jan 2027 00:00:00 GMT", std::nullopt},       // more than a day away: no advice
+        {"90000", std::nullopt},
         {"", std::nullopt},
         {"-5", std::nullopt},
         {"1.5", std::nullopt},
         {"soon", std::nullopt},
         {"Wed, 16 Foo 2026 08:30:00 GMT", std::nullopt},
-        {"Wed, 16 Dec 2026 08:30:00 CET", std::nullopt},
+        {"Wed, 16 Dec 2026 08:30:00 CET", at("2026-12-16T07:30:00Z")},  // its zone is read
         {"12345678901234", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(retry_after_end(c.value, now), c.expected) << c.value;
