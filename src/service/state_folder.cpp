@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "util/descriptor.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
@@ -30,20 +31,7 @@ OsError os_error(const std::string& what, const std::string& path, int error) {
     return OsError(what + " " + path + ": " + std::strerror(error));
 }
 
-// Closes the descriptor on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
+using util::Descriptor;
 
 // Why the folder cannot be trusted, or "" when it can (or does not exist).
 std::string folder_problem(const std::string& path) {

@@ -12,6 +12,7 @@
 
 #include <simdjson.h>
 
+#include "util/descriptor.hpp"
 #include "util/errors.hpp"
 #include "util/utf8.hpp"
 
@@ -19,26 +20,6 @@ namespace kestrix::util {
 
 namespace {
 
-// Closes the descriptor on every way out.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    // Closes now, so that a failing close can be reported; gives its errno or 0.
-    int close() {
-        const int result = ::close(fd_);
-        fd_ = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 constexpr std::string_view TEMPORARY_MARK = ".kestrix-";
 constexpr std::size_t PID_DIGITS = 7;  // the kernel's largest pid_max is 4194304
