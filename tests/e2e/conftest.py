@@ -4,9 +4,11 @@ a temporary working directory and look at what a user sees."""
 import atexit
 import os
 import pathlib
+import select
 import shutil
 import subprocess
 import tempfile
+import time
 from dataclasses import dataclass
 
 import pytest
@@ -93,3 +95,18 @@ def kestrix(workdir):
 def entries(path):
     """Every file and directory below path, as relative texts."""
     return sorted(str(p.relative_to(path)) for p in pathlib.Path(path).rglob("*"))
+
+
+def read_until(fd, text, timeout=20.0):
+    """Reads from fd until text has appeared; gives everything read."""
+    seen = b""
+    deadline = time.monotonic() + timeout
+    while text.encode() not in seen:
+        left = deadline - time.monotonic()
+        assert left > 0, f"gave up waiting for {text!r}; got {seen!r}"
+        ready, _, _ = select.select([fd], [], [], left)
+        if ready:
+            chunk = os.read(fd, 4096)
+            assert chunk, f"output ended before {text!r}; got {seen!r}"
+            seen += chunk
+    return seen

@@ -13,7 +13,7 @@ import time
 
 import pytest
 
-from conftest import BIN, entries, service_environment
+from conftest import BIN, entries, read_until, service_environment
 
 CREDENTIALS = ("--username", "ann@example.com", "--password", "secret")
 FIRST = "21345678901"  # the newest activity of the small account
@@ -146,20 +146,6 @@ def test_sign_in_refused_429_is_not_tried_again_with_a_pace(kestrix, fake_servic
     assert len(logins) == 1
     assert "trying again" not in result.out
     assert ADVICE not in result.err
-
-
-def read_until(fd, text, timeout=20):
-    seen = b""
-    deadline = time.monotonic() + timeout
-    while text.encode() not in seen:
-        left = deadline - time.monotonic()
-        assert left > 0, f"no {text!r} in {seen!r}"
-        ready, _, _ = select.select([fd], [], [], left)
-        if ready:
-            chunk = os.read(fd, 4096)
-            assert chunk, f"output ended before {text!r}; got {seen!r}"
-            seen += chunk
-    return seen
 
 
 def test_interrupt_during_a_wait_ends_the_run_with_everything_written(workdir, fake_service):

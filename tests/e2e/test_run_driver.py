@@ -11,7 +11,7 @@ import time
 
 import pytest
 
-from conftest import BIN, entries, service_environment
+from conftest import BIN, entries, read_until, service_environment
 
 WARNING = ("[WARNING] Output directory {} already exists. Will skip already-downloaded files and "
            "append to the CSV file.")
@@ -67,21 +67,6 @@ def test_end_of_input_at_the_username_prompt_ends_the_run(kestrix):
     assert result.status == 1
     assert result.out == "Welcome to Kestrix!\nUsername: "
     assert result.err.splitlines()[-1] == "EOFError: EOF when reading a line"
-
-
-def read_until(fd, text, timeout=10.0):
-    """Reads from fd until text has appeared; gives everything read."""
-    seen = b""
-    deadline = time.monotonic() + timeout
-    while text.encode() not in seen:
-        left = deadline - time.monotonic()
-        assert left > 0, f"gave up waiting for {text!r}; got {seen!r}"
-        ready, _, _ = select.select([fd], [], [], left)
-        if ready:
-            chunk = os.read(fd, 4096)
-            assert chunk, f"output ended before {text!r}; got {seen!r}"
-            seen += chunk
-    return seen
 
 
 def test_interrupt_at_the_username_prompt(workdir):

@@ -11,9 +11,9 @@ import stat
 
 import pytest
 
-from conftest import BIN, service_environment
+from conftest import BIN, read_until, service_environment
 from fake_service import FakeService
-from test_run_driver import read_to_end, read_until
+from test_run_driver import read_to_end
 
 USER = "ann@example.com"
 CREDENTIALS = ("--username", USER, "--password", "secret")
