@@ -6,43 +6,19 @@
 // reader gives exactly nlohmann's value, with and without a member filter;
 // every other text the reader must refuse.
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "same_json.hpp"
 #include "util/json_reader.hpp"
 
 namespace {
 
 using kestrix::Json;
+using kestrix::testing_support::same;
 using kestrix::util::JSON_MAX_DEPTH;
-
-// Same kind and value all the way down; doubles bit for bit.
-bool same(const Json& a, const Json& b) {
-    if (a.type() != b.type()) return false;
-    switch (a.type()) {
-        case Json::value_t::object: {
-            if (a.size() != b.size()) return false;
-            auto other = b.begin();
-            for (auto it = a.begin(); it != a.end(); ++it, ++other) {
-                if (it.key() != other.key() || !same(*it, *other)) return false;
-            }
-            return true;
-        }
-        case Json::value_t::array: {
-            if (a.size() != b.size()) return false;
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                if (!same(a[i], b[i])) return false;
-            }
-            return true;
-        }
-        case Json::value_t::number_float:
-            return std::bit_cast<std::uint64_t>(a.get<double>()) == std::bit_cast<std::uint64_t>(b.get<double>());
-        default: return a == b;
-    }
-}
 
 // Reads a text with nlohmann's parser without building anything, to learn
 // whether it is JSON within the depth limit before building it.

@@ -1,44 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <clocale>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "../same_json.hpp"
 #include "util/json_reader.hpp"
 
 namespace kestrix::util {
 namespace {
 
-// Same kind and value all the way down; Json's own == takes 1 and 1.0 as
-// equal, and 1 signed or unsigned as equal too.
-bool same(const Json& a, const Json& b) {
-    if (a.type() != b.type()) return false;
-    switch (a.type()) {
-        case Json::value_t::object: {
-            if (a.size() != b.size()) return false;
-            auto other = b.begin();
-            for (auto it = a.begin(); it != a.end(); ++it, ++other) {
-                if (it.key() != other.key() || !same(*it, *other)) return false;
-            }
-            return true;
-        }
-        case Json::value_t::array: {
-            if (a.size() != b.size()) return false;
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                if (!same(a[i], b[i])) return false;
-            }
-            return true;
-        }
-        case Json::value_t::number_float: {
-            // Bit for bit, which also tells -0.0 from 0.0.
-            return std::bit_cast<std::uint64_t>(a.get<double>()) == std::bit_cast<std::uint64_t>(b.get<double>());
-        }
-        default: return a == b;
-    }
-}
+using kestrix::testing_support::same;
 
 // The reader must accept what nlohmann's parser accepts and give the same value.
 void expect_as_nlohmann(const std::string& text) {
