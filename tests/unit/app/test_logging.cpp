@@ -4,6 +4,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include <spdlog/logger.h>
@@ -101,6 +102,19 @@ protected:
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
+    }
+
+    // What `log_some` shows on the console, with logging set up into
+    // `directory`; its log file is complete when this returns.
+    static std::string console_of(const fs::path& directory, const std::function<void()>& log_some) {
+        Args args;
+        args.directory = directory.string();
+        setup_logging(args);
+        testing::internal::CaptureStderr();
+        log_some();
+        const std::string console = testing::internal::GetCapturedStderr();
+        log::logger().sinks().clear();
+        return console;
     }
 
     // The records of a log file without their time stamps.
@@ -214,18 +228,15 @@ TEST_F(LoggingSetup, VerbositySetsBothThresholds) {
          "[ERROR] error\n"},
     };
     for (const auto& c : cases) {
-        Args args;
-        args.directory = (root_ / std::to_string(c.verbosity)).string();
-        setup_logging(args);
-        testing::internal::CaptureStderr();
-        logging_verbosity(c.verbosity);
-        log::debug("debug");
-        log::info("info");
-        log::warning("warning");
-        log::error("error");
-        const std::string console = testing::internal::GetCapturedStderr();
-        log::logger().sinks().clear();
-        EXPECT_EQ(records(fs::path(args.directory) / "kestrix.log"), c.file) << "verbosity " << c.verbosity;
+        const fs::path directory = root_ / std::to_string(c.verbosity);
+        const std::string console = console_of(directory, [&] {
+            logging_verbosity(c.verbosity);
+            log::debug("debug");
+            log::info("info");
+            log::warning("warning");
+            log::error("error");
+        });
+        EXPECT_EQ(records(directory / "kestrix.log"), c.file) << "verbosity " << c.verbosity;
         EXPECT_EQ(console, c.console) << "verbosity " << c.verbosity;
     }
 }
@@ -233,13 +244,8 @@ TEST_F(LoggingSetup, VerbositySetsBothThresholds) {
 // The console shows a failure's text alone; its trace, which names the
 // program's source files, goes to the file as a DEBUG record.
 TEST_F(LoggingSetup, FailureRecordShowsItsTextAndKeepsItsTraceForTheFile) {
-    Args args;
-    args.directory = root_.string();
-    setup_logging(args);
-    testing::internal::CaptureStderr();
-    log::failure(GarminException("Bad return code (201) for: https://x/y"));
-    const std::string console = testing::internal::GetCapturedStderr();
-    log::logger().sinks().clear();
+    const std::string console =
+        console_of(root_, [] { log::failure(GarminException("Bad return code (201) for: https://x/y")); });
     const std::string file = read(root_ / "kestrix.log");
     EXPECT_EQ(console, "[ERROR] Bad return code (201) for: https://x/y\n");
     EXPECT_NE(file.find("[ERROR  ] Bad return code (201) for: https://x/y\n"), std::string::npos) << file;
@@ -250,14 +256,10 @@ TEST_F(LoggingSetup, FailureRecordShowsItsTextAndKeepsItsTraceForTheFile) {
 }
 
 TEST_F(LoggingSetup, FailureTraceStaysOutOfTheFileAtVerbosity0) {
-    Args args;
-    args.directory = root_.string();
-    setup_logging(args);
-    testing::internal::CaptureStderr();
-    logging_verbosity(0);
-    log::failure(GarminException("Bad return code (201) for: https://x/y"));
-    const std::string console = testing::internal::GetCapturedStderr();
-    log::logger().sinks().clear();
+    const std::string console = console_of(root_, [] {
+        logging_verbosity(0);
+        log::failure(GarminException("Bad return code (201) for: https://x/y"));
+    });
     const std::string file = read(root_ / "kestrix.log");
     EXPECT_EQ(console, "[ERROR] Bad return code (201) for: https://x/y\n");
     EXPECT_NE(file.find("[ERROR  ] Bad return code (201) for: https://x/y\n"), std::string::npos) << file;
@@ -265,15 +267,11 @@ TEST_F(LoggingSetup, FailureTraceStaysOutOfTheFileAtVerbosity0) {
 }
 
 TEST_F(LoggingSetup, FileOnlyRecordsNeverReachTheConsole) {
-    Args args;
-    args.directory = root_.string();
-    setup_logging(args);
-    testing::internal::CaptureStderr();
-    logging_verbosity(2);
-    log::to_file_only(log::Level::error, "ended");
-    log::to_file_only(log::Level::debug, "detail");
-    const std::string console = testing::internal::GetCapturedStderr();
-    log::logger().sinks().clear();
+    const std::string console = console_of(root_, [] {
+        logging_verbosity(2);
+        log::to_file_only(log::Level::error, "ended");
+        log::to_file_only(log::Level::debug, "detail");
+    });
     EXPECT_EQ(console, "[DEBUG] New console log level: DEBUG\n");
     const std::vector<std::string> file = records(root_ / "kestrix.log");
     ASSERT_GE(file.size(), 2U);
