@@ -110,3 +110,21 @@ def read_until(fd, text, timeout=20.0):
             assert chunk, f"output ended before {text!r}; got {seen!r}"
             seen += chunk
     return seen
+
+
+def read_to_end(terminal, timeout=10.0):
+    """Reads a terminal until its other side has closed."""
+    seen = b""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([terminal], [], [], deadline - time.monotonic())
+        if not ready:
+            break
+        try:
+            chunk = os.read(terminal, 4096)
+        except OSError:  # EIO: every process on the terminal has ended
+            break
+        if not chunk:
+            break
+        seen += chunk
+    return seen

@@ -6,14 +6,13 @@ during a wait ends it cleanly; a refused sign-in is never tried again."""
 
 import os
 import pty
-import select
 import signal
 import subprocess
 import time
 
 import pytest
 
-from conftest import BIN, entries, read_until, service_environment
+from conftest import BIN, entries, read_to_end, read_until, service_environment
 
 CREDENTIALS = ("--username", "ann@example.com", "--password", "secret")
 FIRST = "21345678901"  # the newest activity of the small account
@@ -179,18 +178,7 @@ def test_on_a_terminal_the_wait_counts_down_on_one_line_that_goes_again(workdir,
                   service_environment(**fake_service.environment()))
     output = b""
     try:
-        deadline = time.monotonic() + 30
-        while time.monotonic() < deadline:
-            ready, _, _ = select.select([terminal], [], [], deadline - time.monotonic())
-            if not ready:
-                break
-            try:
-                chunk = os.read(terminal, 4096)
-            except OSError:  # every process on the terminal has ended
-                break
-            if not chunk:
-                break
-            output += chunk
+        output = read_to_end(terminal, timeout=30)
     finally:
         _, status = os.waitpid(pid, 0)
     assert os.waitstatus_to_exitcode(status) == 0, output

@@ -3,7 +3,6 @@ run-ending rule and the keyboard interrupt."""
 
 import os
 import pty
-import select
 import signal
 import subprocess
 import sys
@@ -11,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import BIN, entries, read_until, service_environment
+from conftest import BIN, entries, read_to_end, read_until, service_environment
 
 WARNING = ("[WARNING] Output directory {} already exists. Will skip already-downloaded files and "
            "append to the CSV file.")
@@ -79,24 +78,6 @@ def test_interrupt_at_the_username_prompt(workdir):
     assert (shown + rest).decode() == "Welcome to Kestrix!\nUsername: Interrupted\n", err
     assert child.returncode == 0
     assert err == b""
-
-
-def read_to_end(terminal, timeout=10.0):
-    """Reads a terminal until its other side has closed."""
-    seen = b""
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        ready, _, _ = select.select([terminal], [], [], deadline - time.monotonic())
-        if not ready:
-            break
-        try:
-            chunk = os.read(terminal, 4096)
-        except OSError:  # EIO: every process on the terminal has ended
-            break
-        if not chunk:
-            break
-        seen += chunk
-    return seen
 
 
 # Runs kestrix on the terminal that pty.fork gave this helper, ignoring Ctrl-C

@@ -11,9 +11,8 @@ import stat
 
 import pytest
 
-from conftest import BIN, read_until, service_environment
+from conftest import BIN, read_to_end, read_until, service_environment
 from fake_service import FakeService
-from test_run_driver import read_to_end
 
 USER = "ann@example.com"
 CREDENTIALS = ("--username", USER, "--password", "secret")
