@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../temp_folder.hpp"
 #include "app/folder_lock.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
@@ -19,12 +20,6 @@ namespace fs = std::filesystem;
 
 class FolderLockTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestrix-lock-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string lock_file() const { return (dir_ / LOCK_FILE_NAME).string(); }
 
     // The message of the failure that taking the folder a second time raises.
@@ -39,7 +34,8 @@ protected:
         return "taken twice";
     }
 
-    fs::path dir_;
+    const testing_support::TempFolder temp_{"lock"};
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(FolderLockTest, ASecondTakerHearsWhoHoldsTheFolder) {

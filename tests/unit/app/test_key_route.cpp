@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../temp_folder.hpp"
 #include "app/key_route.hpp"
 #include "util/errors.hpp"
 
@@ -85,8 +86,8 @@ TEST(RefuseUnservedFormat, ASavedKeyIsNamedWithTheWaysToLeaveItAside) {
 }
 
 TEST(UnfillableColumnsNote, NamesTheTemplatesColumnsTheKeyRouteLeavesEmpty) {
-    const fs::path dir = fs::temp_directory_path() / ("kestrix-note-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const testing_support::TempFolder temp("note");
+    const fs::path& dir = temp.path();
     const auto with = [&](const std::string& text) {
         const fs::path path = dir / "template.properties";
         std::ofstream(path, std::ios::binary) << text;
@@ -96,7 +97,6 @@ TEST(UnfillableColumnsNote, NamesTheTemplatesColumnsTheKeyRouteLeavesEmpty) {
               "With the API key these columns stay empty: device, hrZone2Low");
     EXPECT_EQ(with("id=Id\nhrZone1Seconds=Z1\n"), std::nullopt);
     EXPECT_EQ(unfillable_columns_note((dir / "missing.properties").string()), std::nullopt);
-    fs::remove_all(dir);
 }
 
 }  // namespace

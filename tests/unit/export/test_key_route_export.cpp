@@ -6,6 +6,7 @@
 
 #include "../csv/log_capture.hpp"
 #include "../fakes.hpp"
+#include "../temp_folder.hpp"
 #include "export/data_file.hpp"
 #include "export/summary_zones.hpp"
 #include "service/endpoints.hpp"
@@ -36,12 +37,9 @@ TEST(ZonesFromSummary, SecondsOfThePresentZonesWithoutBoundaries) {
 class KeyRouteOriginal : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestrix-key-original-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
         args_.directory = dir_.string();
         args_.format = "original";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     bool exported(FakeService& service, FakeFiles& files, service::Route route) {
         testing::internal::CaptureStdout();
@@ -56,7 +54,8 @@ protected:
         }
     }
 
-    fs::path dir_;
+    const testing_support::TempFolder temp_{"key-original"};
+    const fs::path dir_ = temp_.path();
     Args args_;
 };
 

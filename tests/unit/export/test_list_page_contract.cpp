@@ -15,11 +15,12 @@
 #include <unistd.h>
 
 #include "../fakes.hpp"
+#include "../temp_folder.hpp"
 #include "catalogue/activity_list.hpp"
 #include "csv/csv_filter.hpp"
 #include "csv/csv_output.hpp"
-#include "csv/properties.hpp"
 #include "csv/csv_record.hpp"
+#include "csv/properties.hpp"
 #include "export/activity_item.hpp"
 #include "service/endpoints.hpp"
 
@@ -104,12 +105,9 @@ std::string read_text(const fs::path& path) {
 class ListPageContract : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestrix-contract-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
         std::ofstream every(dir_ / "every_column.properties", std::ios::binary);
         for (const std::string_view key : csv::COLUMN_KEYS) every << key << "=" << key << "\n";
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     Args args(const fs::path& template_path) const {
         Args args;
@@ -182,7 +180,8 @@ protected:
     fs::path default_template() const { return KESTRIX_DEFAULT_TEMPLATE; }
     fs::path every_column_template() const { return dir_ / "every_column.properties"; }
 
-    fs::path dir_;
+    const testing_support::TempFolder temp_{"contract"};
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(ListPageContract, AListedSummaryExportsLikeTheFullOne) {

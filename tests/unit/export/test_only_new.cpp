@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../temp_folder.hpp"
 #include "export/filtering.hpp"
 #include "export/only_new.hpp"
 
@@ -18,13 +19,6 @@ namespace fs = std::filesystem;
 
 class ExportedBefore : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestrix-only-new-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     void write(const std::string& relative, const std::string& content) {
         fs::create_directories((dir_ / relative).parent_path());
         std::ofstream(dir_ / relative, std::ios::binary) << content;
@@ -35,7 +29,8 @@ protected:
         return {ids.begin(), ids.end()};
     }
 
-    fs::path dir_;
+    const testing_support::TempFolder temp_{"only-new"};
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(ExportedBefore, RecordedAndPresentBoth) {
@@ -73,11 +68,9 @@ TEST_F(ExportedBefore, AnEmptyRecordHoldsNone) {
 }
 
 TEST(RecordedIds, TheIdsAsWritten) {
-    const fs::path dir = fs::temp_directory_path() / ("kestrix-recorded-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    std::ofstream(dir / "downloaded_ids.json") << R"({"x": 1, "ids": ["1000", "999"]})";
-    EXPECT_EQ(recorded_ids(dir.string()), (std::vector<std::string>{"1000", "999"}));
-    fs::remove_all(dir);
+    const testing_support::TempFolder temp("recorded");
+    std::ofstream(temp.path() / "downloaded_ids.json") << R"({"x": 1, "ids": ["1000", "999"]})";
+    EXPECT_EQ(recorded_ids(temp.path().string()), (std::vector<std::string>{"1000", "999"}));
 }
 
 TEST(MarkExportedBefore, OnlyItemsToDownloadWhoseIdIsListed) {

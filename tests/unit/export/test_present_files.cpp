@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../temp_folder.hpp"
 #include "export/present_files.hpp"
 
 namespace kestrix::exporter {
@@ -67,13 +68,6 @@ TEST(DataFileActivityId, EveryFormatPrefixAndSuffixButNoOtherFile) {
 
 class ActivitiesWithDataFiles : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestrix-present-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     void file(const std::string& relative) {
         fs::create_directories((dir_ / relative).parent_path());
         std::ofstream(dir_ / relative) << "x";
@@ -84,7 +78,8 @@ protected:
         return {ids.begin(), ids.end()};
     }
 
-    fs::path dir_;
+    const testing_support::TempFolder temp_{"present"};
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(ActivitiesWithDataFiles, FindsDataFilesAtAnyDepthAndNothingElse) {

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "../csv/log_capture.hpp"
+#include "../temp_folder.hpp"
 #include "service/state_folder.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
@@ -23,12 +24,6 @@ namespace fs = std::filesystem;
 
 class StateFolderTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestrix-state-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string path(const std::string& name) const { return (dir_ / "state" / name).string(); }
     StateFolder folder() const { return StateFolder((dir_ / "state").string()); }
 
@@ -38,7 +33,9 @@ protected:
         return info.st_mode & 07777;
     }
 
-    fs::path dir_;
+    const testing_support::TempFolder temp_{"state"};
+    // Not there yet: the folder is made by what is tested.
+    const fs::path dir_ = temp_.path() / "missing";
 };
 
 TEST(StateFolderPath, TheOwnSettingThenXdgThenHome) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "../csv/log_capture.hpp"
+#include "../temp_folder.hpp"
 #include "service/cool_down.hpp"
 #include "service/wall_clock.hpp"
 
@@ -69,8 +70,8 @@ TEST(CoolDown, LastsWhatTheServiceAsksElseAnHour) {
 
 TEST(CoolDown, ANoteHoldsUntilItsTimeThenGoes) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("kestrix-cool-down-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
+    const testing_support::TempFolder temp("cool-down");
+    const fs::path dir = temp.path() / "state";  // made by the first note
     const StateFolder state(dir.string());
     const WallTime now = at("2026-12-16T07:00:00Z");
     const std::string name = cool_down_name("garmin.com", "ann");
@@ -93,7 +94,6 @@ TEST(CoolDown, ANoteHoldsUntilItsTimeThenGoes) {
             << bad;
         EXPECT_TRUE(fs::exists(dir / (name + ".unusable"))) << bad;
     }
-    fs::remove_all(dir);
 }
 
 }  // namespace

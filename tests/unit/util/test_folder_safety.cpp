@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "../csv/log_capture.hpp"
+#include "../temp_folder.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 #include "util/leftovers.hpp"
@@ -22,12 +23,6 @@ namespace fs = std::filesystem;
 
 class FolderSafety : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("kestrix-safety-" + std::to_string(::getpid()));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-
     std::string path(const std::string& name) const { return (dir_ / name).string(); }
 
     static mode_t permissions_of(const std::string& file) {
@@ -36,7 +31,8 @@ protected:
         return info.st_mode & 07777;
     }
 
-    fs::path dir_;
+    const testing_support::TempFolder temp_{"safety"};
+    const fs::path dir_ = temp_.path();
 };
 
 TEST_F(FolderSafety, AppendingCreatesWithThePermissionsGivenAndKeepsAnExistingFilesOwn) {
