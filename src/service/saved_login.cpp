@@ -4,6 +4,7 @@
 #include <memory>
 #include <variant>
 
+#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include "service/cool_down.hpp"
@@ -60,24 +61,13 @@ void forget(const StateFolder& state, const std::string& user_name) {
     }
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The text that state_file_name percent-encoded.
 std::string decoded(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex_digit(text[i + 1]) >= 0 &&
-            hex_digit(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_digit(text[i + 1]) * 16 + hex_digit(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
+    int length = 0;
+    char* plain = curl_easy_unescape(nullptr, text.data(), static_cast<int>(text.size()), &length);
+    if (plain == nullptr) return std::string(text);
+    std::string out(plain, static_cast<std::size_t>(length));
+    curl_free(plain);
     return out;
 }
 
