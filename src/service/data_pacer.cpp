@@ -34,21 +34,6 @@ Pacer& data_pacer() {
     return pacer;
 }
 
-// The status of the HTTP error behind a failure, the failure itself or one
-// of its causes; 0 when there is none.
-long http_status_in(const std::exception& failure) {
-    if (const auto* error = dynamic_cast<const HttpError*>(&failure)) return error->status();
-    const auto* wrapper = dynamic_cast<const GarminException*>(&failure);
-    if (wrapper == nullptr || !wrapper->cause()) return 0;
-    try {
-        std::rethrow_exception(wrapper->cause());
-    } catch (const std::exception& cause) {
-        return http_status_in(cause);
-    } catch (...) {
-        return 0;
-    }
-}
-
 }  // namespace
 
 void set_pacing(const PaceRules& rules) { data_pacer() = Pacer(rules, real_io()); }
@@ -59,7 +44,13 @@ Answer paced_exchange(const std::string& url, const std::function<Answer()>& sen
 
 bool ended_by_rate_limit(const std::exception& failure) {
     if (!data_pacer().budget_spent()) return false;
-    return is_refusal(http_status_in(failure));
+    // The nearest HTTP error tells: the failure itself or what caused it.
+    long status = 0;
+    for_each_cause(failure, [&](const std::exception& cause) {
+        const auto* error = dynamic_cast<const HttpError*>(&cause);
+        if (status == 0 && error != nullptr) status = error->status();
+    });
+    return is_refusal(status);
 }
 
 }  // namespace kestrix::service

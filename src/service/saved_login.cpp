@@ -192,18 +192,11 @@ void sign_in_with_password(const Args& args, const StateFolder& state, const std
     try {
         login_as(user_name, args);
     } catch (const GarminException& failure) {
-        std::string retry_after;
-        bool limited = false;
-        if (failure.cause()) {
-            try {
-                std::rethrow_exception(failure.cause());
-            } catch (const SignInRateLimited& refusal) {
-                limited = true;
-                retry_after = refusal.retry_after();
-            } catch (...) {
+        for_each_cause(failure, [&](const std::exception& cause) {
+            if (const auto* refusal = dynamic_cast<const SignInRateLimited*>(&cause)) {
+                note_cool_down(state, domain, user_name, cool_down_end(refusal->retry_after(), now));
             }
-        }
-        if (limited) note_cool_down(state, domain, user_name, cool_down_end(retry_after, now));
+        });
         throw;
     }
 }

@@ -53,6 +53,18 @@ void append_trace(std::string& out, const std::exception& failure) {
 
 }  // namespace
 
+void for_each_cause(const std::exception& failure, const std::function<void(const std::exception&)>& visit) {
+    visit(failure);
+    const auto* garmin = dynamic_cast<const GarminException*>(&failure);
+    if (garmin == nullptr || !garmin->cause()) return;
+    try {
+        std::rethrow_exception(garmin->cause());
+    } catch (const std::exception& cause) {
+        for_each_cause(cause, visit);
+    } catch (...) {
+    }
+}
+
 std::string failure_trace(const std::exception& failure) {
     std::string out;
     append_trace(out, failure);

@@ -3,6 +3,7 @@
 // exception to the entry point, which reports its kind and message.
 
 #include <exception>
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -45,6 +46,10 @@ public:
 private:
     std::exception_ptr cause_;
 };
+
+// Calls `visit` with the failure, then with the failure that caused it, and
+// so on down the causes that GarminExceptions carry.
+void for_each_cause(const std::exception& failure, const std::function<void(const std::exception&)>& visit);
 
 // A document the service sent that cannot be used: no JSON, or a member that
 // the program relies on missing or of another kind.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "util/errors.hpp"
 
@@ -29,6 +31,24 @@ TEST(FailureTrace, NamesKindTextOriginAndCause) {
         << trace;
     EXPECT_NE(trace.find("test_errors.cpp:"), std::string::npos) << trace;
     EXPECT_NE(trace.find("\ncaused by OSError: network is down\n  raised in "), std::string::npos) << trace;
+}
+
+TEST(ForEachCause, VisitsTheFailureThenEachCauseInTurn) {
+    const auto thrown = [](const auto& failure) {
+        try {
+            throw failure;
+        } catch (...) {
+            return std::current_exception();
+        }
+    };
+    const GarminException outer("outer", thrown(GarminException("middle", thrown(OsError("inner")))));
+    std::vector<std::string> seen;
+    for_each_cause(outer, [&](const std::exception& failure) { seen.push_back(failure.what()); });
+    EXPECT_EQ(seen, (std::vector<std::string>{"outer", "middle", "inner"}));
+
+    seen.clear();
+    for_each_cause(OsError("alone"), [&](const std::exception& failure) { seen.push_back(failure.what()); });
+    EXPECT_EQ(seen, std::vector<std::string>{"alone"});
 }
 
 }  // namespace
