@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "export/paths.hpp"
+#include "util/ascii_case.hpp"
 
 namespace kestrix::exporter {
 
@@ -38,8 +39,7 @@ bool is_desc_suffix(std::string_view desc) {
 
 bool is_data_extension(std::string_view extension) {
     return std::any_of(DATA_EXTENSIONS.begin(), DATA_EXTENSIONS.end(), [&](std::string_view known) {
-        return std::equal(extension.begin(), extension.end(), known.begin(), known.end(),
-                          [](char a, char b) { return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b; });
+        return util::equal_ignoring_case(extension, known);
     });
 }
 

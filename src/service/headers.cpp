@@ -1,15 +1,10 @@
 #include "service/headers.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include "util/ascii_case.hpp"
 
 namespace kestrix::service {
 
-bool same_header_name(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
+bool same_header_name(std::string_view a, std::string_view b) { return util::equal_ignoring_case(a, b); }
 
 std::string header_value(const Headers& headers, std::string_view name) {
     for (const auto& [key, value] : headers) {

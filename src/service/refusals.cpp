@@ -1,12 +1,10 @@
 #include "service/refusals.hpp"
 
-#include <algorithm>
-#include <cctype>
-
 #include <fmt/format.h>
 
 #include "service/headers.hpp"
 #include "service/ticket.hpp"
+#include "util/ascii_case.hpp"
 #include "util/json_reader.hpp"
 
 namespace kestrix::service {
@@ -20,13 +18,6 @@ bool is_json_object(const std::string& body) {
 
 bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
-}
-
-bool lower_case_equal(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // " (Cloudflare, ray 8f1e2d3c4b5a6978)", " (Cloudflare)" or nothing.
@@ -106,7 +97,7 @@ Refusal refusal_of_answer(const Answer& answer) {
     refusal.ray = header_value(answer.headers, "CF-RAY");
     refusal.retry_after = header_value(answer.headers, "Retry-After");
     refusal.cloudflare = !refusal.ray.empty() ||
-                         lower_case_equal(header_value(answer.headers, "Server"), "cloudflare") ||
+                         util::equal_ignoring_case(header_value(answer.headers, "Server"), "cloudflare") ||
                          contains(answer.body, "used Cloudflare to restrict access");
     if (answer.status == 429) {
         refusal.kind = contains(answer.body, "error code: 1015") ? RefusalKind::firewall_rate_limit
