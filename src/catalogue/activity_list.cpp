@@ -7,6 +7,7 @@
 #include "catalogue/multisport.hpp"
 #include "service/document.hpp"
 #include "service/endpoints.hpp"
+#include "util/ascii_text.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
@@ -18,7 +19,6 @@ namespace kestrix::catalogue {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 Json kept_of(const Json& object, std::initializer_list<std::string_view> keys) {
     if (!object.is_object()) return object;
@@ -31,10 +31,7 @@ Json kept_of(const Json& object, std::initializer_list<std::string_view> keys) {
 
 // The count as a whole number, with white space around it allowed.
 std::optional<long long> count_number(const std::string& count) {
-    std::string_view text = count;
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return util::parse_whole_number(text);
+    return util::parse_whole_number(util::trimmed(count));
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "export/paths.hpp"
-#include "util/ascii_case.hpp"
+#include "util/ascii_text.hpp"
 
 namespace kestrix::exporter {
 

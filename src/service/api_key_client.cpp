@@ -5,6 +5,7 @@
 #include "service/data_pacer.hpp"
 #include "service/errors.hpp"
 #include "service/transport.hpp"
+#include "util/ascii_text.hpp"
 #include "util/json_reader.hpp"
 #include "util/log.hpp"
 
@@ -17,10 +18,6 @@ constexpr auto EXCHANGE_BEFORE = std::chrono::minutes(15);
 // Used when a token names no end of its own: short, so that the next
 // exchange comes soon rather than a request with a dead token.
 constexpr auto UNKNOWN_LIFETIME = std::chrono::minutes(30);
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 int base64url_value(char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
@@ -53,8 +50,7 @@ std::optional<std::string> base64url_decoded(std::string_view text) {
 }  // namespace
 
 std::string token_of_answer(std::string_view body) {
-    while (!body.empty() && is_blank(body.front())) body.remove_prefix(1);
-    while (!body.empty() && is_blank(body.back())) body.remove_suffix(1);
+    body = util::trimmed(body);
     if (body.size() >= 2 && body.front() == '"' && body.back() == '"') body = body.substr(1, body.size() - 2);
     return std::string(body);
 }

@@ -1,6 +1,6 @@
 #include "service/headers.hpp"
 
-#include "util/ascii_case.hpp"
+#include "util/ascii_text.hpp"
 
 namespace kestrix::service {
 

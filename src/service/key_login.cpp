@@ -7,6 +7,7 @@
 #include "service/api_key_client.hpp"
 #include "service/saved_key.hpp"
 #include "service/session.hpp"
+#include "util/ascii_text.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
@@ -16,18 +17,10 @@ namespace kestrix::service {
 
 namespace {
 
-std::string without_blanks_around(std::string text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && blank(text.back())) text.pop_back();
-    std::size_t start = 0;
-    while (start < text.size() && blank(text[start])) ++start;
-    return text.substr(start);
-}
-
 std::optional<std::string> key_in_environment(const Lookup& lookup) {
     auto value = lookup(API_KEY_VARIABLE);
     if (!value) return std::nullopt;
-    std::string key = without_blanks_around(std::move(*value));
+    std::string key(util::trimmed(*value));
     if (key.empty()) return std::nullopt;
     return key;
 }
@@ -42,7 +35,7 @@ std::optional<std::string> api_key_of(const Args& args, const Lookup& lookup,
                                       const std::function<std::string()>& ask) {
     if (auto key = key_in_environment(lookup)) return key;
     if (!args.api_key) return std::nullopt;
-    std::string key = without_blanks_around(ask());
+    std::string key(util::trimmed(ask()));
     if (key.empty()) throw ValueError("no API key was given");
     return key;
 }

@@ -4,7 +4,7 @@
 
 #include "service/headers.hpp"
 #include "service/ticket.hpp"
-#include "util/ascii_case.hpp"
+#include "util/ascii_text.hpp"
 #include "util/json_reader.hpp"
 
 namespace kestrix::service {

@@ -7,6 +7,7 @@
 
 #include <curl/curl.h>
 
+#include "util/ascii_text.hpp"
 #include "util/json_reader.hpp"
 #include "util/number_text.hpp"
 
@@ -32,16 +33,10 @@ bool may_be_date(std::string_view text) {
     return has_letter && text.find(':') != std::string_view::npos && text.front() != '-';
 }
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 std::optional<double> retry_after_seconds(std::string_view value, std::time_t now) {
-    value = trimmed(value);
+    value = util::trimmed(value);
     if (all_digits(value)) {
         const auto seconds = util::parse_whole_number(value);
         return seconds ? sensible(static_cast<double>(*seconds)) : std::nullopt;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "util/ascii_text.hpp"
 #include "util/errors.hpp"
 
 namespace kestrix::service {
@@ -27,13 +28,6 @@ bool is_ticket(std::string_view text) {
 // Printable ASCII without blanks: what a pasted address consists of.
 bool address_character(char c) {
     return c > ' ' && c < 0x7f;
-}
-
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 std::vector<std::string_view> split(std::string_view text, char separator) {
@@ -82,7 +76,7 @@ std::string mobile_service_url(std::string_view domain) {
 }
 
 BrowserTicket browser_ticket(std::string_view given, std::string_view bare_ticket_service) {
-    const std::string_view text = trimmed(given);
+    const std::string_view text = util::trimmed(given);
     if (is_ticket(text)) return {std::string(text), std::string(bare_ticket_service)};
     if (text.starts_with(HTTPS)) return from_address(text);
     if (text.starts_with("http:")) throw ValueError("the address is not https://");
