@@ -206,26 +206,26 @@ int run_export(const std::vector<std::string>& argv) {
         std::fputs(ended->err.c_str(), stderr);
         return ended->status;
     }
+    const Args& given = std::get<Args>(parsed);
     service::settings();  // a setting that cannot be used ends the run before anything is written
     const service::StateFolder state = service::state_folder();
-    if (std::get<Args>(parsed).sign_out) {
-        service::sign_out(std::get<Args>(parsed), state);
+    if (given.sign_out) {
+        service::sign_out(given, state);
         return 0;
     }
-    std::optional<std::string> saved_key =
-        service::saved_api_key(std::get<Args>(parsed), service::environment_value, state);
-    const bool key_route = saved_key || service::wants_api_key(std::get<Args>(parsed), service::environment_value);
+    std::optional<std::string> saved_key = service::saved_api_key(given, service::environment_value, state);
+    const bool key_route = saved_key || service::wants_api_key(given, service::environment_value);
     if (key_route) {
-        if (const auto refused = mixed_ways_refusal(std::get<Args>(parsed),
-                                                    std::filesystem::path(argv.at(0)).filename().string())) {
+        const std::string prog = std::filesystem::path(argv.at(0)).filename().string();
+        if (const auto refused = mixed_ways_refusal(given, prog)) {
             std::fputs(refused->err.c_str(), stderr);
             return refused->status;
         }
-        refuse_unserved_format(std::get<Args>(parsed), saved_key.has_value());
+        refuse_unserved_format(given, saved_key.has_value());
     }
     // The key route is polite unless the command line says otherwise: its
     // service answers a burst of requests with a block of half an hour.
-    const Args args = key_route ? with_key_route_defaults(std::get<Args>(parsed)) : std::get<Args>(parsed);
+    const Args args = key_route ? with_key_route_defaults(given) : given;
     service::set_pacing({args.pace.value_or(0), args.max_wait * 60});
 
     std::error_code error;
