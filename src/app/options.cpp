@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "service/ticket.hpp"
+#include "service/access/ticket.hpp"
 #include "util/errors.hpp"
 #include "util/calendar_date.hpp"
 #include "util/number_text.hpp"

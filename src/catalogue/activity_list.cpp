@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 
 #include "catalogue/multisport.hpp"
-#include "service/document.hpp"
-#include "service/endpoints.hpp"
+#include "service/http/document.hpp"
+#include "service/http/endpoints.hpp"
 #include "util/ascii_text.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"

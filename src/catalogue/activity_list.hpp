@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "service/http.hpp"
+#include "service/http/request.hpp"
 #include "util/args.hpp"
 #include "util/file_writer.hpp"
 #include "util/json.hpp"

@@ -1,8 +1,8 @@
 #include "catalogue/details.hpp"
 
-#include "service/document.hpp"
-#include "service/endpoints.hpp"
-#include "service/http.hpp"
+#include "service/http/document.hpp"
+#include "service/http/endpoints.hpp"
+#include "service/http/request.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
 #include "util/number_text.hpp"

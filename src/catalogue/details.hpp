@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "service/http.hpp"
+#include "service/http/request.hpp"
 #include "util/json.hpp"
 
 namespace kestrix::catalogue {

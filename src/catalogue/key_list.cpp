@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "catalogue/activity_list.hpp"
-#include "service/errors.hpp"
+#include "service/http/errors.hpp"
 #include "util/console.hpp"
 #include "util/log.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "catalogue/activity_list.hpp"
-#include "service/http.hpp"
+#include "service/http/request.hpp"
 #include "util/args.hpp"
 #include "util/file_writer.hpp"
 #include "util/json.hpp"

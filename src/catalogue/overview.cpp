@@ -1,7 +1,7 @@
 #include "catalogue/overview.hpp"
 
-#include "service/document.hpp"
-#include "service/endpoints.hpp"
+#include "service/http/document.hpp"
+#include "service/http/endpoints.hpp"
 #include "util/console.hpp"
 #include "util/log.hpp"
 #include "util/members.hpp"

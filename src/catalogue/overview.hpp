@@ -1,7 +1,7 @@
 #pragma once
 // The account overview: the profile's display name and the user statistics.
 
-#include "service/http.hpp"
+#include "service/http/request.hpp"
 #include "util/args.hpp"
 #include "util/file_writer.hpp"
 

@@ -1,7 +1,7 @@
 #include "catalogue/unlisted.hpp"
 
-#include "service/endpoints.hpp"
-#include "service/errors.hpp"
+#include "service/http/endpoints.hpp"
+#include "service/http/errors.hpp"
 #include "util/calendar_date.hpp"
 #include "util/json_reader.hpp"
 #include "util/log.hpp"

@@ -3,7 +3,7 @@
 // cannot reach.
 
 #include "catalogue/activity_list.hpp"
-#include "service/http.hpp"
+#include "service/http/request.hpp"
 #include "util/args.hpp"
 
 namespace kestrix::catalogue {

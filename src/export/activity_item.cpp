@@ -10,7 +10,7 @@
 #include "export/data_file.hpp"
 #include "export/paths.hpp"
 #include "export/summary_zones.hpp"
-#include "service/endpoints.hpp"
+#include "service/http/endpoints.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"

@@ -7,7 +7,7 @@
 #include "csv/csv_filter.hpp"
 #include "csv/properties.hpp"
 #include "export/lookups.hpp"
-#include "service/route.hpp"
+#include "service/access/route.hpp"
 #include "util/args.hpp"
 
 namespace kestrix::exporter {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "service/http.hpp"
-#include "service/route.hpp"
+#include "service/http/request.hpp"
+#include "service/access/route.hpp"
 #include "util/args.hpp"
 #include "util/file_writer.hpp"
 

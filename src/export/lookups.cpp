@@ -1,9 +1,9 @@
 #include "export/lookups.hpp"
 
-#include "service/document.hpp"
-#include "service/endpoints.hpp"
-#include "service/errors.hpp"
-#include "service/http.hpp"
+#include "service/http/document.hpp"
+#include "service/http/endpoints.hpp"
+#include "service/http/errors.hpp"
+#include "service/http/request.hpp"
 #include "util/log.hpp"
 #include "util/members.hpp"
 #include "util/number_text.hpp"

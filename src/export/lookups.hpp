@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "csv/extract.hpp"
-#include "service/http.hpp"
+#include "service/http/request.hpp"
 #include "util/args.hpp"
 #include "util/file_writer.hpp"
 #include "util/json.hpp"

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "service/errors.hpp"
-#include "service/http.hpp"
+#include "service/http/errors.hpp"
+#include "service/http/request.hpp"
 #include "util/errors.hpp"
 #include "util/file_writer.hpp"
 

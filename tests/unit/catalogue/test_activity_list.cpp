@@ -8,7 +8,7 @@
 
 #include "../fakes.hpp"
 #include "catalogue/activity_list.hpp"
-#include "service/endpoints.hpp"
+#include "service/http/endpoints.hpp"
 #include "util/errors.hpp"
 
 namespace kestrix::catalogue {

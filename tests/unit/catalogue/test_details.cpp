@@ -3,7 +3,7 @@
 #include <deque>
 
 #include "catalogue/details.hpp"
-#include "service/endpoints.hpp"
+#include "service/http/endpoints.hpp"
 #include "util/errors.hpp"
 
 namespace kestrix::catalogue {

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "catalogue/multisport.hpp"
-#include "service/endpoints.hpp"
+#include "service/http/endpoints.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "../fakes.hpp"
 #include "catalogue/overview.hpp"
-#include "service/endpoints.hpp"
+#include "service/http/endpoints.hpp"
 
 namespace kestrix::catalogue {
 namespace {

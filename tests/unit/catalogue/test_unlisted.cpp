@@ -6,7 +6,7 @@
 #include "../csv/log_capture.hpp"
 #include "../fakes.hpp"
 #include "catalogue/unlisted.hpp"
-#include "service/endpoints.hpp"
+#include "service/http/endpoints.hpp"
 
 namespace kestrix::catalogue {
 namespace {

@@ -9,7 +9,7 @@
 #include "../temp_folder.hpp"
 #include "export/data_file.hpp"
 #include "export/summary_zones.hpp"
-#include "service/endpoints.hpp"
+#include "service/http/endpoints.hpp"
 #include "util/errors.hpp"
 
 namespace kestrix::exporter {

@@ -22,7 +22,7 @@
 #include "csv/csv_record.hpp"
 #include "csv/properties.hpp"
 #include "export/activity_item.hpp"
-#include "service/endpoints.hpp"
+#include "service/http/endpoints.hpp"
 
 namespace kestrix::exporter {
 namespace {

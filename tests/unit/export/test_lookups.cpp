@@ -2,7 +2,7 @@
 
 #include "../fakes.hpp"
 #include "export/lookups.hpp"
-#include "service/endpoints.hpp"
+#include "service/http/endpoints.hpp"
 #include "util/errors.hpp"
 
 namespace kestrix::exporter {

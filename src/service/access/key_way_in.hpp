@@ -1,0 +1,55 @@
+#pragma once
+// The key route's sign-in: where the Personal API key comes from, and its
+// exchange for the token that the run's requests carry.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "service/http/settings.hpp"
+#include "service/saved/state_folder.hpp"
+#include "util/args.hpp"
+
+namespace kestrix::service {
+
+// The variable that holds the key; the key is never a command-line value,
+// since other users of the machine can read command lines.
+inline constexpr const char* API_KEY_VARIABLE = "KESTRIX_API_KEY";
+
+// True when the run takes the key route: the variable holds a key or the
+// command line asks for one with --api-key.
+bool wants_api_key(const Args& args, const Lookup& lookup);
+
+// The key from the variable, else (with --api-key) from ask; none when the
+// run takes the password route. White space around the key is dropped.
+// Raises ValueError for an empty answer.
+std::optional<std::string> api_key_of(const Args& args, const Lookup& lookup,
+                                      const std::function<std::string()>& ask);
+
+// Asks for the key without echo ("API key: "); without a terminal it warns
+// and reads standard input.
+std::string ask_api_key();
+
+// Puts the process's session on the key route and prints "Authenticating
+// using the API key... Done." around the key's exchange. A key the service
+// does not accept ends the run here, before anything is written.
+void login_with_api_key(std::string key);
+
+// The domain's key saved by an earlier run with --remember, when the command
+// line names no way in (no --api-key, --username, --password or --ticket) and
+// the variable holds no key; none otherwise.
+std::optional<std::string> saved_api_key(const Args& args, const Lookup& lookup, const StateFolder& state);
+
+// Signs in with a saved key; a key the service no longer accepts (4xx other
+// than 429) is removed from the state folder, with a WARNING, before the
+// failure passes on. A key met by a rate limit or a failing service is kept.
+void login_with_saved_api_key(std::string key, const StateFolder& state);
+
+// Saves the key for later runs (--remember) and says where; a key that cannot
+// be saved is a WARNING, and the run goes on.
+void remember_api_key(const StateFolder& state, const std::string& key);
+
+// The process's environment as a Lookup.
+std::optional<std::string> environment_value(const std::string& name);
+
+}  // namespace kestrix::service

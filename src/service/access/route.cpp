@@ -1,0 +1,44 @@
+#include "service/access/route.hpp"
+
+#include "service/http/endpoints.hpp"
+#include "service/access/session.hpp"
+
+namespace kestrix::service {
+
+namespace {
+
+constexpr const char* USER_AGENT =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/54.0.2816.0 Safari/537.36";
+
+bool starts_with_base(const std::string& url, const std::string& base) {
+    return url.starts_with(base) && (url.size() == base.size() || url[base.size()] == '/');
+}
+
+}  // namespace
+
+const std::string& data_base_url(Route route, const Settings& settings) {
+    return route == Route::key ? settings.personal_url : settings.base_url;
+}
+
+void add_request_headers(HeaderList& headers, Session& session, const std::string& url) {
+    headers.add(std::string("User-Agent: ") + USER_AGENT);
+    if (session.route() == Route::password) {
+        headers.add("nk: NT");
+        headers.add("authorization: " + session.authorization());
+        headers.add("di-backend: " + session.settings().di_backend);
+        headers.add("Accept:");  // only what HTTP itself needs besides our four
+        return;
+    }
+    const std::string& personal = session.settings().personal_url;
+    if (!starts_with_base(url, personal)) {
+        headers.add("Accept:");
+        return;
+    }
+    headers.add("Authorization: " + session.authorization());
+    const bool original =
+        url.compare(personal.size(), URL_GC_ORIGINAL_ACTIVITY.size(), URL_GC_ORIGINAL_ACTIVITY) == 0;
+    headers.add(original ? "Accept: application/zip, application/x-zip-compressed, application/octet-stream"
+                         : "Accept: application/json");
+}
+
+}  // namespace kestrix::service

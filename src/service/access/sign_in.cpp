@@ -1,0 +1,63 @@
+#include "service/access/sign_in.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <string>
+
+#include "service/access/sign_in_client.hpp"
+#include "service/access/session.hpp"
+#include "service/http/settings.hpp"
+#include "service/access/ticket.hpp"
+#include "util/console.hpp"
+#include "util/errors.hpp"
+#include "util/log.hpp"
+#include "util/terminal.hpp"
+
+namespace kestrix::service {
+
+namespace {
+
+// The advice goes above the run's last line, which keeps its short shape.
+void tell(const std::string& advice) {
+    std::fflush(stdout);
+    std::fputs(advice.c_str(), stderr);
+    log::to_file_only(log::Level::info, advice.substr(0, advice.size() - 1));
+}
+
+void authenticate(const std::function<void(SignInClient&)>& sign_in) {
+    util::print("Authenticating using OAuth... ");
+    try {
+        sign_in(data_session().auth());
+    } catch (const std::exception& e) {
+        if (const auto* refused = dynamic_cast<const AuthenticationError*>(&e);
+            refused && !refused->advice().empty()) {
+            tell(refused->advice());
+        }
+        throw GarminException(
+            std::string("Authentication failure (") + e.what() + "). Did you enter correct credentials?",
+            std::current_exception());
+    }
+    util::print_line(" Done.");
+}
+
+}  // namespace
+
+void login_to_garmin_connect(const Args& args) {
+    if (args.ticket) return login_with_ticket(args);
+    login_as(args.username && !args.username->empty() ? *args.username : util::prompt_line("Username: "),
+             args);
+}
+
+void login_as(const std::string& username, const Args& args) {
+    const std::string password =
+        args.password && !args.password->empty() ? *args.password : util::prompt_password("Password: ");
+    authenticate([&](SignInClient& auth) { auth.login(username, password); });
+}
+
+void login_with_ticket(const Args& args) {
+    const BrowserTicket given = browser_ticket(*args.ticket, mobile_service_url(settings().domain));
+    authenticate([&](SignInClient& auth) { auth.login_with_ticket(given.ticket, given.service_url); });
+}
+
+}  // namespace kestrix::service

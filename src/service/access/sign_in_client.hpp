@@ -1,0 +1,123 @@
+#pragma once
+// The sign-in to the service and the OAuth 2.0 token that every data request
+// carries. It has its own HTTPS handle and cookie store; it shares nothing
+// with the data session. The password, the ticket, the tokens and the cookies
+// never leave it: its failure texts say what happened, never the secrets.
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "service/http/curl_handle.hpp"
+#include "service/http/settings.hpp"
+#include "service/http/transport.hpp"
+
+namespace kestrix::service {
+
+// A failed sign-in or token renewal; the text says what happened in plain words.
+class AuthenticationError : public Failure {
+public:
+    using Failure::Failure;
+    const char* kind() const noexcept override { return "AuthenticationError"; }
+
+    // What the person can do about it, whole lines; empty when the message
+    // says enough. Told before the run's last line, which stays short.
+    const std::string& advice() const noexcept { return advice_; }
+    void set_advice(std::string advice) { advice_ = std::move(advice); }
+
+private:
+    std::string advice_;
+};
+
+// A sign-in answered 429: the service asks this account to stay away for a while.
+class SignInRateLimited : public AuthenticationError {
+public:
+    SignInRateLimited(const std::string& message, std::string retry_after)
+        : AuthenticationError(message), retry_after_(std::move(retry_after)) {}
+    // The answer's Retry-After value, empty when it had none.
+    const std::string& retry_after() const noexcept { return retry_after_; }
+
+private:
+    std::string retry_after_;
+};
+
+// A renewal that the token service turned down for good (400 invalid_grant
+// or 401): the refresh token is spent, expired or revoked, so only a new
+// sign-in helps.
+class SignInEnded : public AuthenticationError {
+public:
+    using AuthenticationError::AuthenticationError;
+};
+
+// What a sign-in holds, and what a later run needs to take it up again: the
+// tokens with their ends on the wall clock, and the client id that issued
+// them (a refresh token works only with that one).
+struct SignInTokens {
+    using Time = std::chrono::system_clock::time_point;
+    std::string client_id;
+    std::string access_token;
+    Time access_ends{};
+    std::string refresh_token;
+    Time refresh_ends{};  // the epoch when the service did not say
+};
+
+class SignInClient {
+public:
+    using Clock = std::chrono::steady_clock;
+    // Asks the user for the second factor's code.
+    using CodePrompt = std::function<std::string()>;
+
+    SignInClient(const Settings& settings, CodePrompt ask_code);
+
+    // Signs in with the user name and password (asking for a second factor
+    // when the service wants one) and exchanges the ticket for a token.
+    // Raises AuthenticationError; Ctrl-C passes on.
+    void login(const std::string& username, const std::string& password);
+
+    // Exchanges a ticket that the person fetched in a web browser, bound to
+    // `service_url`, for a token: once, with the first client id only, since
+    // a failed exchange may spend the ticket. Raises AuthenticationError
+    // (saying that a ticket lives about a minute and works once) when the
+    // service does not accept it; Ctrl-C passes on.
+    void login_with_ticket(const std::string& ticket, const std::string& service_url);
+
+    // "Bearer <access token>", renewed first when less than 15 minutes of it
+    // are left. Raises AuthenticationError when not signed in or when the
+    // renewal fails.
+    std::string token_text();
+
+    // Takes up the tokens of an earlier sign-in, without any request; the
+    // next token_text() renews them when they are near their end.
+    void resume(const SignInTokens& tokens);
+
+    // The tokens of the current sign-in, or nothing before one.
+    std::optional<SignInTokens> tokens() const;
+
+    // Called with the new tokens after every renewal, before the new access
+    // token is used: the old refresh token is spent by then.
+    using Renewed = std::function<void(const SignInTokens&)>;
+    void when_renewed(Renewed renewed) { renewed_ = std::move(renewed); }
+
+private:
+    std::string sign_in_ticket(const std::string& username, const std::string& password);
+    void exchange_ticket(const std::string& ticket);
+    void renew();
+    // POSTs a form to the token service, authenticated as the client id.
+    Answer token_request(const std::string& client_id, const std::string& form_body);
+    void take_token(const std::string& answer_body);
+
+    const Settings& settings_;
+    CodePrompt ask_code_;
+    CurlHandle handle_;
+    std::string access_token_;
+    std::string refresh_token_;
+    std::string client_id_;
+    Clock::time_point expires_at_{};
+    SignInTokens::Time access_ends_{};
+    SignInTokens::Time refresh_ends_{};
+    Renewed renewed_;
+};
+
+}  // namespace kestrix::service

@@ -1,0 +1,288 @@
+#include "service/access/way_in.hpp"
+
+#include <exception>
+#include <memory>
+#include <variant>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include "service/saved/cool_down.hpp"
+#include "service/access/sign_in.hpp"
+#include "service/saved/saved_key.hpp"
+#include "service/saved/saved_sign_in.hpp"
+#include "service/access/session.hpp"
+#include "util/console.hpp"
+#include "util/errors.hpp"
+#include "util/log.hpp"
+#include "util/terminal.hpp"
+
+namespace kestrix::service {
+
+namespace {
+
+std::optional<std::string> given_user_name(const Args& args) {
+    if (args.username && !args.username->empty()) return args.username;
+    return std::nullopt;
+}
+
+// Writes the account's saved sign-in; gives why it could not, or "".
+std::string save(const StateFolder& state, const std::string& user_name, const SignInTokens& tokens) {
+    const Settings& settings = data_session().settings();
+    try {
+        state.write(saved_sign_in_name(settings.domain, user_name),
+                    saved_sign_in_text(saved_sign_in_of(settings, user_name, tokens)));
+        return "";
+    } catch (const Failure& failure) {
+        return failure.what();
+    }
+}
+
+// From now on every renewal of the session's tokens is saved at once: the
+// old refresh token is spent by then.
+void keep_saving(const StateFolder& state, const std::string& user_name) {
+    data_session().auth().when_renewed([state, user_name](const SignInTokens& tokens) {
+        if (const std::string problem = save(state, user_name, tokens); !problem.empty()) {
+            log::warning(
+                "The renewed sign-in could not be saved ({}); the next run will ask for the password",
+                problem);
+        }
+    });
+}
+
+// Removes the account's saved sign-in, which no longer works; one that
+// cannot be removed is only refused again next time.
+void forget(const StateFolder& state, const std::string& user_name) {
+    data_session().auth().when_renewed(nullptr);
+    try {
+        state.remove(saved_sign_in_name(data_session().settings().domain, user_name));
+    } catch (const OsError& failure) {
+        log::warning("{}", failure.what());
+    }
+}
+
+// The text that state_file_name percent-encoded.
+std::string decoded(std::string_view text) {
+    int length = 0;
+    char* plain = curl_easy_unescape(nullptr, text.data(), static_cast<int>(text.size()), &length);
+    if (plain == nullptr) return std::string(text);
+    std::string out(plain, static_cast<std::size_t>(length));
+    curl_free(plain);
+    return out;
+}
+
+// The user name of the domain's only saved sign-in, when there is exactly
+// one: read from its file name, or from the document for a name that had to
+// be cut.
+std::optional<std::string> only_saved_account(const StateFolder& state, const std::string& domain) {
+    const std::string prefix = saved_sign_in_prefix(domain);
+    std::vector<std::string> accounts;
+    for (const auto& name : state.names_starting_with(prefix)) {
+        if (name.ends_with(".json")) accounts.push_back(name);
+    }
+    if (accounts.size() != 1) return std::nullopt;
+    const std::string& name = accounts.front();
+    const std::string user_name =
+        decoded(std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 5));
+    if (saved_sign_in_name(domain, user_name) == name) return user_name;
+    const std::optional<std::string> text = state.read(name);
+    if (!text) return std::nullopt;
+    const auto read = read_saved_sign_in(*text);
+    if (const auto* saved = std::get_if<SavedSignIn>(&read)) return saved->user_name;
+    return std::nullopt;
+}
+
+// The account's saved sign-in when it may be used with the run's settings;
+// an unusable one is moved aside, with a WARNING.
+std::optional<SavedSignIn> usable_saved_sign_in(const StateFolder& state, const std::string& user_name) {
+    const Settings& settings = data_session().settings();
+    const std::string name = saved_sign_in_name(settings.domain, user_name);
+    const std::optional<std::string> text = state.read(name);
+    if (!text) return std::nullopt;
+    auto read = read_saved_sign_in(*text);
+    std::string problem;
+    if (auto* saved = std::get_if<SavedSignIn>(&read)) {
+        if (saved->user_name != user_name) {
+            problem = "it belongs to another account";
+        } else {
+            problem = settings_mismatch(*saved, settings);
+            if (!problem.empty())
+                problem += ", not to the run's settings, so its tokens are not sent anywhere";
+        }
+        if (problem.empty()) return std::move(*saved);
+    } else {
+        problem = std::get<std::string>(read);
+    }
+    try {
+        const std::string aside = state.set_aside(name);
+        log::warning("{} is not used: {}; it is moved aside to {}", state.file(name), problem, aside);
+    } catch (const OsError& failure) {
+        log::warning("{} is not used: {}; {}", state.file(name), problem, failure.what());
+    }
+    return std::nullopt;
+}
+
+void sign_in_with_password(const Args& args, const StateFolder& state, const std::string& user_name);
+
+enum class TakenUp {
+    yes,
+    none,  // nothing usable was saved for the account
+    dead,  // the account's saved sign-in no longer works and is removed
+};
+
+// Takes up the account's saved sign-in when it can.
+TakenUp take_up(const Args& args, const StateFolder& state, const std::string& user_name) {
+    const std::optional<SavedSignIn> saved = usable_saved_sign_in(state, user_name);
+    if (!saved) return TakenUp::none;
+    const auto ends = saved->tokens.refresh_ends;
+    if (ends != SignInTokens::Time{} && ends <= std::chrono::system_clock::now()) {
+        forget(state, user_name);
+        log::warning("The saved sign-in of {} has run out; it is removed, and the password sign-in follows",
+                     user_name);
+        return TakenUp::dead;
+    }
+    util::print_line(fmt::format("Using the saved sign-in of {}.", user_name));
+    SignInClient& auth = data_session().auth();
+    auth.resume(saved->tokens);
+    keep_saving(state, user_name);
+    try {
+        auth.token_text();  // renews a token near its end now, before any data request
+    } catch (const SignInEnded& ended) {
+        forget(state, user_name);
+        log::warning(
+            "The saved sign-in of {} is no longer accepted ({}); it is removed, and the password "
+            "sign-in follows",
+            user_name, ended.what());
+        return TakenUp::dead;
+    }
+    // A token that the service has revoked shows at the first data request.
+    auto spent = std::make_shared<bool>(false);
+    data_session().when_token_rejected([args, state, user_name, spent] {
+        if (*spent) return false;
+        *spent = true;
+        util::print_line("");
+        forget(state, user_name);
+        log::warning(
+            "The saved sign-in of {} is no longer accepted (the service says its token is not "
+            "active); it is removed, and the password sign-in follows",
+            user_name);
+        sign_in_with_password(args, state, user_name);
+        if (args.remember) remember_sign_in(state, user_name);
+        return true;
+    });
+    return TakenUp::yes;
+}
+
+[[noreturn]] void cooling_down(const StateFolder& state, const std::string& user_name, WallTime until) {
+    throw AuthenticationError(fmt::format(
+        "the service asked {} to wait before the next password sign-in, until {}; trying earlier makes the "
+        "block longer, so none was tried. Meanwhile, sign in through a web browser and hand its ticket over "
+        "with --ticket, or use a Personal API key (KESTRIX_API_KEY or --api-key). To try the password "
+        "anyway, remove {}",
+        user_name, local_text(until),
+        state.file(cool_down_name(data_session().settings().domain, user_name))));
+}
+
+void sign_in_with_password(const Args& args, const StateFolder& state, const std::string& user_name) {
+    if (user_name.empty()) return login_as(user_name, args);  // no account to keep a note for
+    const std::string& domain = data_session().settings().domain;
+    const auto now = std::chrono::system_clock::now();
+    if (const auto until = cool_down_until(state, domain, user_name, now))
+        cooling_down(state, user_name, *until);
+    try {
+        login_as(user_name, args);
+    } catch (const GarminException& failure) {
+        for_each_cause(failure, [&](const std::exception& cause) {
+            if (const auto* refusal = dynamic_cast<const SignInRateLimited*>(&cause)) {
+                note_cool_down(state, domain, user_name, cool_down_end(refusal->retry_after(), now));
+            }
+        });
+        throw;
+    }
+}
+
+// "ann@example.com (garmin.com)" for "sign-in_garmin.com_ann@example.com.json".
+std::string shown_account(std::string_view name) {
+    name.remove_prefix(name.find('_') + 1);
+    const auto separator = name.find('_');
+    if (separator == std::string_view::npos) return std::string(name);
+    std::string_view user = name.substr(separator + 1);
+    if (user.ends_with(".unusable")) user.remove_suffix(9);
+    if (user.ends_with(".json")) user.remove_suffix(5);
+    return decoded(user) + " (" + decoded(name.substr(0, separator)) + ")";
+}
+
+}  // namespace
+
+SignedIn sign_in(const Args& args, const StateFolder& state) {
+    const std::string& domain = data_session().settings().domain;
+    std::optional<std::string> user_name = given_user_name(args);
+    if (args.ticket) {
+        // A ticket is asked for when the password is turned away: it is used
+        // as given, and the account it is saved under is named before the
+        // exchange, while the ticket is still young.
+        if (!user_name && args.remember) user_name = util::prompt_line("Username: ");
+        login_with_ticket(args);
+        return {user_name.value_or(""), false};
+    }
+    if (!user_name) user_name = only_saved_account(state, domain);
+    TakenUp taken = user_name ? take_up(args, state, *user_name) : TakenUp::none;
+    if (taken == TakenUp::yes) return {*user_name, true};
+    if (!given_user_name(args) && taken != TakenUp::dead) {
+        // Several accounts may be saved: the one typed may be among them.
+        const std::optional<std::string> tried = user_name;
+        user_name = util::prompt_line("Username: ");
+        if (!user_name->empty() && user_name != tried && take_up(args, state, *user_name) == TakenUp::yes) {
+            return {*user_name, true};
+        }
+    }
+    sign_in_with_password(args, state, *user_name);
+    return {*user_name, false};
+}
+
+void remember_sign_in(const StateFolder& state, const std::string& user_name) {
+    const std::optional<SignInTokens> tokens = data_session().auth().tokens();
+    if (!tokens) return;
+    if (const std::string problem = save(state, user_name, *tokens); !problem.empty()) {
+        log::warning("The sign-in could not be saved ({}); the next run will ask for the password again",
+                     problem);
+        return;
+    }
+    util::print_line(fmt::format("The sign-in of {} is saved in {}; later runs need no password.", user_name,
+                                 state.path()));
+    keep_saving(state, user_name);
+}
+
+void sign_out(const Args& args, const StateFolder& state) {
+    std::vector<std::string> removed;
+    if (const auto user_name = given_user_name(args)) {
+        const std::string& domain = data_session().settings().domain;
+        const std::string name = saved_sign_in_name(domain, *user_name);
+        if (state.remove(name))
+            removed.push_back(fmt::format("the saved sign-in of {} ({})", *user_name, domain));
+        if (state.remove(name + ".unusable")) {
+            removed.push_back(fmt::format("the unusable saved sign-in of {} ({})", *user_name, domain));
+        }
+        if (remove_api_key(state, domain)) removed.push_back(fmt::format("the saved key for {}", domain));
+    } else {
+        for (const auto& name : state.names_starting_with(saved_sign_in_prefix(""))) {
+            if (!state.remove(name)) continue;
+            removed.push_back(fmt::format("the {}saved sign-in of {}",
+                                          name.ends_with(".unusable") ? "unusable " : "",
+                                          shown_account(name)));
+        }
+        const std::string key_prefix = api_key_name("");
+        for (const auto& name : state.names_starting_with(key_prefix)) {
+            if (!state.remove(name)) continue;
+            removed.push_back("the saved key for " +
+                              decoded(std::string_view(name).substr(key_prefix.size())));
+        }
+    }
+    if (removed.empty()) {
+        util::print_line("No saved sign-in to remove.");
+        return;
+    }
+    for (const auto& what : removed) util::print_line("Removed " + what + ".");
+}
+
+}  // namespace kestrix::service

@@ -1,0 +1,114 @@
+#include "service/http/request.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "service/http/curl_handle.hpp"
+#include "service/pacing/data_pacer.hpp"
+#include "service/access/route.hpp"
+#include "service/access/session.hpp"
+#include "service/http/transport.hpp"
+#include "util/files.hpp"
+#include "util/log.hpp"
+#include "util/number_text.hpp"
+
+namespace kestrix::service {
+
+namespace {
+
+bool contains_name(std::string_view name, std::string_view part) {
+    std::string lower(name);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find(part) != std::string::npos;
+}
+
+std::string redacted_value(const Header& header) {
+    const auto& [name, value] = header;
+    if (same_header_name(name, "Set-Cookie") || same_header_name(name, "Cookie")) {
+        // Keep each cookie's name, which helps diagnosis; never its value.
+        std::string out;
+        std::size_t start = 0;
+        const bool request_cookie = same_header_name(name, "Cookie");
+        for (;;) {
+            const auto end = request_cookie ? value.find(';', start) : std::string::npos;
+            const std::string_view pair = std::string_view(value).substr(start, end - start);
+            const auto equals = pair.find('=');
+            out += std::string(pair.substr(0, equals)) + "=<redacted>";
+            if (!request_cookie || end == std::string::npos) break;
+            out += ";";
+            start = end + 1;
+        }
+        return out;
+    }
+    if (contains_name(name, "authorization") || contains_name(name, "token")) return "<redacted>";
+    return value;
+}
+
+std::string status_text(long status) { return std::to_string(status); }
+
+// The API's own answer to a dead token (expired or revoked), as opposed to
+// any other refusal.
+bool token_not_active(const Answer& answer) {
+    return answer.status == 401 &&
+           header_value(answer.headers, "WWW-Authenticate").find("invalid_token") != std::string::npos;
+}
+
+}  // namespace
+
+std::string headers_text(const Headers& headers) {
+    std::string text;
+    for (const auto& header : headers) text += header.first + ": " + redacted_value(header) + "\n";
+    return text + "\n";
+}
+
+std::string http_req(const std::string& url) {
+    Session& session = data_session();
+    const auto send = [&] {
+        HeaderList headers;
+        add_request_headers(headers, session, url);
+        try {
+            return perform(session.handle(), url, headers);
+        } catch (const ConnectionFailure& failure) {
+            log::error("Failed to reach url {}, error: {}", url, failure.what());
+            throw;
+        }
+    };
+
+    // The headers are made afresh for every try: a long wait may outlive the token.
+    Answer answer = paced_exchange(url, send);
+    if (token_not_active(answer) && session.token_rejected()) answer = paced_exchange(url, send);
+    if (answer.status < 200 || answer.status > 299) {
+        HttpError error(answer.status, answer.reason, answer.headers);
+        log::error("Server couldn't fulfill the request, url {}, code {}, error: {}", url, answer.status,
+                   error.what());
+        log::info("Headers returned:\n{}", headers_text(answer.headers));
+        throw error;
+    }
+    log::debug("Got {} in {} s from {}", answer.status, util::number_text(answer.seconds_to_headers), url);
+    if (log::enabled(log::Level::debug)) log::debug("Headers returned:\n{}", headers_text(answer.headers));
+    if (answer.status == 204) {
+        log::info("Got 204 for {}, returning empty response", url);
+        return {};
+    }
+    if (answer.status != 200) {
+        throw GarminException("Bad return code (" + status_text(answer.status) + ") for: " + url);
+    }
+    return std::move(answer.body);
+}
+
+std::string fetch_naming(const HttpCaller& http_caller, const std::string& url, const std::string& what) {
+    try {
+        return http_caller(url);
+    } catch (const HttpError& error) {
+        throw error.while_fetching(what);
+    }
+}
+
+std::string http_req_as_string(const std::string& url) {
+    std::string body = http_req(url);
+    util::require_utf8(body, "the answer from " + url);
+    return body;
+}
+
+}  // namespace kestrix::service

@@ -1,0 +1,55 @@
+#include "service/http/settings.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace kestrix::service {
+
+namespace {
+
+std::optional<std::string> non_empty(const Lookup& lookup, const std::string& name) {
+    auto value = lookup(name);
+    if (value && value->empty()) return std::nullopt;
+    return value;
+}
+
+// An https:// address without trailing slashes, since paths are appended.
+std::string https_url(const Lookup& lookup, const std::string& name, const std::string& fallback) {
+    std::string url = non_empty(lookup, name).value_or(fallback);
+    std::string scheme = url.substr(0, 8);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (scheme != "https://" || url.size() == 8) {
+        throw ConfigurationError(name + " must be an https:// address, not '" + url + "'");
+    }
+    while (url.size() > 8 && url.back() == '/') url.pop_back();
+    return url;
+}
+
+}  // namespace
+
+Settings settings_from(const Lookup& lookup) {
+    Settings s;
+    s.domain = non_empty(lookup, "KESTRIX_DOMAIN").value_or("garmin.com");
+    s.base_url = https_url(lookup, "KESTRIX_BASE_URL", "https://connect." + s.domain);
+    s.di_backend = non_empty(lookup, "KESTRIX_DI_BACKEND").value_or("connectapi." + s.domain);
+    s.sso_url = https_url(lookup, "KESTRIX_SSO_URL", "https://sso." + s.domain);
+    s.diauth_url = https_url(lookup, "KESTRIX_DIAUTH_URL", "https://diauth." + s.domain);
+    s.personal_url = https_url(lookup, "KESTRIX_PERSONAL_URL", "https://personal.connectapi." + s.domain);
+    s.ca_file = non_empty(lookup, "SSL_CERT_FILE").value_or(non_empty(lookup, "CURL_CA_BUNDLE").value_or(""));
+    s.client_ids = {"GARMIN_CONNECT_MOBILE_ANDROID_DI_2025Q2", "GARMIN_CONNECT_MOBILE_ANDROID_DI_2024Q4",
+                    "GARMIN_CONNECT_MOBILE_ANDROID_DI", "GARMIN_CONNECT_MOBILE_IOS_DI"};
+    return s;
+}
+
+const Settings& settings() {
+    static const Settings loaded = settings_from([](const std::string& name) -> std::optional<std::string> {
+        const char* value = std::getenv(name.c_str());
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+    });
+    return loaded;
+}
+
+}  // namespace kestrix::service

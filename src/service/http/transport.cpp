@@ -1,0 +1,144 @@
+#include "service/http/transport.hpp"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "util/interrupt.hpp"
+
+namespace kestrix::service {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Collector {
+    Answer answer;
+    Clock::time_point started;
+};
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n' || text.back() == ' ')) {
+        text.remove_suffix(1);
+    }
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    return text;
+}
+
+// Every answer of a redirect chain passes through here; a new status line
+// starts over, so what remains belongs to the final answer.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto& collector = *static_cast<Collector*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        collector.answer.headers.clear();
+        collector.answer.body.clear();
+        collector.answer.reason = reason_of_status_line(trimmed(line));
+    } else if (trimmed(line).empty()) {
+        collector.answer.seconds_to_headers =
+            std::chrono::duration<double>(Clock::now() - collector.started).count();
+    } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+        collector.answer.headers.emplace_back(std::string(trimmed(line.substr(0, colon))),
+                                              std::string(trimmed(line.substr(colon + 1))));
+        // Knowing the size up front spares the copies of a growing body.
+        const auto& [name, value] = collector.answer.headers.back();
+        if (same_header_name(name, "Content-Length")) {
+            const unsigned long long length = std::strtoull(value.c_str(), nullptr, 10);
+            if (length > 0 && length < (1ULL << 30)) collector.answer.body.reserve(static_cast<std::size_t>(length));
+        }
+    }
+    return size * count;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    static_cast<Collector*>(user)->answer.body.append(data, size * count);
+    return size * count;
+}
+
+int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return util::interrupt_pending() ? 1 : 0;
+}
+
+bool is_connection_failure(CURLcode code) {
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_PROXY:
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_CONNECT:
+        case CURLE_OPERATION_TIMEDOUT:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SEND_ERROR:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+std::string reason_of_status_line(std::string_view line) {
+    // "HTTP/1.1 404 Not Found": the reason is whatever follows the code.
+    const auto first = line.find(' ');
+    if (first == std::string_view::npos) return "";
+    const auto second = line.find(' ', first + 1);
+    if (second == std::string_view::npos) return "";
+    return std::string(trimmed(line.substr(second + 1)));
+}
+
+void configure(CurlHandle& handle, const Settings& settings) {
+    handle.set(CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
+    handle.set(CURLOPT_FOLLOWLOCATION, 1L);
+    handle.set(CURLOPT_MAXREDIRS, 10L);
+    handle.set(CURLOPT_SSL_VERIFYPEER, 1L);
+    handle.set(CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings.ca_file.empty()) handle.set(CURLOPT_CAINFO, settings.ca_file);
+    handle.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    handle.set(CURLOPT_CONNECTTIMEOUT, 30L);
+    handle.set(CURLOPT_LOW_SPEED_LIMIT, 1L);  // a stalled answer: under 1 byte/s ...
+    handle.set(CURLOPT_LOW_SPEED_TIME, 120L);  // ... for two minutes
+    handle.set(CURLOPT_NOSIGNAL, 1L);
+    handle.set(CURLOPT_BUFFERSIZE, 512L * 1024);  // fewer, larger reads for data files of some 200 kB
+    handle.set(CURLOPT_NOPROGRESS, 0L);
+    handle.set_callback(CURLOPT_XFERINFOFUNCTION, on_progress);
+    handle.set_callback(CURLOPT_HEADERFUNCTION, on_header);
+    handle.set_callback(CURLOPT_WRITEFUNCTION, on_body);
+}
+
+Answer perform(CurlHandle& handle, const std::string& url, const HeaderList& headers,
+               const std::string* post_body) {
+    util::throw_if_interrupted();
+    Collector collector;
+    handle.set(CURLOPT_URL, url);
+    handle.set(CURLOPT_HTTPHEADER, headers.get());
+    handle.set(CURLOPT_HEADERDATA, static_cast<void*>(&collector));
+    handle.set(CURLOPT_WRITEDATA, static_cast<void*>(&collector));
+    if (post_body != nullptr) {
+        handle.set(CURLOPT_POSTFIELDSIZE, static_cast<long>(post_body->size()));
+        handle.set(CURLOPT_POSTFIELDS, post_body->c_str());
+    } else {
+        handle.set(CURLOPT_HTTPGET, 1L);
+    }
+    collector.started = Clock::now();
+    const CURLcode code = curl_easy_perform(handle.get());
+    // The collector dies with this call; leave no pointer to it behind.
+    handle.set(CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
+    handle.set(CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
+    if (code == CURLE_ABORTED_BY_CALLBACK && util::interrupt_pending()) throw util::KeyboardInterrupt{};
+    curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &collector.answer.status);
+    if (code != CURLE_OK && code != CURLE_TOO_MANY_REDIRECTS) {
+        // Once an answer has begun, a failure means it broke off.
+        const bool answered = collector.answer.status != 0;
+        if (!answered && is_connection_failure(code)) throw ConnectionFailure(handle.error_text(code));
+        throw ExchangeFailure(handle.error_text(code));
+    }
+    return std::move(collector.answer);
+}
+
+}  // namespace kestrix::service

@@ -1,0 +1,56 @@
+#include "service/pacing/data_pacer.hpp"
+
+#include <chrono>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "service/http/errors.hpp"
+#include "util/countdown.hpp"
+#include "util/interrupt.hpp"
+
+namespace kestrix::service {
+
+namespace {
+
+std::string_view refusal_name(long status) { return status == 429 ? "rate limit" : "service unavailable"; }
+
+PaceIo real_io() {
+    return {
+        [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
+        [] { return std::time(nullptr); },
+        util::sleep_for,
+        [](const Refusal& refusal) {
+            util::count_down(refusal.seconds, [&refusal](long long left) {
+                return fmt::format("HTTP {} ({}): trying again in {} s", refusal.status,
+                                   refusal_name(refusal.status), left);
+            });
+        },
+    };
+}
+
+Pacer& data_pacer() {
+    static Pacer pacer(PaceRules{}, real_io());
+    return pacer;
+}
+
+}  // namespace
+
+void set_pacing(const PaceRules& rules) { data_pacer() = Pacer(rules, real_io()); }
+
+Answer paced_exchange(const std::string& url, const std::function<Answer()>& send) {
+    return data_pacer().exchange(url, send);
+}
+
+bool ended_by_rate_limit(const std::exception& failure) {
+    if (!data_pacer().budget_spent()) return false;
+    // The nearest HTTP error tells: the failure itself or what caused it.
+    long status = 0;
+    for_each_cause(failure, [&](const std::exception& cause) {
+        const auto* error = dynamic_cast<const HttpError*>(&cause);
+        if (status == 0 && error != nullptr) status = error->status();
+    });
+    return is_refusal(status);
+}
+
+}  // namespace kestrix::service

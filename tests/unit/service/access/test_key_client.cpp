@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "service/access/key_client.hpp"
+#include "service/http/request.hpp"
+#include "service/access/key_way_in.hpp"
+#include "util/errors.hpp"
+
+namespace kestrix::service {
+namespace {
+
+// header.claims.signature with the claims base64url-encoded, without padding.
+std::string jwt_with_claims(const std::string& encoded_claims) {
+    return "eyJhbGciOiJSUzI1NiJ9." + encoded_claims + ".c2lnbmF0dXJl";
+}
+
+TEST(TokenOfAnswer, DropsWhiteSpaceAndSurroundingQuotes) {
+    EXPECT_EQ(token_of_answer("a.b.c"), "a.b.c");
+    EXPECT_EQ(token_of_answer("  a.b.c\r\n"), "a.b.c");
+    EXPECT_EQ(token_of_answer("\"a.b.c\"\n"), "a.b.c");
+    EXPECT_EQ(token_of_answer("\""), "\"");
+    EXPECT_EQ(token_of_answer(" \n"), "");
+}
+
+struct EndCase {
+    std::string token;
+    std::optional<std::int64_t> end;
+};
+
+TEST(TokenEnd, IsTheExpClaimOfTheMiddlePart) {
+    const std::vector<EndCase> cases = {
+        // {"exp":1781163000}
+        {jwt_with_claims("eyJleHAiOjE3ODExNjMwMDB9"), 1781163000},
+        // {"sub":"a","iat":1,"exp":2000000000}
+        {jwt_with_claims("eyJzdWIiOiJhIiwiaWF0IjoxLCJleHAiOjIwMDAwMDAwMDB9"), 2000000000},
+        // {"exp":1781163000.5}, with its padding
+        {jwt_with_claims("eyJleHAiOjE3ODExNjMwMDAuNX0="), 1781163000},
+        // {"iat":1}: no end
+        {jwt_with_claims("eyJpYXQiOjF9"), std::nullopt},
+        // {"exp":"soon"}
+        {jwt_with_claims("eyJleHAiOiJzb29uIn0"), std::nullopt},
+        {jwt_with_claims("not*base64"), std::nullopt},
+        {jwt_with_claims("bm8ganNvbg"), std::nullopt},  // "no json"
+        {"eyJleHAiOjE3ODExNjMwMDB9", std::nullopt},     // no parts
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(token_end(c.token), c.end) << c.token;
+}
+
+TEST(KeyPage, FollowsTheDomain) {
+    EXPECT_EQ(key_page("garmin.com"), "https://connect.garmin.com/app/settings/personalApiToken");
+    EXPECT_EQ(key_page("garmin.cn"), "https://connect.garmin.cn/app/settings/personalApiToken");
+}
+
+TEST(HeadersText, RedactsTheKeyAndTheToken) {
+    EXPECT_EQ(headers_text({{"Authorization", "ApiKey k3y"}, {"authorization", "Bearer t0k"}}),
+              "Authorization: <redacted>\nauthorization: <redacted>\n\n");
+}
+
+Lookup from(std::map<std::string, std::string> variables) {
+    return [variables](const std::string& name) -> std::optional<std::string> {
+        const auto found = variables.find(name);
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    };
+}
+
+TEST(ApiKeyOf, TheEnvironmentComesFirstThenTheSwitchAsks) {
+    Args plain;
+    Args asking;
+    asking.api_key = true;
+    int asked = 0;
+    const auto ask = [&] {
+        ++asked;
+        return std::string("  typed-key\n");
+    };
+    EXPECT_EQ(api_key_of(plain, from({}), ask), std::nullopt);
+    EXPECT_EQ(api_key_of(plain, from({{"KESTRIX_API_KEY", "  "}}), ask), std::nullopt);
+    EXPECT_EQ(api_key_of(plain, from({{"KESTRIX_API_KEY", " env-key\n"}}), ask), "env-key");
+    EXPECT_EQ(api_key_of(asking, from({{"KESTRIX_API_KEY", "env-key"}}), ask), "env-key");
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(api_key_of(asking, from({}), ask), "typed-key");
+    EXPECT_EQ(asked, 1);
+    EXPECT_THROW(api_key_of(asking, from({}), [] { return std::string(" "); }), ValueError);
+
+    EXPECT_FALSE(wants_api_key(plain, from({{"KESTRIX_API_KEY", ""}})));
+    EXPECT_TRUE(wants_api_key(plain, from({{"KESTRIX_API_KEY", "k"}})));
+    EXPECT_TRUE(wants_api_key(asking, from({})));
+}
+
+}  // namespace
+}  // namespace kestrix::service
