@@ -26,14 +26,15 @@
 #include "export/activity_item.hpp"
 #include "export/filtering.hpp"
 #include "export/only_new.hpp"
-#include "service/pacing/data_pacer.hpp"
+#include "service/access/access.hpp"
+#include "service/access/key_way_in.hpp"
+#include "service/access/way_in.hpp"
 #include "service/http/endpoints.hpp"
 #include "service/http/request.hpp"
-#include "service/access/key_way_in.hpp"
-#include "service/access/sign_in.hpp"
-#include "service/access/way_in.hpp"
 #include "service/http/settings.hpp"
+#include "service/pacing/data_pacer.hpp"
 #include "util/console.hpp"
+#include "util/environment.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 #include "util/interrupt.hpp"
@@ -152,12 +153,12 @@ void export_activities(const Args& args, const std::string& csv_path,
 // Signs in, lists and exports. The password route reads the profile, the
 // statistics and the type names from the service; the key route asks its own
 // host, and goes on without the type names when the web site fails.
-void run_by_password(const Args& args, const service::StateFolder& state,
+void run_by_password(service::Access& access, const Args& args, const service::StateFolder& state,
                      const std::vector<std::string>& exclusions, const std::string& csv_path,
                      const exporter::Io& io) {
-    const service::SignedIn signed_in = service::sign_in(args, state);
+    const service::SignedIn signed_in = service::sign_in(access, args, state);
     if (args.remember && !signed_in.from_saved && !signed_in.user_name.empty()) {
-        service::remember_sign_in(state, signed_in.user_name);
+        service::remember_sign_in(access, state, signed_in.user_name);
     }
     catalogue::fetch_userstats(args, io.http_caller, io.file_writer, util::write_private_file);
     const csv::Properties activity_type_name = load_type_names(
@@ -174,15 +175,15 @@ void run_by_password(const Args& args, const service::StateFolder& state,
     export_activities(args, csv_path, std::move(actions), activity_type_name, event_type_name, io);
 }
 
-void run_by_key(const Args& args, const service::StateFolder& state, std::optional<std::string> saved_key,
-                const std::vector<std::string>& exclusions, const std::string& csv_path,
-                const exporter::Io& io) {
+void run_by_key(service::Access& access, const Args& args, const service::StateFolder& state,
+                std::optional<std::string> saved_key, const std::vector<std::string>& exclusions,
+                const std::string& csv_path, const exporter::Io& io) {
     if (saved_key) {
-        service::login_with_saved_api_key(std::move(*saved_key), state);
+        service::sign_in_with_saved_key(access, std::move(*saved_key), state);
     } else {
-        const auto key = service::api_key_of(args, service::environment_value, service::ask_api_key);
-        service::login_with_api_key(*key);
-        if (args.remember) service::remember_api_key(state, *key);
+        const auto key = service::api_key_of(args, util::environment_value, service::ask_api_key);
+        service::sign_in_with_key(access, *key);
+        if (args.remember) service::remember_api_key(access.settings(), state, *key);
     }
     catalogue::fetch_profile_settings(args, io.http_caller, util::write_private_file);
     TypeNames type_names = load_type_names_by_key(args, io);
@@ -199,7 +200,7 @@ void run_by_key(const Args& args, const service::StateFolder& state, std::option
 
 }  // namespace
 
-int run_export(const std::vector<std::string>& argv) {
+int run_export(const std::vector<std::string>& argv, std::optional<service::Access>& access) {
     const ParseResult parsed = parse_arguments(argv);
     if (const auto* ended = std::get_if<ParseExit>(&parsed)) {
         std::fputs(ended->out.c_str(), stdout);
@@ -207,14 +208,16 @@ int run_export(const std::vector<std::string>& argv) {
         return ended->status;
     }
     const Args& given = std::get<Args>(parsed);
-    service::settings();  // a setting that cannot be used ends the run before anything is written
+    // A setting that cannot be used ends the run before anything is written.
+    const service::Settings& settings = service::settings();
     const service::StateFolder state = service::state_folder();
     if (given.sign_out) {
-        service::sign_out(given, state);
+        service::sign_out(settings, given, state);
         return 0;
     }
-    std::optional<std::string> saved_key = service::saved_api_key(given, service::environment_value, state);
-    const bool key_route = saved_key || service::wants_api_key(given, service::environment_value);
+    std::optional<std::string> saved_key =
+        service::saved_api_key(settings, given, util::environment_value, state);
+    const bool key_route = saved_key || service::wants_api_key(given, util::environment_value);
     if (key_route) {
         const std::string prog = std::filesystem::path(argv.at(0)).filename().string();
         if (const auto refused = mixed_ways_refusal(given, prog)) {
@@ -226,7 +229,8 @@ int run_export(const std::vector<std::string>& argv) {
     // The key route is polite unless the command line says otherwise: its
     // service answers a burst of requests with a block of half an hour.
     const Args args = key_route ? with_key_route_defaults(given) : given;
-    service::set_pacing({args.pace.value_or(0), args.max_wait * 60});
+    access.emplace(settings, service::PaceRules{args.pace.value_or(0), args.max_wait * 60},
+                   service::console_pace_io());
 
     std::error_code error;
     const bool directory_existed = std::filesystem::is_directory(args.directory, error);
@@ -252,13 +256,14 @@ int run_export(const std::vector<std::string>& argv) {
 
     // Every request of the catalogue and the export, and every file they
     // write, goes through these.
-    const exporter::Io io{service::http_req_as_string, service::http_req, util::write_to_file,
+    const exporter::Io io{[&access](const std::string& url) { return access->fetch_text(url); },
+                          [&access](const std::string& url) { return access->fetch(url); }, util::write_to_file,
                           key_route ? service::Route::key : service::Route::password};
     const std::string csv_path = util::in_directory(args.directory, "activities.csv");
     if (key_route) {
-        run_by_key(args, state, std::move(saved_key), exclusions, csv_path, io);
+        run_by_key(*access, args, state, std::move(saved_key), exclusions, csv_path, io);
     } else {
-        run_by_password(args, state, exclusions, csv_path, io);
+        run_by_password(*access, args, state, exclusions, csv_path, io);
     }
     log::info("CSV file written.");
 
@@ -272,15 +277,16 @@ int entry_point(int argc, char** argv) {
     util::install_interrupt_handler();
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is reported as a write error instead
     const std::vector<std::string> arguments(argv, argv + argc);
+    std::optional<service::Access> access;  // made once the run's options are known
     try {
-        return run_export(arguments);
+        return run_export(arguments, access);
     } catch (const util::KeyboardInterrupt&) {
         util::print_line("Interrupted");
         return 0;
     } catch (const std::exception& failure) {
         std::fflush(stdout);
         std::string message = describe_failure(failure);
-        if (service::ended_by_rate_limit(failure)) message += "\n" + std::string(RATE_LIMIT_ADVICE);
+        if (access && access->ended_by_rate_limit(failure)) message += "\n" + std::string(RATE_LIMIT_ADVICE);
         // The log keeps how the run ended; the console shows it once, below.
         log::to_file_only(log::Level::error, message);
         log::to_file_only(log::Level::debug, failure_trace(failure));

@@ -17,7 +17,7 @@ std::optional<ParseExit> mixed_ways_refusal(const Args& args, std::string_view p
 
 // The run's options on the key route: a pace of one second and passing over
 // the activities exported before, unless the command line chose otherwise
-// (--pace 0, --all-again).
+// (--pace 0, --all-again), and the record names the route (Args::key_route).
 Args with_key_route_defaults(Args args);
 
 // The key route serves no GPX or TCX export: raises Failure naming the two

@@ -78,7 +78,8 @@ std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, l
     const long long first = total_downloaded + 1;
     const long long last = total_downloaded + num_to_download;
     util::print(fmt::format("Querying list of activities {}..{}...", first, last));
-    const std::string url = service::url_list(total_downloaded, num_to_download, args.since, args.until);
+    const std::string url =
+        service::url_list(total_downloaded, num_to_download, args.since, args.until, service::route_of(args));
     log::info("Activity list URL {}", url);
     const std::string text =
         service::fetch_naming(http_caller, url, fmt::format("the activity list {}..{}", first, last));

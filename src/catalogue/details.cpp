@@ -10,9 +10,9 @@
 
 namespace kestrix::catalogue {
 
-Details fetch_details(const Json& activity_id, const HttpCaller& http_caller) {
+Details fetch_details(const Json& activity_id, const HttpCaller& http_caller, service::Route route) {
     const std::string id = util::number_text(activity_id);
-    const std::string url = service::url_activity(id);
+    const std::string url = service::url_activity(id, route);
     for (int tries_left = MAX_TRIES; tries_left > 0; --tries_left) {
         std::string text = service::fetch_naming(http_caller, url, "the details of activity " + id);
         Json document = service::parse_document(text, url);

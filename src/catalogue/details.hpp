@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "service/http/endpoints.hpp"
 #include "service/http/request.hpp"
 #include "util/json.hpp"
 
@@ -24,6 +25,7 @@ struct Details {
 // without it. Raises GarminException "Didn't get "summaryDTO" after 3 tries
 // for <id>" then. A failed request or an answer that is no JSON passes on at
 // once.
-Details fetch_details(const Json& activity_id, const HttpCaller& http_caller);
+Details fetch_details(const Json& activity_id, const HttpCaller& http_caller,
+                      service::Route route = service::Route::password);
 
 }  // namespace kestrix::catalogue

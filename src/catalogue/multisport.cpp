@@ -50,13 +50,14 @@ void fetch_multisports(std::vector<Json>& activity_summaries, const HttpCaller& 
         const Json key = type_key(activity_summaries[i]);
         if (key != "multi_sport") continue;
         const Details parent =
-            fetch_details(util::required_number(activity_summaries[i], "activityId", {"summary"}), http_caller);
+            fetch_details(util::required_number(activity_summaries[i], "activityId", {"summary"}), http_caller,
+                          service::route_of(args));
         const Json& child_ids = util::exists(util::exists(parent.document, "metadataDTO"), "childIds");
         if (!child_ids.is_array()) continue;
         // Last to first, each right after the parent: they end up in childIds order.
         for (auto child = child_ids.rbegin(); child != child_ids.rend(); ++child) {
             util::number_value(*child, "childIds", {"metadataDTO"});
-            const Details part = fetch_details(*child, http_caller);
+            const Details part = fetch_details(*child, http_caller, service::route_of(args));
             if (args.verbosity > 0) {
                 file_writer(
                     util::in_directory(args.directory, "child_" + util::number_text(*child) + ".json"),

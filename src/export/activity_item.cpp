@@ -73,7 +73,7 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
     util::print_line("Downloading: Garmin Connect activity " + counter(item, number_of_items, id) + " " +
                      util::value_text(name));
 
-    const catalogue::Details details = catalogue::fetch_details(activity_id, io.http_caller);
+    const catalogue::Details details = catalogue::fetch_details(activity_id, io.http_caller, io.route);
 
     const std::string start_time_local = util::required_text(summary, "startTimeLocal");
     const csv::TimeWithOffset start =

@@ -7,13 +7,13 @@
 #include "csv/csv_filter.hpp"
 #include "csv/properties.hpp"
 #include "export/lookups.hpp"
-#include "service/access/route.hpp"
+#include "service/http/endpoints.hpp"
 #include "util/args.hpp"
 
 namespace kestrix::exporter {
 
 // The operations through which an activity reaches the service and the disk:
-// the driver passes http_req_as_string, http_req and write_to_file; tests
+// the driver passes its access's fetch_text and fetch, and write_to_file; tests
 // pass fakes that record what is asked and written.
 struct Io {
     HttpCaller http_caller;  // the documents, as UTF-8 text

@@ -28,10 +28,10 @@ struct Format {
     util::Mode mode;
 };
 
-Format format_of(const std::string& format, const std::string& id) {
+Format format_of(const std::string& format, const std::string& id, service::Route route) {
     if (format == "gpx") return {".gpx", service::url_gpx(id), util::Mode::text};
     if (format == "tcx") return {".tcx", service::url_tcx(id), util::Mode::text};
-    if (format == "original") return {".zip", service::url_original(id), util::Mode::binary};
+    if (format == "original") return {".zip", service::url_original(id, route), util::Mode::binary};
     if (format == "json") return {".json", "", util::Mode::text};
     throw Failure("unknown format " + format);
 }
@@ -82,7 +82,7 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
         if (error) throw OsError("cannot create the directory " + target.string() + ": " + error.message());
     }
     const std::string prefix = args.fileprefix > 0 ? file_name_prefix(date_time) : "";
-    const Format format = format_of(args.format, activity_id);
+    const Format format = format_of(args.format, activity_id, route);
     const std::string stem = prefix + "activity_" + activity_id;
     // A long description is cut so that the name fits the file system.
     const std::string desc = fitting_desc(stem, append_desc, format.extension.size());

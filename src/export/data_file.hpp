@@ -6,7 +6,7 @@
 #include <string>
 
 #include "service/http/request.hpp"
-#include "service/access/route.hpp"
+#include "service/http/endpoints.hpp"
 #include "util/args.hpp"
 #include "util/file_writer.hpp"
 

@@ -84,7 +84,7 @@ csv::HrZones load_zones(const std::string& activity_id, std::int64_t start_time_
 
 std::optional<std::string> load_gear(const std::string& activity_id, const Args& args,
                                      const HttpCaller& http_caller, const FileWriter& file_writer) {
-    const std::string url = service::url_gear(activity_id);
+    const std::string url = service::url_gear(activity_id, service::route_of(args));
     std::string answer;
     try {
         answer = http_caller(url);
@@ -111,7 +111,7 @@ std::optional<std::string> load_gear(const std::string& activity_id, const Args&
 std::optional<Json> load_samples(const Json& activity_id, std::int64_t start_time_seconds, const Args& args,
                                  const HttpCaller& http_caller, const FileWriter& file_writer) {
     const std::string id = util::number_text(activity_id);
-    const std::string url = service::url_samples(id);
+    const std::string url = service::url_samples(id, service::route_of(args));
     std::string answer;
     try {
         answer = http_caller(url);

@@ -40,6 +40,9 @@ struct Args {
     std::optional<std::string> since;
     std::optional<std::string> until;
     bool api_key = false;  // ask for the Personal API key; its value never comes from the command line
+    // Not an option: set by the driver when the run takes the key route, whose
+    // data requests go to another host.
+    bool key_route = false;
 };
 
 }  // namespace kestrix

@@ -2,9 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "service/pacing/data_pacer.hpp"
 #include "service/http/errors.hpp"
-#include "service/http/transport.hpp"
+#include "service/pacing/pacing.hpp"
 #include "util/ascii_text.hpp"
 #include "util/json_reader.hpp"
 #include "util/log.hpp"
@@ -55,7 +54,7 @@ std::string token_of_answer(std::string_view body) {
     return std::string(body);
 }
 
-std::optional<std::int64_t> token_end(std::string_view token) {
+std::optional<std::int64_t> detail::token_end(std::string_view token) {
     const auto first = token.find('.');
     if (first == std::string_view::npos) return std::nullopt;
     const auto second = token.find('.', first + 1);
@@ -75,19 +74,16 @@ std::string key_page(const std::string& domain) {
     return "https://connect." + domain + "/app/settings/personalApiToken";
 }
 
-KeyClient::KeyClient(const Settings& settings, std::string key)
-    : settings_(settings), key_(std::move(key)) {
-    configure(handle_, settings_);
-}
+KeyClient::KeyClient(const Settings& settings, std::string key, KeyIo io)
+    : settings_(settings), key_(std::move(key)), io_(std::move(io)) {}
 
 void KeyClient::exchange() {
-    HeaderList headers;
-    headers.add("Authorization: ApiKey " + key_);
-    headers.add("Accept: */*");
-    headers.add("Content-Type:");  // the request has no body to describe
-    const std::string no_body;
-    const std::string url = settings_.personal_url + std::string(EXCHANGE_PATH);
-    const Answer answer = paced_exchange(url, [&] { return perform(handle_, url, headers, &no_body); });
+    const std::vector<std::string> headers = {
+        "Authorization: ApiKey " + key_,
+        "Accept: */*",
+        "Content-Type:",  // the request has no body to describe
+    };
+    const Answer answer = io_.send(settings_.personal_url + std::string(EXCHANGE_PATH), headers);
     // A rate limit says nothing about the key: the key is good once it passes.
     if (is_refusal(answer.status)) {
         throw HttpError(answer.status, answer.reason, answer.headers)
@@ -103,16 +99,16 @@ void KeyClient::exchange() {
             fmt::format("the service gave no token for the API key (HTTP {})", answer.status));
     }
     token_ = token;
-    if (const auto end = token_end(token_)) {
+    if (const auto end = detail::token_end(token_)) {
         ends_at_ = Clock::time_point(std::chrono::seconds(*end));
     } else {
         log::warning("The token for the API key names no end; the key is exchanged again soon");
-        ends_at_ = Clock::now() + UNKNOWN_LIFETIME;
+        ends_at_ = io_.now() + UNKNOWN_LIFETIME;
     }
 }
 
 std::string KeyClient::token_text() {
-    if (token_.empty() || ends_at_ - Clock::now() < EXCHANGE_BEFORE) {
+    if (token_.empty() || ends_at_ - io_.now() < EXCHANGE_BEFORE) {
         if (!token_.empty()) log::info("The token for the API key ends soon; exchanging the key again");
         exchange();
     }

@@ -5,13 +5,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "service/access/sign_in_client.hpp"
-#include "service/http/curl_handle.hpp"
 #include "service/http/settings.hpp"
+#include "service/http/transport.hpp"
 
 namespace kestrix::service {
 
@@ -22,15 +24,23 @@ public:
     using AuthenticationError::AuthenticationError;
 };
 
+// What the key client needs from the world; tests pass fakes.
+struct KeyIo {
+    using Clock = std::chrono::system_clock;
+    std::function<Clock::time_point()> now;  // the wall clock, against the token's "exp"
+    // Sends the exchange: a POST without a body to url with these header
+    // lines. The run sends it through its pacer, since the key route's host
+    // counts it with the requests for data.
+    std::function<Answer(const std::string& url, const std::vector<std::string>& headers)> send;
+};
+
 class KeyClient {
 public:
-    using Clock = std::chrono::system_clock;
+    using Clock = KeyIo::Clock;
 
-    KeyClient(const Settings& settings, std::string key);
+    KeyClient(const Settings& settings, std::string key, KeyIo io);
 
-    // Exchanges the key for a token. The exchange goes through the run's
-    // pacer, since the key route's host counts it with the requests for data:
-    // with a pace, a 429 or 503 answer is waited out. Raises KeyNotAccepted
+    // Exchanges the key for a token at the Personal API host. Raises KeyNotAccepted
     // naming the status and where to make a new key when the service answers
     // 4xx, HttpError for a 429 or 503 that was not waited out, and
     // AuthenticationError for any other answer that brings no token;
@@ -44,7 +54,7 @@ public:
 private:
     const Settings& settings_;
     std::string key_;
-    CurlHandle handle_;
+    KeyIo io_;
     std::string token_;
     Clock::time_point ends_at_{};
 };
@@ -53,9 +63,11 @@ private:
 // quotes trimmed.
 std::string token_of_answer(std::string_view body);
 
+namespace detail {
 // The token's "exp" claim (seconds since 1970), read from the JSON of its
 // middle, base64url-encoded part; none when the token has no readable one.
 std::optional<std::int64_t> token_end(std::string_view token);
+}  // namespace detail
 
 // Where a person makes a new key: https://connect.<domain>/app/settings/personalApiToken
 std::string key_page(const std::string& domain);

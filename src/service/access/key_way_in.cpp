@@ -1,12 +1,9 @@
 #include "service/access/key_way_in.hpp"
 
-#include <cstdlib>
-
 #include <fmt/format.h>
 
 #include "service/access/key_client.hpp"
 #include "service/saved/saved_key.hpp"
-#include "service/access/session.hpp"
 #include "util/ascii_text.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
@@ -44,29 +41,29 @@ std::string ask_api_key() {
     return util::prompt_secret("API key: ", "Warning: API key input may be echoed.\n");
 }
 
-void login_with_api_key(std::string key) {
-    Session& session = data_session();
-    session.use_key(std::move(key));
+void sign_in_with_key(Access& access, std::string key) {
+    access.use_key(std::move(key));
     util::print("Authenticating using the API key... ");
-    session.exchange_key();
+    access.exchange_key();
     util::print_line(" Done.");
 }
 
-std::optional<std::string> saved_api_key(const Args& args, const Lookup& lookup, const StateFolder& state) {
+std::optional<std::string> saved_api_key(const Settings& settings, const Args& args, const Lookup& lookup,
+                                         const StateFolder& state) {
     if (wants_api_key(args, lookup) || args.username || args.password || args.ticket) return std::nullopt;
-    return load_api_key(state, data_session().settings().domain);
+    return load_api_key(state, settings.domain);
 }
 
-void login_with_saved_api_key(std::string key, const StateFolder& state) {
+void sign_in_with_saved_key(Access& access, std::string key, const StateFolder& state) {
     util::print_line("Using the saved API key.");
     try {
-        login_with_api_key(std::move(key));
+        sign_in_with_key(access, std::move(key));
     } catch (const KeyNotAccepted&) {
         util::print_line("");
         // A key that cannot be removed is only refused again next time; the
         // refusal stays the failure that ends the run.
         try {
-            remove_api_key(state, data_session().settings().domain);
+            remove_api_key(state, access.settings().domain);
             log::warning("The saved API key is no longer accepted; it is removed");
         } catch (const OsError& failure) {
             log::warning("The saved API key is no longer accepted; {}", failure.what());
@@ -75,20 +72,14 @@ void login_with_saved_api_key(std::string key, const StateFolder& state) {
     }
 }
 
-void remember_api_key(const StateFolder& state, const std::string& key) {
+void remember_api_key(const Settings& settings, const StateFolder& state, const std::string& key) {
     try {
-        save_api_key(state, data_session().settings().domain, key);
+        save_api_key(state, settings.domain, key);
     } catch (const Failure& failure) {
         log::warning("The API key could not be saved ({}); the next run will need it again", failure.what());
         return;
     }
     util::print_line(fmt::format("The API key is saved in {}; later runs need no key.", state.path()));
-}
-
-std::optional<std::string> environment_value(const std::string& name) {
-    const char* value = std::getenv(name.c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
 }
 
 }  // namespace kestrix::service

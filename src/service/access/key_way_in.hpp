@@ -1,11 +1,12 @@
 #pragma once
-// The key route's sign-in: where the Personal API key comes from, and its
-// exchange for the token that the run's requests carry.
+// The key way in: where the Personal API key comes from, and its exchange
+// for the token that the run's requests carry.
 
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "service/access/access.hpp"
 #include "service/http/settings.hpp"
 #include "service/saved/state_folder.hpp"
 #include "util/args.hpp"
@@ -30,26 +31,24 @@ std::optional<std::string> api_key_of(const Args& args, const Lookup& lookup,
 // and reads standard input.
 std::string ask_api_key();
 
-// Puts the process's session on the key route and prints "Authenticating
-// using the API key... Done." around the key's exchange. A key the service
-// does not accept ends the run here, before anything is written.
-void login_with_api_key(std::string key);
+// Puts the run's access on the key route and prints "Authenticating using
+// the API key... Done." around the key's exchange. A key the service does
+// not accept ends the run here, before anything is written.
+void sign_in_with_key(Access& access, std::string key);
 
 // The domain's key saved by an earlier run with --remember, when the command
 // line names no way in (no --api-key, --username, --password or --ticket) and
 // the variable holds no key; none otherwise.
-std::optional<std::string> saved_api_key(const Args& args, const Lookup& lookup, const StateFolder& state);
+std::optional<std::string> saved_api_key(const Settings& settings, const Args& args, const Lookup& lookup,
+                                         const StateFolder& state);
 
 // Signs in with a saved key; a key the service no longer accepts (4xx other
 // than 429) is removed from the state folder, with a WARNING, before the
 // failure passes on. A key met by a rate limit or a failing service is kept.
-void login_with_saved_api_key(std::string key, const StateFolder& state);
+void sign_in_with_saved_key(Access& access, std::string key, const StateFolder& state);
 
 // Saves the key for later runs (--remember) and says where; a key that cannot
 // be saved is a WARNING, and the run goes on.
-void remember_api_key(const StateFolder& state, const std::string& key);
-
-// The process's environment as a Lookup.
-std::optional<std::string> environment_value(const std::string& name);
+void remember_api_key(const Settings& settings, const StateFolder& state, const std::string& key);
 
 }  // namespace kestrix::service

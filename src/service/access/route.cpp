@@ -1,8 +1,5 @@
 #include "service/access/route.hpp"
 
-#include "service/http/endpoints.hpp"
-#include "service/access/session.hpp"
-
 namespace kestrix::service {
 
 namespace {
@@ -16,25 +13,22 @@ bool starts_with_base(const std::string& url, const std::string& base) {
 
 }  // namespace
 
-const std::string& data_base_url(Route route, const Settings& settings) {
-    return route == Route::key ? settings.personal_url : settings.base_url;
-}
-
-void add_request_headers(HeaderList& headers, Session& session, const std::string& url) {
+void add_request_headers(HeaderList& headers, Route route, const Settings& settings,
+                         const std::function<std::string()>& authorization, const std::string& url) {
     headers.add(std::string("User-Agent: ") + USER_AGENT);
-    if (session.route() == Route::password) {
+    if (route == Route::password) {
         headers.add("nk: NT");
-        headers.add("authorization: " + session.authorization());
-        headers.add("di-backend: " + session.settings().di_backend);
+        headers.add("authorization: " + authorization());
+        headers.add("di-backend: " + settings.di_backend);
         headers.add("Accept:");  // only what HTTP itself needs besides our four
         return;
     }
-    const std::string& personal = session.settings().personal_url;
+    const std::string& personal = settings.personal_url;
     if (!starts_with_base(url, personal)) {
         headers.add("Accept:");
         return;
     }
-    headers.add("Authorization: " + session.authorization());
+    headers.add("Authorization: " + authorization());
     const bool original =
         url.compare(personal.size(), URL_GC_ORIGINAL_ACTIVITY.size(), URL_GC_ORIGINAL_ACTIVITY) == 0;
     headers.add(original ? "Accept: application/zip, application/x-zip-compressed, application/octet-stream"

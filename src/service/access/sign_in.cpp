@@ -6,8 +6,6 @@
 #include <string>
 
 #include "service/access/sign_in_client.hpp"
-#include "service/access/session.hpp"
-#include "service/http/settings.hpp"
 #include "service/access/ticket.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
@@ -25,10 +23,10 @@ void tell(const std::string& advice) {
     log::to_file_only(log::Level::info, advice.substr(0, advice.size() - 1));
 }
 
-void authenticate(const std::function<void(SignInClient&)>& sign_in) {
+void authenticate(Access& access, const std::function<void(SignInClient&)>& sign_in) {
     util::print("Authenticating using OAuth... ");
     try {
-        sign_in(data_session().auth());
+        sign_in(access.sign_in_client());
     } catch (const std::exception& e) {
         if (const auto* refused = dynamic_cast<const AuthenticationError*>(&e);
             refused && !refused->advice().empty()) {
@@ -43,21 +41,17 @@ void authenticate(const std::function<void(SignInClient&)>& sign_in) {
 
 }  // namespace
 
-void login_to_garmin_connect(const Args& args) {
-    if (args.ticket) return login_with_ticket(args);
-    login_as(args.username && !args.username->empty() ? *args.username : util::prompt_line("Username: "),
-             args);
-}
-
-void login_as(const std::string& username, const Args& args) {
+void sign_in_as(Access& access, const std::string& username, const Args& args) {
     const std::string password =
         args.password && !args.password->empty() ? *args.password : util::prompt_password("Password: ");
-    authenticate([&](SignInClient& auth) { auth.login(username, password); });
+    authenticate(access, [&](SignInClient& client) { client.sign_in(username, password); });
 }
 
-void login_with_ticket(const Args& args) {
-    const BrowserTicket given = browser_ticket(*args.ticket, mobile_service_url(settings().domain));
-    authenticate([&](SignInClient& auth) { auth.login_with_ticket(given.ticket, given.service_url); });
+void sign_in_with_ticket(Access& access, const Args& args) {
+    const BrowserTicket given = browser_ticket(*args.ticket, mobile_service_url(access.settings().domain));
+    authenticate(access, [&](SignInClient& client) {
+        client.sign_in_with_ticket(given.ticket, given.service_url);
+    });
 }
 
 }  // namespace kestrix::service

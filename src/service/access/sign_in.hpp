@@ -1,27 +1,24 @@
 #pragma once
-// Logging in to the service once per run.
+// Signing the run in with a password or a browser's ticket, once per run.
 
 #include <string>
 
+#include "service/access/access.hpp"
 #include "util/args.hpp"
 
 namespace kestrix::service {
 
-// With a ticket in the record, exchanges it and asks for nothing. Otherwise
-// takes the user name and password from the record, prompting for each one
-// that is absent or empty, and signs in. Prints "Authenticating using
-// OAuth... " before the sign-in and " Done." on success; raises
-// GarminException "Authentication failure (<error>). Did you enter correct
-// credentials?" otherwise, with the sign-in's failure attached, after
-// writing to standard error what the person can do about a refusal. Ctrl-C
-// passes on as KeyboardInterrupt.
-void login_to_garmin_connect(const Args& args);
-
-// The same with the user name already known: prompts for the password alone.
-void login_as(const std::string& username, const Args& args);
+// Signs in as `username` with the password from the record, prompting for it
+// when it is absent or empty. Prints "Authenticating using OAuth... " before
+// the sign-in and " Done." on success; raises GarminException
+// "Authentication failure (<error>). Did you enter correct credentials?"
+// otherwise, with the sign-in's failure attached, after writing to standard
+// error what the person can do about a refusal. Ctrl-C passes on as
+// KeyboardInterrupt.
+void sign_in_as(Access& access, const std::string& username, const Args& args);
 
 // Exchanges the browser ticket of --ticket once, with no prompt and no
-// password step; fails as login_to_garmin_connect does.
-void login_with_ticket(const Args& args);
+// password step; fails as sign_in_as does.
+void sign_in_with_ticket(Access& access, const Args& args);
 
 }  // namespace kestrix::service

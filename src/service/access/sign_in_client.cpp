@@ -131,11 +131,11 @@ SignInClient::SignInClient(const Settings& settings, CodePrompt ask_code)
     configure(handle_, settings_);
 }
 
-void SignInClient::login(const std::string& username, const std::string& password) {
+void SignInClient::sign_in(const std::string& username, const std::string& password) {
     reaching_the_service([&] { exchange_ticket(sign_in_ticket(username, password)); });
 }
 
-void SignInClient::login_with_ticket(const std::string& ticket, const std::string& service_url) {
+void SignInClient::sign_in_with_ticket(const std::string& ticket, const std::string& service_url) {
     if (settings_.client_ids.empty()) {
         throw AuthenticationError("no client id is set for the ticket exchange");
     }

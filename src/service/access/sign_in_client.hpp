@@ -1,7 +1,7 @@
 #pragma once
 // The sign-in to the service and the OAuth 2.0 token that every data request
 // carries. It has its own HTTPS handle and cookie store; it shares nothing
-// with the data session. The password, the ticket, the tokens and the cookies
+// with the data requests. The password, the ticket, the tokens and the cookies
 // never leave it: its failure texts say what happened, never the secrets.
 
 #include <chrono>
@@ -74,14 +74,14 @@ public:
     // Signs in with the user name and password (asking for a second factor
     // when the service wants one) and exchanges the ticket for a token.
     // Raises AuthenticationError; Ctrl-C passes on.
-    void login(const std::string& username, const std::string& password);
+    void sign_in(const std::string& username, const std::string& password);
 
     // Exchanges a ticket that the person fetched in a web browser, bound to
     // `service_url`, for a token: once, with the first client id only, since
     // a failed exchange may spend the ticket. Raises AuthenticationError
     // (saying that a ticket lives about a minute and works once) when the
     // service does not accept it; Ctrl-C passes on.
-    void login_with_ticket(const std::string& ticket, const std::string& service_url);
+    void sign_in_with_ticket(const std::string& ticket, const std::string& service_url);
 
     // "Bearer <access token>", renewed first when less than 15 minutes of it
     // are left. Raises AuthenticationError when not signed in or when the

@@ -1,17 +1,15 @@
 #include "service/access/way_in.hpp"
 
 #include <exception>
-#include <memory>
 #include <variant>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "service/saved/cool_down.hpp"
 #include "service/access/sign_in.hpp"
+#include "service/saved/cool_down.hpp"
 #include "service/saved/saved_key.hpp"
 #include "service/saved/saved_sign_in.hpp"
-#include "service/access/session.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
@@ -27,8 +25,8 @@ std::optional<std::string> given_user_name(const Args& args) {
 }
 
 // Writes the account's saved sign-in; gives why it could not, or "".
-std::string save(const StateFolder& state, const std::string& user_name, const SignInTokens& tokens) {
-    const Settings& settings = data_session().settings();
+std::string save(const Settings& settings, const StateFolder& state, const std::string& user_name,
+                 const SignInTokens& tokens) {
     try {
         state.write(saved_sign_in_name(settings.domain, user_name),
                     saved_sign_in_text(saved_sign_in_of(settings, user_name, tokens)));
@@ -38,11 +36,12 @@ std::string save(const StateFolder& state, const std::string& user_name, const S
     }
 }
 
-// From now on every renewal of the session's tokens is saved at once: the
+// From now on every renewal of the run's tokens is saved at once: the
 // old refresh token is spent by then.
-void keep_saving(const StateFolder& state, const std::string& user_name) {
-    data_session().auth().when_renewed([state, user_name](const SignInTokens& tokens) {
-        if (const std::string problem = save(state, user_name, tokens); !problem.empty()) {
+void keep_saving(Access& access, const StateFolder& state, const std::string& user_name) {
+    const Settings& settings = access.settings();
+    access.sign_in_client().when_renewed([&settings, state, user_name](const SignInTokens& tokens) {
+        if (const std::string problem = save(settings, state, user_name, tokens); !problem.empty()) {
             log::warning(
                 "The renewed sign-in could not be saved ({}); the next run will ask for the password",
                 problem);
@@ -52,10 +51,10 @@ void keep_saving(const StateFolder& state, const std::string& user_name) {
 
 // Removes the account's saved sign-in, which no longer works; one that
 // cannot be removed is only refused again next time.
-void forget(const StateFolder& state, const std::string& user_name) {
-    data_session().auth().when_renewed(nullptr);
+void forget(Access& access, const StateFolder& state, const std::string& user_name) {
+    access.sign_in_client().when_renewed(nullptr);
     try {
-        state.remove(saved_sign_in_name(data_session().settings().domain, user_name));
+        state.remove(saved_sign_in_name(access.settings().domain, user_name));
     } catch (const OsError& failure) {
         log::warning("{}", failure.what());
     }
@@ -94,8 +93,8 @@ std::optional<std::string> only_saved_account(const StateFolder& state, const st
 
 // The account's saved sign-in when it may be used with the run's settings;
 // an unusable one is moved aside, with a WARNING.
-std::optional<SavedSignIn> usable_saved_sign_in(const StateFolder& state, const std::string& user_name) {
-    const Settings& settings = data_session().settings();
+std::optional<SavedSignIn> usable_saved_sign_in(const Settings& settings, const StateFolder& state,
+                                                const std::string& user_name) {
     const std::string name = saved_sign_in_name(settings.domain, user_name);
     const std::optional<std::string> text = state.read(name);
     if (!text) return std::nullopt;
@@ -122,8 +121,6 @@ std::optional<SavedSignIn> usable_saved_sign_in(const StateFolder& state, const 
     return std::nullopt;
 }
 
-void sign_in_with_password(const Args& args, const StateFolder& state, const std::string& user_name);
-
 enum class TakenUp {
     yes,
     none,  // nothing usable was saved for the account
@@ -131,24 +128,24 @@ enum class TakenUp {
 };
 
 // Takes up the account's saved sign-in when it can.
-TakenUp take_up(const Args& args, const StateFolder& state, const std::string& user_name) {
-    const std::optional<SavedSignIn> saved = usable_saved_sign_in(state, user_name);
+TakenUp take_up(Access& access, const Args& args, const StateFolder& state, const std::string& user_name) {
+    const std::optional<SavedSignIn> saved = usable_saved_sign_in(access.settings(), state, user_name);
     if (!saved) return TakenUp::none;
     const auto ends = saved->tokens.refresh_ends;
     if (ends != SignInTokens::Time{} && ends <= std::chrono::system_clock::now()) {
-        forget(state, user_name);
+        forget(access, state, user_name);
         log::warning("The saved sign-in of {} has run out; it is removed, and the password sign-in follows",
                      user_name);
         return TakenUp::dead;
     }
     util::print_line(fmt::format("Using the saved sign-in of {}.", user_name));
-    SignInClient& auth = data_session().auth();
-    auth.resume(saved->tokens);
-    keep_saving(state, user_name);
+    SignInClient& client = access.sign_in_client();
+    client.resume(saved->tokens);
+    keep_saving(access, state, user_name);
     try {
-        auth.token_text();  // renews a token near its end now, before any data request
+        client.token_text();  // renews a token near its end now, before any data request
     } catch (const SignInEnded& ended) {
-        forget(state, user_name);
+        forget(access, state, user_name);
         log::warning(
             "The saved sign-in of {} is no longer accepted ({}); it is removed, and the password "
             "sign-in follows",
@@ -156,41 +153,30 @@ TakenUp take_up(const Args& args, const StateFolder& state, const std::string& u
         return TakenUp::dead;
     }
     // A token that the service has revoked shows at the first data request.
-    auto spent = std::make_shared<bool>(false);
-    data_session().when_token_rejected([args, state, user_name, spent] {
-        if (*spent) return false;
-        *spent = true;
-        util::print_line("");
-        forget(state, user_name);
-        log::warning(
-            "The saved sign-in of {} is no longer accepted (the service says its token is not "
-            "active); it is removed, and the password sign-in follows",
-            user_name);
-        sign_in_with_password(args, state, user_name);
-        if (args.remember) remember_sign_in(state, user_name);
-        return true;
-    });
+    access.took_up({args, state, user_name});
     return TakenUp::yes;
 }
 
-[[noreturn]] void cooling_down(const StateFolder& state, const std::string& user_name, WallTime until) {
+[[noreturn]] void cooling_down(const std::string& domain, const StateFolder& state, const std::string& user_name,
+                               WallTime until) {
     throw AuthenticationError(fmt::format(
         "the service asked {} to wait before the next password sign-in, until {}; trying earlier makes the "
         "block longer, so none was tried. Meanwhile, sign in through a web browser and hand its ticket over "
         "with --ticket, or use a Personal API key (KESTRIX_API_KEY or --api-key). To try the password "
         "anyway, remove {}",
         user_name, local_text(until),
-        state.file(cool_down_name(data_session().settings().domain, user_name))));
+        state.file(cool_down_name(domain, user_name))));
 }
 
-void sign_in_with_password(const Args& args, const StateFolder& state, const std::string& user_name) {
-    if (user_name.empty()) return login_as(user_name, args);  // no account to keep a note for
-    const std::string& domain = data_session().settings().domain;
+void sign_in_with_password(Access& access, const Args& args, const StateFolder& state,
+                           const std::string& user_name) {
+    if (user_name.empty()) return sign_in_as(access, user_name, args);  // no account to keep a note for
+    const std::string& domain = access.settings().domain;
     const auto now = std::chrono::system_clock::now();
     if (const auto until = cool_down_until(state, domain, user_name, now))
-        cooling_down(state, user_name, *until);
+        cooling_down(domain, state, user_name, *until);
     try {
-        login_as(user_name, args);
+        sign_in_as(access, user_name, args);
     } catch (const GarminException& failure) {
         for_each_cause(failure, [&](const std::exception& cause) {
             if (const auto* refusal = dynamic_cast<const SignInRateLimited*>(&cause)) {
@@ -214,49 +200,61 @@ std::string shown_account(std::string_view name) {
 
 }  // namespace
 
-SignedIn sign_in(const Args& args, const StateFolder& state) {
-    const std::string& domain = data_session().settings().domain;
+SignedIn sign_in(Access& access, const Args& args, const StateFolder& state) {
+    const std::string& domain = access.settings().domain;
     std::optional<std::string> user_name = given_user_name(args);
     if (args.ticket) {
         // A ticket is asked for when the password is turned away: it is used
         // as given, and the account it is saved under is named before the
         // exchange, while the ticket is still young.
         if (!user_name && args.remember) user_name = util::prompt_line("Username: ");
-        login_with_ticket(args);
+        sign_in_with_ticket(access, args);
         return {user_name.value_or(""), false};
     }
     if (!user_name) user_name = only_saved_account(state, domain);
-    TakenUp taken = user_name ? take_up(args, state, *user_name) : TakenUp::none;
+    TakenUp taken = user_name ? take_up(access, args, state, *user_name) : TakenUp::none;
     if (taken == TakenUp::yes) return {*user_name, true};
     if (!given_user_name(args) && taken != TakenUp::dead) {
         // Several accounts may be saved: the one typed may be among them.
         const std::optional<std::string> tried = user_name;
         user_name = util::prompt_line("Username: ");
-        if (!user_name->empty() && user_name != tried && take_up(args, state, *user_name) == TakenUp::yes) {
+        if (!user_name->empty() && user_name != tried &&
+            take_up(access, args, state, *user_name) == TakenUp::yes) {
             return {*user_name, true};
         }
     }
-    sign_in_with_password(args, state, *user_name);
+    sign_in_with_password(access, args, state, *user_name);
     return {*user_name, false};
 }
 
-void remember_sign_in(const StateFolder& state, const std::string& user_name) {
-    const std::optional<SignInTokens> tokens = data_session().auth().tokens();
+void replace_rejected_sign_in(Access& access, const TakenUpSignIn& saved) {
+    util::print_line("");
+    forget(access, saved.state, saved.user_name);
+    log::warning(
+        "The saved sign-in of {} is no longer accepted (the service says its token is not "
+        "active); it is removed, and the password sign-in follows",
+        saved.user_name);
+    sign_in_with_password(access, saved.args, saved.state, saved.user_name);
+    if (saved.args.remember) remember_sign_in(access, saved.state, saved.user_name);
+}
+
+void remember_sign_in(Access& access, const StateFolder& state, const std::string& user_name) {
+    const std::optional<SignInTokens> tokens = access.sign_in_client().tokens();
     if (!tokens) return;
-    if (const std::string problem = save(state, user_name, *tokens); !problem.empty()) {
+    if (const std::string problem = save(access.settings(), state, user_name, *tokens); !problem.empty()) {
         log::warning("The sign-in could not be saved ({}); the next run will ask for the password again",
                      problem);
         return;
     }
     util::print_line(fmt::format("The sign-in of {} is saved in {}; later runs need no password.", user_name,
                                  state.path()));
-    keep_saving(state, user_name);
+    keep_saving(access, state, user_name);
 }
 
-void sign_out(const Args& args, const StateFolder& state) {
+void sign_out(const Settings& settings, const Args& args, const StateFolder& state) {
     std::vector<std::string> removed;
     if (const auto user_name = given_user_name(args)) {
-        const std::string& domain = data_session().settings().domain;
+        const std::string& domain = settings.domain;
         const std::string name = saved_sign_in_name(domain, *user_name);
         if (state.remove(name))
             removed.push_back(fmt::format("the saved sign-in of {} ({})", *user_name, domain));

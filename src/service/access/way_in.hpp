@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "service/access/access.hpp"
 #include "service/saved/state_folder.hpp"
 #include "util/args.hpp"
 
@@ -21,20 +22,25 @@ struct SignedIn {
 // request; its tokens are renewed first when near their end, and every
 // renewal is saved before the new token is used. A saved sign-in that is
 // unusable is moved aside, one that is dead (renewal refused, or a data
-// request answered "token not active") removed, each with a WARNING, and the
-// password sign-in (login_to_garmin_connect, prompting as ever) follows.
+// request answered "token not active", Access::took_up) removed, each with a
+// WARNING, and the password sign-in (prompting as ever) follows.
 // Before a password sign-in, a cool-down note of the account ends the run
 // with AuthenticationError saying until when and what else to do; a sign-in
 // answered 429 leaves such a note.
-SignedIn sign_in(const Args& args, const StateFolder& state);
+SignedIn sign_in(Access& access, const Args& args, const StateFolder& state);
 
-// Saves the session's sign-in as the account's, and keeps saving it at every
+// What Access::took_up promises when the service rejects the taken-up saved
+// sign-in's token: removes that sign-in with a WARNING, signs in with the
+// password as sign_in does, and with --remember saves the new sign-in.
+void replace_rejected_sign_in(Access& access, const TakenUpSignIn& saved);
+
+// Saves the run's sign-in as the account's, and keeps saving it at every
 // renewal. A sign-in that cannot be saved is a WARNING; the run goes on.
-void remember_sign_in(const StateFolder& state, const std::string& user_name);
+void remember_sign_in(Access& access, const StateFolder& state, const std::string& user_name);
 
 // Removes the saved sign-in and key of the account (--username) for the
 // domain, or every saved sign-in and key without one, and says what it
 // removed. Contacts no service and writes nothing else.
-void sign_out(const Args& args, const StateFolder& state);
+void sign_out(const Settings& settings, const Args& args, const StateFolder& state);
 
 }  // namespace kestrix::service

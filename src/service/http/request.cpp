@@ -3,12 +3,6 @@
 #include <algorithm>
 #include <cctype>
 
-#include "service/http/curl_handle.hpp"
-#include "service/pacing/data_pacer.hpp"
-#include "service/access/route.hpp"
-#include "service/access/session.hpp"
-#include "service/http/transport.hpp"
-#include "util/files.hpp"
 #include "util/log.hpp"
 #include "util/number_text.hpp"
 
@@ -47,13 +41,6 @@ std::string redacted_value(const Header& header) {
 
 std::string status_text(long status) { return std::to_string(status); }
 
-// The API's own answer to a dead token (expired or revoked), as opposed to
-// any other refusal.
-bool token_not_active(const Answer& answer) {
-    return answer.status == 401 &&
-           header_value(answer.headers, "WWW-Authenticate").find("invalid_token") != std::string::npos;
-}
-
 }  // namespace
 
 std::string headers_text(const Headers& headers) {
@@ -62,22 +49,16 @@ std::string headers_text(const Headers& headers) {
     return text + "\n";
 }
 
-std::string http_req(const std::string& url) {
-    Session& session = data_session();
-    const auto send = [&] {
-        HeaderList headers;
-        add_request_headers(headers, session, url);
-        try {
-            return perform(session.handle(), url, headers);
-        } catch (const ConnectionFailure& failure) {
-            log::error("Failed to reach url {}, error: {}", url, failure.what());
-            throw;
-        }
-    };
+Answer perform_logged(CurlHandle& handle, const std::string& url, const HeaderList& headers) {
+    try {
+        return perform(handle, url, headers);
+    } catch (const ConnectionFailure& failure) {
+        log::error("Failed to reach url {}, error: {}", url, failure.what());
+        throw;
+    }
+}
 
-    // The headers are made afresh for every try: a long wait may outlive the token.
-    Answer answer = paced_exchange(url, send);
-    if (token_not_active(answer) && session.token_rejected()) answer = paced_exchange(url, send);
+std::string answer_body(const std::string& url, Answer answer) {
     if (answer.status < 200 || answer.status > 299) {
         HttpError error(answer.status, answer.reason, answer.headers);
         log::error("Server couldn't fulfill the request, url {}, code {}, error: {}", url, answer.status,
@@ -103,12 +84,6 @@ std::string fetch_naming(const HttpCaller& http_caller, const std::string& url, 
     } catch (const HttpError& error) {
         throw error.while_fetching(what);
     }
-}
-
-std::string http_req_as_string(const std::string& url) {
-    std::string body = http_req(url);
-    util::require_utf8(body, "the answer from " + url);
-    return body;
 }
 
 }  // namespace kestrix::service

@@ -1,28 +1,32 @@
 #pragma once
-// The one request operation of the program: a GET request below the service's
-// base URL with the four fixed headers, through the run's one HTTPS session.
+// What a request for data gives back: the checks of its answer, and the
+// HttpCaller seam through which the catalogue and the export ask. The
+// request itself, with the headers and the token of the run's way in, is
+// made by the run's access (access/access.hpp).
 
 #include <functional>
 #include <string>
 
 #include "service/http/errors.hpp"
+#include "service/http/curl_handle.hpp"
 #include "service/http/headers.hpp"
+#include "service/http/transport.hpp"
 
 namespace kestrix::service {
 
 // A fetch operation: takes a URL and gives the answer's text, or fails. The
-// program passes http_req_as_string; tests pass fakes.
+// program passes its access's requests (Access::fetch_text); tests pass fakes.
 using HttpCaller = std::function<std::string(const std::string& url)>;
 
-// The body of a 200 answer unchanged, or an empty body for 204. Raises
-// HttpError for a final status outside 200-299 (after an ERROR and an INFO
-// record), GarminException "Bad return code (<code>) for: <url>" for any other
-// 2xx status, ConnectionFailure (after an ERROR record) when the service
-// cannot be reached, and ExchangeFailure when the answer breaks off.
-std::string http_req(const std::string& url);
+// The body of the answer to a request for url: a 200 answer's unchanged, or
+// an empty body for 204. Raises HttpError for a final status outside 200-299
+// (after an ERROR and an INFO record), and GarminException "Bad return code
+// (<code>) for: <url>" for any other 2xx status.
+std::string answer_body(const std::string& url, Answer answer);
 
-// The same request, with the body checked to be UTF-8 text.
-std::string http_req_as_string(const std::string& url);
+// perform(handle, url, headers); a ConnectionFailure passes on after an ERROR
+// record naming the url.
+Answer perform_logged(CurlHandle& handle, const std::string& url, const HeaderList& headers);
 
 // http_caller(url); an HttpError passes on with `what` (what was being
 // fetched, such as "the details of activity 123") named in its message.

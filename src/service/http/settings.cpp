@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 
 namespace kestrix::service {
 
@@ -44,11 +43,7 @@ Settings settings_from(const Lookup& lookup) {
 }
 
 const Settings& settings() {
-    static const Settings loaded = settings_from([](const std::string& name) -> std::optional<std::string> {
-        const char* value = std::getenv(name.c_str());
-        if (value == nullptr) return std::nullopt;
-        return std::string(value);
-    });
+    static const Settings loaded = settings_from(util::environment_value);
     return loaded;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "util/environment.hpp"
 #include "util/errors.hpp"
 
 namespace kestrix::service {
@@ -29,7 +30,7 @@ public:
     const char* kind() const noexcept override { return "ConfigurationError"; }
 };
 
-using Lookup = std::function<std::optional<std::string>(const std::string& name)>;
+using util::Lookup;
 
 // The settings from the variables that `lookup` gives (KESTRIX_DOMAIN,
 // KESTRIX_BASE_URL, KESTRIX_DI_BACKEND, KESTRIX_SSO_URL, KESTRIX_DIAUTH_URL,

@@ -15,7 +15,9 @@ namespace {
 
 std::string_view refusal_name(long status) { return status == 429 ? "rate limit" : "service unavailable"; }
 
-PaceIo real_io() {
+}  // namespace
+
+PaceIo console_pace_io() {
     return {
         [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
         [] { return std::time(nullptr); },
@@ -29,21 +31,8 @@ PaceIo real_io() {
     };
 }
 
-Pacer& data_pacer() {
-    static Pacer pacer(PaceRules{}, real_io());
-    return pacer;
-}
-
-}  // namespace
-
-void set_pacing(const PaceRules& rules) { data_pacer() = Pacer(rules, real_io()); }
-
-Answer paced_exchange(const std::string& url, const std::function<Answer()>& send) {
-    return data_pacer().exchange(url, send);
-}
-
-bool ended_by_rate_limit(const std::exception& failure) {
-    if (!data_pacer().budget_spent()) return false;
+bool ended_by_rate_limit(const Pacer& pacer, const std::exception& failure) {
+    if (!pacer.budget_spent()) return false;
     // The nearest HTTP error tells: the failure itself or what caused it.
     long status = 0;
     for_each_cause(failure, [&](const std::exception& cause) {

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "util/descriptor.hpp"
+#include "util/environment.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
@@ -210,11 +211,7 @@ std::vector<std::string> StateFolder::names_starting_with(std::string_view prefi
 }
 
 StateFolder state_folder() {
-    return StateFolder(state_folder_path([](const std::string& name) -> std::optional<std::string> {
-        const char* value = std::getenv(name.c_str());  // NOLINT(concurrency-mt-unsafe): one thread
-        if (value == nullptr) return std::nullopt;
-        return std::string(value);
-    }));
+    return StateFolder(state_folder_path(util::environment_value));
 }
 
 }  // namespace kestrix::service

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include "service/access/key_client.hpp"
-#include "service/http/request.hpp"
 #include "service/access/key_way_in.hpp"
+#include "service/http/errors.hpp"
+#include "service/http/request.hpp"
 #include "util/errors.hpp"
 
 namespace kestrix::service {
@@ -28,6 +30,8 @@ struct EndCase {
     std::optional<std::int64_t> end;
 };
 
+using detail::token_end;
+
 TEST(TokenEnd, IsTheExpClaimOfTheMiddlePart) {
     const std::vector<EndCase> cases = {
         // {"exp":1781163000}
@@ -46,6 +50,112 @@ TEST(TokenEnd, IsTheExpClaimOfTheMiddlePart) {
         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(token_end(c.token), c.end) << c.token;
+}
+
+// A key client whose clock the test sets and whose exchanges it answers.
+struct FakeKeyService {
+    KeyIo::Clock::time_point now = KeyIo::Clock::time_point(std::chrono::seconds(1781163000));
+    std::vector<Answer> answers;  // given in turn; the last one again when they run out
+    std::vector<std::string> urls;
+    std::vector<std::vector<std::string>> headers;
+
+    KeyIo io() {
+        return {[this] { return now; },
+                [this](const std::string& url, const std::vector<std::string>& lines) {
+                    urls.push_back(url);
+                    headers.push_back(lines);
+                    const std::size_t i = std::min(urls.size(), answers.size()) - 1;
+                    return answers.at(i);
+                }};
+    }
+};
+
+Settings key_settings() {
+    Settings settings;
+    settings.domain = "garmin.com";
+    settings.personal_url = "https://personal.example";
+    return settings;
+}
+
+Answer token_answer(const std::string& token) {
+    Answer answer;
+    answer.status = 200;
+    answer.body = "\"" + token + "\"";
+    return answer;
+}
+
+constexpr const char* EXCHANGE_URL =
+    "https://personal.example/personalapitoken-service/personal-api/personal-api-key/token";
+
+TEST(KeyClient, ExchangesAtThePersonalHostAndKeepsTheTokenUntilAQuarterHourIsLeft) {
+    // {"exp":1781163000}
+    const std::string token = jwt_with_claims("eyJleHAiOjE3ODExNjMwMDB9");
+    FakeKeyService service;
+    service.answers = {token_answer(token)};
+    service.now = KeyIo::Clock::time_point(std::chrono::seconds(1781163000)) - std::chrono::minutes(40);
+    const Settings settings = key_settings();
+    KeyClient client(settings, "k3y", service.io());
+
+    EXPECT_EQ(client.token_text(), "Bearer " + token);
+    ASSERT_EQ(service.urls, std::vector<std::string>{EXCHANGE_URL});
+    EXPECT_EQ(service.headers.at(0), (std::vector<std::string>{"Authorization: ApiKey k3y", "Accept: */*",
+                                                               "Content-Type:"}));
+    service.now += std::chrono::minutes(24);  // 16 minutes left
+    EXPECT_EQ(client.token_text(), "Bearer " + token);
+    EXPECT_EQ(service.urls.size(), 1U);
+    service.now += std::chrono::minutes(2);  // 14 minutes left
+    EXPECT_EQ(client.token_text(), "Bearer " + token);
+    EXPECT_EQ(service.urls.size(), 2U);
+}
+
+TEST(KeyClient, ATokenThatNamesNoEndIsExchangedAgainAfterAQuarterHour) {
+    FakeKeyService service;
+    service.answers = {token_answer("opaque-token")};
+    const Settings settings = key_settings();
+    KeyClient client(settings, "k3y", service.io());
+    client.exchange();
+    service.now += std::chrono::minutes(14);
+    EXPECT_EQ(client.token_text(), "Bearer opaque-token");
+    EXPECT_EQ(service.urls.size(), 1U);
+    service.now += std::chrono::minutes(2);
+    EXPECT_EQ(client.token_text(), "Bearer opaque-token");
+    EXPECT_EQ(service.urls.size(), 2U);
+}
+
+TEST(KeyClient, OnlyAClientErrorOtherThanARateLimitRefusesTheKey) {
+    struct Case {
+        long status;
+        std::string body;
+        bool key_refused;
+        bool http_error;
+    };
+    const std::vector<Case> cases = {
+        {400, "", true, false}, {401, "", true, false},  {403, "", true, false},
+        {404, "", true, false}, {429, "", false, true},  {503, "", false, true},
+        {500, "", false, false}, {200, " \n", false, false}, {204, "", false, false},
+    };
+    const Settings settings = key_settings();
+    for (const auto& c : cases) {
+        FakeKeyService service;
+        Answer answer;
+        answer.status = c.status;
+        answer.body = c.body;
+        service.answers = {answer};
+        KeyClient client(settings, "k3y", service.io());
+        try {
+            client.exchange();
+            ADD_FAILURE() << c.status << " was taken for a token";
+        } catch (const KeyNotAccepted& refused) {
+            EXPECT_TRUE(c.key_refused) << c.status;
+            EXPECT_NE(std::string(refused.what()).find(key_page("garmin.com")), std::string::npos);
+            EXPECT_EQ(std::string(refused.what()).find("k3y"), std::string::npos);
+        } catch (const HttpError& error) {
+            EXPECT_TRUE(c.http_error) << c.status;
+            EXPECT_EQ(error.status(), c.status);
+        } catch (const AuthenticationError& failed) {
+            EXPECT_FALSE(c.key_refused || c.http_error) << c.status;
+        }
+    }
 }
 
 TEST(KeyPage, FollowsTheDomain) {
