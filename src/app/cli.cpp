@@ -11,6 +11,7 @@
 #include "app/help.hpp"
 #include "app/options.hpp"
 #include "app/version.hpp"
+#include "util/ascii_text.hpp"
 #include "util/clock.hpp"
 
 namespace kestrix::app {
@@ -48,9 +49,7 @@ const Option* exact(std::string_view text) {
     return nullptr;
 }
 
-bool is_digits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
+bool is_digits(std::string_view text) { return text.empty() || util::all_ascii_digits(text); }
 
 // "-5", "-0.25" or "-.5": a value, not an option.
 bool looks_negative_number(std::string_view text) {

@@ -49,9 +49,11 @@ bool still_named(int fd, const std::string& path) {
 
 }  // namespace
 
-FolderLock::FolderLock(const std::string& directory) : path_(util::in_directory(directory, LOCK_FILE_NAME)) {
+FolderLock::FolderLock(const std::string& directory, const BetweenOpenAndLock& between)
+    : path_(util::in_directory(directory, LOCK_FILE_NAME)) {
     for (;;) {
         const int fd = util::open_for_appending(path_, 0600, path_, "export folder");
+        if (between) between();
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);

@@ -2,6 +2,7 @@
 // One run at a time per export folder: two runs into one folder would both
 // take the same activities for new and write their rows twice.
 
+#include <functional>
 #include <string>
 
 namespace kestrix::app {
@@ -15,10 +16,16 @@ inline constexpr const char* LOCK_FILE_NAME = ".kestrix.lock";
 // next one.
 class FolderLock {
 public:
+    // Runs between opening the lock file and locking it, the window in which
+    // a finishing run may remove the file; tests pass a step that does so.
+    using BetweenOpenAndLock = std::function<void()>;
+
     // Raises Failure "another Kestrix run (process <pid>) is exporting into
     // <directory>; ..." when another run holds the folder, and OsError when
-    // the lock file cannot be opened or locked.
-    explicit FolderLock(const std::string& directory);
+    // the lock file cannot be opened or locked. A file removed or replaced
+    // before it was locked is opened again, so that the lock held is always
+    // on the file that the folder names.
+    explicit FolderLock(const std::string& directory, const BetweenOpenAndLock& between = {});
     // Removes the lock file while still holding it, then lets go.
     ~FolderLock();
     FolderLock(const FolderLock&) = delete;

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "util/ascii_text.hpp"
 #include "util/number_text.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
@@ -25,9 +26,7 @@ constexpr int MIN_YEAR = 1;
 constexpr int MAX_YEAR = 9999;
 constexpr std::size_t MAX_FRACTION_DIGITS = 6;
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
+using util::is_ascii_digit;
 
 // The layout of "YYYY-MM-DDTHH:MM:SS": 'd' a digit, 'T' the date-time
 // separator, any other character itself.
@@ -38,7 +37,7 @@ bool matches_iso_pattern(std::string_view text) {
     for (std::size_t i = 0; i < ISO_PATTERN.size(); ++i) {
         const char want = ISO_PATTERN[i];
         const char got = text[i];
-        if (want == 'd' ? !is_digit(got) : want == 'T' ? (got != 'T' && got != ' ') : got != want) {
+        if (want == 'd' ? !is_ascii_digit(got) : want == 'T' ? (got != 'T' && got != ' ') : got != want) {
             return false;
         }
     }
@@ -100,7 +99,8 @@ LocalDateTime datetime_from_iso(std::string_view text) {
     std::size_t fraction_at = ISO_PATTERN.size() + 1;
     std::size_t fraction_digits = 0;
     if (text.size() > ISO_PATTERN.size() && text[ISO_PATTERN.size()] == '.') {
-        while (fraction_at + fraction_digits < text.size() && is_digit(text[fraction_at + fraction_digits])) {
+        while (fraction_at + fraction_digits < text.size() &&
+               is_ascii_digit(text[fraction_at + fraction_digits])) {
             ++fraction_digits;
         }
     }

@@ -36,8 +36,14 @@ std::string record_time_tag() {
 // Keeps an unusable record under another name, so that starting a new one
 // loses nothing.
 void move_aside(const std::string& path, std::string_view why) {
-    std::string aside = path + ".broken-" + record_time_tag();
-    for (int n = 2; std::filesystem::exists(aside); ++n) aside = path + ".broken-" + record_time_tag() + "-" + std::to_string(n);
+    const std::string tag = ".broken-" + record_time_tag();
+    // A copy made earlier in the same second holds the name, even a link that leads nowhere.
+    const auto taken = [](const std::string& name) {
+        std::error_code error;
+        return std::filesystem::exists(std::filesystem::symlink_status(name, error));
+    };
+    std::string aside = path + tag;
+    for (int n = 2; taken(aside); ++n) aside = path + tag + "-" + std::to_string(n);
     std::filesystem::rename(path, aside);
     log::warning("Download record {} {}; moved it to {} and started a new one", path, why, aside);
 }

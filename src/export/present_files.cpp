@@ -16,17 +16,16 @@ constexpr std::array<std::string_view, 5> DATA_EXTENSIONS = {".gpx", ".tcx", ".z
 // Written beside the data files by the lookups, into the export directory only.
 constexpr std::array<std::string_view, 2> SUPPLEMENTARY_SUFFIXES = {"_samples", "_zones"};
 
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
+using util::is_ascii_digit;
 
 // A start time text with "-" and ":" removed and blanks turned into "-",
-// then "-": digits first, "-" last.
+// then "-": digits, "-", "." (fractions of a second) and "T", a digit first
+// and "-" last.
 bool is_time_prefix(std::string_view prefix) {
     if (prefix.empty()) return true;
-    if (!is_digit(prefix.front()) || prefix.back() != '-') return false;
+    if (!is_ascii_digit(prefix.front()) || prefix.back() != '-') return false;
     return std::all_of(prefix.begin(), prefix.end(),
-                       [](char c) { return is_digit(c) || c == '-' || c == '.' || c == 'T'; });
+                       [](char c) { return is_ascii_digit(c) || c == '-' || c == '.' || c == 'T'; });
 }
 
 // "_" and what sanitize_filename keeps (blanks already turned into "_").
@@ -45,11 +44,11 @@ bool is_data_extension(std::string_view extension) {
 
 }  // namespace
 
-std::optional<std::string> data_file_activity_id(std::string_view name, Place place) {
+std::optional<std::string> detail::data_file_activity_id(std::string_view name, Place place) {
     const auto stem = name.find(STEM);
     if (stem == std::string_view::npos || !is_time_prefix(name.substr(0, stem))) return std::nullopt;
     const std::string_view rest = name.substr(stem + STEM.size());
-    const auto id_end = std::find_if(rest.begin(), rest.end(), [](char c) { return !is_digit(c); });
+    const auto id_end = std::find_if(rest.begin(), rest.end(), [](char c) { return !is_ascii_digit(c); });
     const std::string_view id = rest.substr(0, static_cast<std::size_t>(id_end - rest.begin()));
     const std::string_view tail = rest.substr(id.size());
     const auto dot = tail.rfind('.');
@@ -75,7 +74,7 @@ std::unordered_set<std::string> activities_with_data_files(const std::string& di
         std::error_code status_error;
         if (!entry.is_regular_file(status_error)) continue;
         const Place place = walk.depth() == 0 ? Place::export_directory : Place::below;
-        if (auto id = data_file_activity_id(entry.path().filename().native(), place))
+        if (auto id = detail::data_file_activity_id(entry.path().filename().native(), place))
             ids.insert(std::move(*id));
     }
     return ids;

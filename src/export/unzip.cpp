@@ -59,7 +59,6 @@ std::string without(std::string text, std::string_view part) {
 struct Member {
     zip_uint64_t index;
     std::string stored;     // the name in the archive
-    std::string extracted;  // where its safe name puts it in the target directory
     std::string target;     // its name as an activity's file
     bool own;               // named after the activity itself
 };
@@ -89,7 +88,7 @@ Directory read_directory(zip_t* archive, const std::string& archive_path, const 
         const std::string clean_base = without(base, "_ACTIVITY");
         const std::string stem = prefix + "activity_" + clean_base;
         directory.members.push_back(
-            {index, stat.name, util::in_directory(target_directory, name),
+            {index, stat.name,
              util::in_directory(target_directory,
                                 stem + fitting_desc(stem, desc, extension.size()) + extension),
              clean_base == activity_id});
@@ -182,7 +181,6 @@ bool unpack_archive(const std::string& archive_path, const std::string& target_d
     std::vector<std::unique_ptr<util::AtomicFile>> staged;
     std::uint64_t unpacked = 0;
     for (const Member& member : directory.members) {
-        log::debug("renaming {} to {}", member.extracted, member.target);
         std::erase_if(staged, [&](const auto& file) { return file->filename() == member.target; });
         staged.push_back(std::make_unique<util::AtomicFile>(member.target));
         const std::string cap = copy_member(archive.get(), member, *staged.back(), unpacked, packed, limits, archive_path);

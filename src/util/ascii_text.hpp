@@ -17,6 +17,13 @@ inline bool equal_ignoring_case(std::string_view a, std::string_view b) {
                       [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
+// True when the text is one or more ASCII digits.
+inline bool all_ascii_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_ascii_digit);
+}
+
 // Space, tab, line feed, carriage return, vertical tab, form feed.
 inline bool is_ascii_space(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';

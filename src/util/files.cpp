@@ -1,3 +1,4 @@
+#include "util/ascii_text.hpp"
 #include "util/files.hpp"
 
 #include <cerrno>
@@ -36,32 +37,11 @@ std::string shown_path(const std::string& path) {
            std::string(utf8_suffix(path, TAIL));
 }
 
-OsError os_error(std::string_view what, const std::string& path, int error) {
-    return OsError(std::string(what) + " " + shown_path(path) + ": " + std::strerror(error));
-}
 
 // Sets the access and modification time of path; gives errno, or 0.
 int set_times(const std::string& path, std::int64_t file_time) {
     const timespec times[2] = {{static_cast<time_t>(file_time), 0}, {static_cast<time_t>(file_time), 0}};
     return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0 ? 0 : errno;
-}
-
-// Reads up to `size` bytes, fewer only at the end of the file. A short read
-// from a regular file is its end, which spares asking again to hear so.
-std::string read_up_to(int fd, std::size_t size, const std::string& path, bool regular) {
-    std::string content(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const std::size_t asked = size - done;
-        const ssize_t got = ::read(fd, content.data() + done, asked);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw os_error("cannot read", path, errno);
-        if (got == 0) break;
-        done += static_cast<std::size_t>(got);
-        if (regular && static_cast<std::size_t>(got) < asked) break;
-    }
-    content.resize(done);
-    return content;
 }
 
 std::optional<std::string> read_whole(const std::string& path, bool missing_is_nothing) {
@@ -86,13 +66,29 @@ std::optional<std::string> read_whole(const std::string& path, bool missing_is_n
 
 }  // namespace
 
+OsError os_error(std::string_view what, const std::string& path, int error) {
+    return OsError(std::string(what) + " " + shown_path(path) + ": " + std::strerror(error));
+}
+
+std::string read_up_to(int fd, std::size_t size, const std::string& path, bool regular) {
+    std::string content(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t asked = size - done;
+        const ssize_t got = ::read(fd, content.data() + done, asked);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw os_error("cannot read", path, errno);
+        if (got == 0) break;
+        done += static_cast<std::size_t>(got);
+        if (regular && static_cast<std::size_t>(got) < asked) break;
+    }
+    content.resize(done);
+    return content;
+}
+
 std::string read_file(const std::string& path) { return *read_whole(path, false); }
 
 std::optional<std::string> read_file_if_present(const std::string& path) { return read_whole(path, true); }
-
-void set_file_time(const std::string& filename, std::int64_t file_time) {
-    if (const int error = set_times(filename, file_time); error != 0) throw os_error("cannot set the time of", filename, error);
-}
 
 std::string in_directory(std::string_view directory, std::string_view name) {
     return (std::filesystem::path(directory) / name).string();
@@ -137,12 +133,9 @@ std::optional<pid_t> temporary_name_owner(std::string_view file_name) {
     if (!file_name.starts_with('.') || at == std::string_view::npos || at < 2) return std::nullopt;
     const std::string_view digits = file_name.substr(at + TEMPORARY_MARK.size());
     // Nine digits hold every process id the system hands out.
-    if (digits.empty() || digits.size() > 9) return std::nullopt;
+    if (!all_ascii_digits(digits) || digits.size() > 9) return std::nullopt;
     pid_t pid = 0;
-    for (const char digit : digits) {
-        if (digit < '0' || digit > '9') return std::nullopt;
-        pid = pid * 10 + (digit - '0');
-    }
+    for (const char digit : digits) pid = pid * 10 + (digit - '0');
     if (pid <= 0) return std::nullopt;
     return pid;
 }

@@ -9,9 +9,14 @@
 
 #include <sys/types.h>
 
+#include "util/errors.hpp"
+
 namespace kestrix::util {
 
 enum class Mode { text, binary };
+
+// OsError "<what> <path>: <the error's text>", with a very long path shortened.
+OsError os_error(std::string_view what, const std::string& path, int error);
 
 // Writes content whole to filename, replacing an earlier file of that name.
 // The content goes to a new temporary file beside it first (created with the
@@ -86,15 +91,17 @@ int open_for_appending(const std::string& path, mode_t permissions, const std::s
 // Raises OsError naming `name` (what is written to) and the reason.
 void write_all(int fd, std::string_view bytes, const std::string& name);
 
-// Sets a file's access and modification time (seconds since 1970, UTC).
-void set_file_time(const std::string& filename, std::int64_t file_time);
-
 // The whole content of a file as bytes. Raises OsError naming the path and
 // the reason when it cannot be read.
 std::string read_file(const std::string& path);
 
 // The same, or nothing when there is no file of that name.
 std::optional<std::string> read_file_if_present(const std::string& path);
+
+// Up to `size` bytes from fd, fewer only at the end of the file; with
+// `regular`, a short read is taken for the end, which spares asking again to
+// hear so. Raises OsError "cannot read <path>: <reason>".
+std::string read_up_to(int fd, std::size_t size, const std::string& path, bool regular);
 
 // True when text is well-formed UTF-8.
 bool is_valid_utf8(std::string_view text);

@@ -1,3 +1,4 @@
+#include "util/ascii_text.hpp"
 #include "util/number_text.hpp"
 
 #include <algorithm>
@@ -182,10 +183,7 @@ std::optional<long long> parse_whole_number(std::string_view text) {
         negative = digits.front() == '-';
         digits.remove_prefix(1);
     }
-    const bool well_formed = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](char c) {
-        return c >= '0' && c <= '9';
-    });
-    if (!well_formed) return std::nullopt;
+    if (!all_ascii_digits(digits)) return std::nullopt;
     constexpr long long limit = std::numeric_limits<long long>::max();
     long long magnitude = 0;
     for (const char c : digits) {
@@ -200,9 +198,7 @@ std::optional<double> parse_decimal_number(std::string_view text) {
     const auto point = text.find('.');
     const std::string_view whole = text.substr(0, point);
     const std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
-    const auto all_digits = [](std::string_view part) {
-        return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
+    const auto all_digits = [](std::string_view part) { return part.empty() || all_ascii_digits(part); };
     if (whole.size() + fraction.size() == 0 || !all_digits(whole) || !all_digits(fraction)) return std::nullopt;
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

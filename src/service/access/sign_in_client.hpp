@@ -13,6 +13,7 @@
 #include "service/http/curl_handle.hpp"
 #include "service/http/settings.hpp"
 #include "service/http/transport.hpp"
+#include "service/saved/sign_in_tokens.hpp"
 
 namespace kestrix::service {
 
@@ -49,18 +50,6 @@ private:
 class SignInEnded : public AuthenticationError {
 public:
     using AuthenticationError::AuthenticationError;
-};
-
-// What a sign-in holds, and what a later run needs to take it up again: the
-// tokens with their ends on the wall clock, and the client id that issued
-// them (a refresh token works only with that one).
-struct SignInTokens {
-    using Time = std::chrono::system_clock::time_point;
-    std::string client_id;
-    std::string access_token;
-    Time access_ends{};
-    std::string refresh_token;
-    Time refresh_ends{};  // the epoch when the service did not say
 };
 
 class SignInClient {

@@ -77,12 +77,13 @@ std::optional<std::string> only_saved_account(const StateFolder& state, const st
     const std::string prefix = saved_sign_in_prefix(domain);
     std::vector<std::string> accounts;
     for (const auto& name : state.names_starting_with(prefix)) {
-        if (name.ends_with(".json")) accounts.push_back(name);
+        if (name.ends_with(SAVED_SIGN_IN_SUFFIX)) accounts.push_back(name);
     }
     if (accounts.size() != 1) return std::nullopt;
     const std::string& name = accounts.front();
-    const std::string user_name =
-        decoded(std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - 5));
+    std::string_view encoded_user = std::string_view(name).substr(prefix.size());
+    encoded_user.remove_suffix(SAVED_SIGN_IN_SUFFIX.size());
+    const std::string user_name = decoded(encoded_user);
     if (saved_sign_in_name(domain, user_name) == name) return user_name;
     const std::optional<std::string> text = state.read(name);
     if (!text) return std::nullopt;
@@ -193,8 +194,8 @@ std::string shown_account(std::string_view name) {
     const auto separator = name.find('_');
     if (separator == std::string_view::npos) return std::string(name);
     std::string_view user = name.substr(separator + 1);
-    if (user.ends_with(".unusable")) user.remove_suffix(9);
-    if (user.ends_with(".json")) user.remove_suffix(5);
+    if (user.ends_with(UNUSABLE_SUFFIX)) user.remove_suffix(UNUSABLE_SUFFIX.size());
+    if (user.ends_with(SAVED_SIGN_IN_SUFFIX)) user.remove_suffix(SAVED_SIGN_IN_SUFFIX.size());
     return decoded(user) + " (" + decoded(name.substr(0, separator)) + ")";
 }
 
@@ -258,7 +259,7 @@ void sign_out(const Settings& settings, const Args& args, const StateFolder& sta
         const std::string name = saved_sign_in_name(domain, *user_name);
         if (state.remove(name))
             removed.push_back(fmt::format("the saved sign-in of {} ({})", *user_name, domain));
-        if (state.remove(name + ".unusable")) {
+        if (state.remove(name + std::string(UNUSABLE_SUFFIX))) {
             removed.push_back(fmt::format("the unusable saved sign-in of {} ({})", *user_name, domain));
         }
         if (remove_api_key(state, domain)) removed.push_back(fmt::format("the saved key for {}", domain));
@@ -266,7 +267,7 @@ void sign_out(const Settings& settings, const Args& args, const StateFolder& sta
         for (const auto& name : state.names_starting_with(saved_sign_in_prefix(""))) {
             if (!state.remove(name)) continue;
             removed.push_back(fmt::format("the {}saved sign-in of {}",
-                                          name.ends_with(".unusable") ? "unusable " : "",
+                                          name.ends_with(UNUSABLE_SUFFIX) ? "unusable " : "",
                                           shown_account(name)));
         }
         const std::string key_prefix = api_key_name("");

@@ -1,4 +1,5 @@
 #include "service/http/errors.hpp"
+#include "util/ascii_text.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -13,8 +14,7 @@ namespace {
 std::string retry_after_text(const Headers& headers) {
     const std::string value = header_value(headers, "Retry-After");
     if (value.empty()) return "";
-    const bool seconds =
-        std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    const bool seconds = util::all_ascii_digits(value);
     return " (the service asks to retry after " + value + (seconds ? " s)" : ")");
 }
 

@@ -20,11 +20,6 @@ std::optional<double> sensible(double seconds) {
     return seconds;
 }
 
-bool all_digits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
 // Keeps only what an HTTP date is made of; libcurl's date reader is lenient
 // and would make a time of many another text.
 bool may_be_date(std::string_view text) {
@@ -37,7 +32,7 @@ bool may_be_date(std::string_view text) {
 
 std::optional<double> retry_after_seconds(std::string_view value, std::time_t now) {
     value = util::trimmed(value);
-    if (all_digits(value)) {
+    if (util::all_ascii_digits(value)) {
         const auto seconds = util::parse_whole_number(value);
         return seconds ? sensible(static_cast<double>(*seconds)) : std::nullopt;
     }
@@ -47,7 +42,7 @@ std::optional<double> retry_after_seconds(std::string_view value, std::time_t no
     return sensible(std::max(0.0, std::difftime(when, now)));
 }
 
-std::optional<double> retry_in_seconds(std::string_view body) {
+std::optional<double> detail::retry_in_seconds(std::string_view body) {
     const auto document = util::read_json(body);
     if (!document || !document->is_object()) return std::nullopt;
     const auto member = document->find("retryInSeconds");
@@ -57,7 +52,7 @@ std::optional<double> retry_in_seconds(std::string_view body) {
 
 std::optional<double> hinted_wait(const Headers& headers, std::string_view body, std::time_t now) {
     if (const auto seconds = retry_after_seconds(header_value(headers, "Retry-After"), now)) return seconds;
-    return retry_in_seconds(body);
+    return detail::retry_in_seconds(body);
 }
 
 }  // namespace kestrix::service

@@ -19,9 +19,11 @@ inline constexpr double LONGEST_SENSIBLE_HINT = 24 * 60 * 60;
 // LONGEST_SENSIBLE_HINT.
 std::optional<double> retry_after_seconds(std::string_view value, std::time_t now);
 
+namespace detail {
 // The number `retryInSeconds` of a body that is a JSON object, under the same
 // limits. Nothing for any other body.
 std::optional<double> retry_in_seconds(std::string_view body);
+}  // namespace detail
 
 // The answer's hint: Retry-After when it is usable, else the body's
 // retryInSeconds, else nothing.

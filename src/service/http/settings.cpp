@@ -1,7 +1,8 @@
 #include "service/http/settings.hpp"
 
-#include <algorithm>
-#include <cctype>
+#include <string_view>
+
+#include "util/ascii_text.hpp"
 
 namespace kestrix::service {
 
@@ -13,16 +14,16 @@ std::optional<std::string> non_empty(const Lookup& lookup, const std::string& na
     return value;
 }
 
+constexpr std::string_view HTTPS = "https://";
+
 // An https:// address without trailing slashes, since paths are appended.
 std::string https_url(const Lookup& lookup, const std::string& name, const std::string& fallback) {
     std::string url = non_empty(lookup, name).value_or(fallback);
-    std::string scheme = url.substr(0, 8);
-    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (scheme != "https://" || url.size() == 8) {
+    if (!util::equal_ignoring_case(std::string_view(url).substr(0, HTTPS.size()), HTTPS) ||
+        url.size() == HTTPS.size()) {
         throw ConfigurationError(name + " must be an https:// address, not '" + url + "'");
     }
-    while (url.size() > 8 && url.back() == '/') url.pop_back();
+    while (url.size() > HTTPS.size() && url.back() == '/') url.pop_back();
     return url;
 }
 

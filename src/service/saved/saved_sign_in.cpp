@@ -10,7 +10,6 @@ namespace kestrix::service {
 namespace {
 
 constexpr std::string_view KIND = "sign-in";
-constexpr std::string_view SUFFIX = ".json";
 
 std::string time_text(SignInTokens::Time when) {
     return when == SignInTokens::Time{} ? std::string() : utc_text(when);
@@ -19,7 +18,7 @@ std::string time_text(SignInTokens::Time when) {
 }  // namespace
 
 std::string saved_sign_in_name(std::string_view domain, std::string_view user_name) {
-    return state_file_name(KIND, domain, user_name, SUFFIX);
+    return state_file_name(KIND, domain, user_name, SAVED_SIGN_IN_SUFFIX);
 }
 
 std::string saved_sign_in_prefix(std::string_view domain) {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <variant>
 
-#include "service/access/sign_in_client.hpp"
 #include "service/http/settings.hpp"
+#include "service/saved/sign_in_tokens.hpp"
 
 namespace kestrix::service {
 
@@ -30,6 +30,9 @@ inline constexpr int SAVED_SIGN_IN_VERSION = 1;
 // percent-encoded, and a name too long for the file system keeps a hash of
 // the rest.
 std::string saved_sign_in_name(std::string_view domain, std::string_view user_name);
+
+// What the name of a saved sign-in ends with.
+inline constexpr std::string_view SAVED_SIGN_IN_SUFFIX = ".json";
 
 // What the file names of every saved sign-in of the domain start with; ""
 // gives that of every domain.

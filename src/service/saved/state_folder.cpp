@@ -28,11 +28,8 @@ namespace {
 // Nothing the program keeps here comes near this; a bigger file is not ours.
 constexpr off_t LARGEST_FILE = off_t{1024} * 1024;
 
-OsError os_error(const std::string& what, const std::string& path, int error) {
-    return OsError(what + " " + path + ": " + std::strerror(error));
-}
-
 using util::Descriptor;
+using util::os_error;
 
 // Why the folder cannot be trusted, or "" when it can (or does not exist).
 std::string folder_problem(const std::string& path) {
@@ -55,19 +52,6 @@ std::string file_problem(const struct stat& info, const std::string& path) {
     }
     if (info.st_size > LARGEST_FILE) return "it is far bigger than anything kestrix keeps there; remove it";
     return "";
-}
-
-std::string read_all(int fd, const std::string& path) {
-    std::string content;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw os_error("cannot read", path, errno);
-        if (got == 0) return content;
-        content.append(buffer, static_cast<std::size_t>(got));
-        if (content.size() > static_cast<std::size_t>(LARGEST_FILE)) return content;
-    }
 }
 
 // Creates the folder and its missing parents, each private to the user.
@@ -168,7 +152,9 @@ std::optional<std::string> StateFolder::read(std::string_view name) const {
         log::warning("{} is not used: {}", path, problem);
         return std::nullopt;
     }
-    return read_all(fd.get(), path);
+    // Never more than the size checked above and a byte: a file that grows
+    // meanwhile is cut, and then not a document.
+    return util::read_up_to(fd.get(), static_cast<std::size_t>(info.st_size) + 1, path, true);
 }
 
 void StateFolder::write(std::string_view name, std::string_view content) const {
@@ -190,7 +176,7 @@ bool StateFolder::remove(std::string_view name) const {
 
 std::string StateFolder::set_aside(std::string_view name) const {
     const std::string path = file(name);
-    std::string aside = path + ".unusable";
+    std::string aside = path + std::string(UNUSABLE_SUFFIX);
     if (::rename(path.c_str(), aside.c_str()) != 0) throw os_error("cannot move aside", path, errno);
     return aside;
 }

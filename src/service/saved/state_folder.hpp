@@ -1,7 +1,8 @@
 #pragma once
 // The per-user folder where the program keeps what it remembers between
-// runs: saved sign-ins, keys and sign-in cool-downs. Only its owner may read
-// it; a file in it that anyone else could have planted or read is not used.
+// runs: saved sign-ins, keys and sign-in cool-downs. It is made for its owner
+// only (0700); a folder that group or others may write to, and a file in it
+// that anyone else could have planted or read, are not used.
 
 #include <optional>
 #include <string>
@@ -11,6 +12,9 @@
 #include "service/http/settings.hpp"
 
 namespace kestrix::service {
+
+// What set_aside adds to the name of a file it moves aside.
+inline constexpr std::string_view UNUSABLE_SUFFIX = ".unusable";
 
 // KESTRIX_STATE_DIR, else $XDG_STATE_HOME/kestrix (when absolute), else
 // $HOME/.local/state/kestrix (the home folder from the user database when
@@ -27,8 +31,9 @@ public:
 
     // The content of the named file, or nothing when there is none. A file
     // that is a symbolic link, not a plain file, not the user's own, or open
-    // to group or others (and any file of a folder that is not private) is
-    // not used: a WARNING says why and how to fix it, and nothing is given.
+    // to group or others (and any file of a folder that group or others may
+    // write to) is not used: a WARNING says why and how to fix it, and
+    // nothing is given.
     std::optional<std::string> read(std::string_view name) const;
 
     // Writes the named file whole and private (0600), through a new
@@ -39,7 +44,7 @@ public:
     // Removes the named file; false when there was none. Raises OsError.
     bool remove(std::string_view name) const;
 
-    // Moves the named file aside to "<name>.unusable", replacing an earlier
+    // Moves the named file aside to "<name>.unusable" (UNUSABLE_SUFFIX), replacing an earlier
     // one, so that it is kept for a look but never read again. Gives the new
     // path. Raises OsError.
     std::string set_aside(std::string_view name) const;

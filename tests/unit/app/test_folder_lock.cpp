@@ -78,5 +78,23 @@ TEST_F(FolderLockTest, ALinkInThePlaceOfTheLockFileIsRefused) {
     EXPECT_TRUE(fs::is_symlink(lock_file()));
 }
 
+// A run that finishes removes its lock file while this run has it open but
+// not yet locked: the lock must then be taken on a new file that the folder
+// names, or a third run would take the folder beside this one.
+TEST_F(FolderLockTest, AFileRemovedBeforeItIsLockedIsOpenedAgain) {
+    int removals = 0;
+    const FolderLock lock(dir_.string(), [&] {
+        if (removals++ == 0) {
+            ASSERT_EQ(::unlink(lock_file().c_str()), 0);
+        }
+    });
+    EXPECT_EQ(removals, 2);  // opened a second time
+    ASSERT_TRUE(fs::exists(lock_file()));
+    EXPECT_EQ(util::read_file(lock_file()), std::to_string(::getpid()));
+    EXPECT_EQ(second_taker_hears(), "another Kestrix run (process " + std::to_string(::getpid()) +
+                                        ") is exporting into " + dir_.string() +
+                                        "; wait for it to finish or choose another folder");
+}
+
 }  // namespace
 }  // namespace kestrix::app

@@ -232,6 +232,29 @@ TEST_F(DownloadRecord, UnusableRecordIsMovedAsideNotLost) {
     }
 }
 
+// Copies are named by the second they are made in: records moved aside in one
+// second, a dangling link among them, must each keep a name of their own.
+TEST_F(DownloadRecord, RecordsMovedAsideInOneSecondAreAllKept) {
+    const csv::testing_log::LogCapture log;
+    fs::create_symlink(dir_ / "none", record_path());
+    set_aside_unusable_record(dir_.string());
+    for (const std::string broken : {"not json 1", "not json 2", "not json 3"}) {
+        write_record(broken);
+        testing::internal::CaptureStdout();
+        update_download_stats("42", dir_.string());
+        testing::internal::GetCapturedStdout();
+        fs::remove(record_path());
+    }
+    std::vector<std::string> kept;
+    for (const auto& name : broken_copies()) {
+        const fs::path copy = dir_ / name;
+        kept.push_back(fs::is_symlink(copy) ? "link to " + fs::read_symlink(copy).filename().string()
+                                            : util::read_file(copy.string()));
+    }
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"link to none", "not json 1", "not json 2", "not json 3"}));
+}
+
 TEST_F(DownloadRecord, ALinkedOrSpecialRecordIsSetAsideAndItsTargetKept) {
     const fs::path target = dir_ / "target.json";
     std::ofstream(target) << R"({"ids": ["1"]})";

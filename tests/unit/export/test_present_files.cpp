@@ -15,6 +15,8 @@
 namespace kestrix::exporter {
 namespace {
 
+using detail::data_file_activity_id;
+
 namespace fs = std::filesystem;
 
 struct NameCase {

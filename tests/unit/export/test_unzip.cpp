@@ -225,6 +225,21 @@ TEST_F(UnpackArchive, AnArchiveOverACapIsKeptPackedAndNothingOfItUnpacked) {
     }
 }
 
+// Each member alone stays under the cap on unpacked bytes, and the directory
+// understates the second: only counting the whole archive while it is copied
+// finds it too large.
+TEST_F(UnpackArchive, TheCapOnUnpackedBytesCountsEveryMemberTogether) {
+    constexpr std::uint64_t mib = 1 << 20;
+    const std::string zip = archive({{"9.gpx", zeros(600 * 1024)}, {"9_ACTIVITY.fit", zeros(600 * 1024)}});
+    declare_size(zip, "9_ACTIVITY.fit", 10);
+    const csv::testing_log::LogCapture log;
+    const UnpackLimits limits{.max_unpacked_bytes = mib};
+    EXPECT_FALSE(unpack_archive(zip, (dir_ / "target").string(), "9", "", "", 0, limits));
+    EXPECT_EQ(warnings(log.lines()),
+              "warning The archive " + zip + " would unpack to more than 1 MiB; kept it packed.\n");
+    EXPECT_EQ(target_files(), std::vector<std::string>{});
+}
+
 TEST_F(UnpackArchive, AnArchiveUpToTheCapsIsUnpacked) {
     struct Case {
         std::string what;

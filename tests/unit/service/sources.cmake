@@ -12,4 +12,5 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/access/test_key_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/test_refusals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/test_ticket.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/access/test_way_in.cpp
 )

@@ -9,6 +9,8 @@
 namespace kestrix::service {
 namespace {
 
+using detail::retry_in_seconds;
+
 // Wed, 21 Oct 2015 07:28:00 GMT
 constexpr std::time_t NOW = 1445412480;
 
