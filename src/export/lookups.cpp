@@ -83,8 +83,9 @@ csv::HrZones load_zones(const std::string& activity_id, std::int64_t start_time_
 }
 
 std::optional<std::string> load_gear(const std::string& activity_id, const Args& args,
-                                     const HttpCaller& http_caller, const FileWriter& file_writer) {
-    const std::string url = service::url_gear(activity_id, service::route_of(args));
+                                     const HttpCaller& http_caller, const FileWriter& file_writer,
+                                     service::Route route) {
+    const std::string url = service::url_gear(activity_id, route);
     std::string answer;
     try {
         answer = http_caller(url);
@@ -109,9 +110,10 @@ std::optional<std::string> load_gear(const std::string& activity_id, const Args&
 }
 
 std::optional<Json> load_samples(const Json& activity_id, std::int64_t start_time_seconds, const Args& args,
-                                 const HttpCaller& http_caller, const FileWriter& file_writer) {
+                                 const HttpCaller& http_caller, const FileWriter& file_writer,
+                                 service::Route route) {
     const std::string id = util::number_text(activity_id);
-    const std::string url = service::url_samples(id, service::route_of(args));
+    const std::string url = service::url_samples(id, route);
     std::string answer;
     try {
         answer = http_caller(url);

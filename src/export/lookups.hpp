@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "csv/extract.hpp"
+#include "service/http/endpoints.hpp"
 #include "service/http/request.hpp"
 #include "util/args.hpp"
 #include "util/file_writer.hpp"
@@ -38,11 +39,13 @@ csv::HrZones load_zones(const std::string& activity_id, std::int64_t start_time_
 // An HTTP error is logged at INFO and gives none. Above verbosity 0 a
 // non-empty gear list is saved as "activity_<id>-gear.json", without a time.
 std::optional<std::string> load_gear(const std::string& activity_id, const Args& args,
-                                     const HttpCaller& http_caller, const FileWriter& file_writer);
+                                     const HttpCaller& http_caller, const FileWriter& file_writer,
+                                     service::Route route = service::Route::password);
 
 // The samples document, saved as "activity_<id>_samples.json". An HTTP error
 // is logged (INFO and a failure record) and gives none.
 std::optional<Json> load_samples(const Json& activity_id, std::int64_t start_time_seconds, const Args& args,
-                                 const HttpCaller& http_caller, const FileWriter& file_writer);
+                                 const HttpCaller& http_caller, const FileWriter& file_writer,
+                                 service::Route route = service::Route::password);
 
 }  // namespace kestrix::exporter

@@ -63,7 +63,8 @@ TEST_F(KeyRouteOriginal, ABareFitIsSavedAsTheFitFileWithPrefixAndSuffix) {
     args_.fileprefix = 1;
     args_.unzip = true;
     FakeService service;
-    service.answers[service::url_original("42")] = std::string("\x0e\x20\x54\x08....FIT", 12);
+    service.answers[service::url_original("42", service::Route::key)] =
+        std::string("\x0e\x20\x54\x08....FIT", 12);
     FakeFiles files;
     EXPECT_TRUE(exported(service, files, service::Route::key));
     ASSERT_EQ(files.names().size(), 1U);
@@ -73,7 +74,7 @@ TEST_F(KeyRouteOriginal, ABareFitIsSavedAsTheFitFileWithPrefixAndSuffix) {
 
 TEST_F(KeyRouteOriginal, AZipStaysAZipAndThePasswordRouteNeverRenames) {
     FakeService service;
-    service.answers[service::url_original("42")] = "PK\x03\x04rest";
+    service.answers[service::url_original("42", service::Route::key)] = "PK\x03\x04rest";
     FakeFiles files;
     EXPECT_TRUE(exported(service, files, service::Route::key));
     EXPECT_EQ(files.names(), std::vector<std::string>{(dir_ / "activity_42_Run.zip").string()});
@@ -86,6 +87,7 @@ TEST_F(KeyRouteOriginal, AZipStaysAZipAndThePasswordRouteNeverRenames) {
 
 TEST_F(KeyRouteOriginal, A403IsAnEmptyFileWithAWarningOnTheKeyRouteOnly) {
     FakeService service;
+    service.errors[service::url_original("42", service::Route::key)] = 403;
     service.errors[service::url_original("42")] = 403;
     FakeFiles files;
     const csv::testing_log::LogCapture log;

@@ -143,11 +143,11 @@ protected:
 
         FakeService service;
         service.answers = {
-            {service::url_activity(ID), DETAILS},
+            {service::url_activity(ID, route), DETAILS},
             {service::url_device("3852828259"),
              R"({"productDisplayName": "Venu 3", "versionString": "13.12"})"},
-            {service::url_samples(ID), R"({"activityId": 21345678901, "metricsCount": 1539})"},
-            {service::url_gear(ID),
+            {service::url_samples(ID, route), R"({"activityId": 21345678901, "metricsCount": 1539})"},
+            {service::url_gear(ID, route),
              R"([{"displayName": "Pegasus 41", "customMakeModel": "Nike Pegasus 41"}])"},
             {service::url_zones(ID), R"([{"zoneNumber": 1, "secsInZone": 297.822, "zoneLowBoundary": 96}])"},
             {service::url_gpx(ID), "<gpx/>"},
