@@ -257,8 +257,8 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
     // Every request of the catalogue and the export, and every file they
     // write, goes through these.
     const exporter::Io io{[&access](const std::string& url) { return access->fetch_text(url); },
-                          [&access](const std::string& url) { return access->fetch(url); }, util::write_to_file,
-                          key_route ? service::Route::key : service::Route::password};
+                          [&access](const std::string& url) { return access->fetch(url); },
+                          util::write_to_file, key_route ? service::Route::key : service::Route::password};
     const std::string csv_path = util::in_directory(args.directory, "activities.csv");
     if (key_route) {
         run_by_key(*access, args, state, std::move(saved_key), exclusions, csv_path, io);

@@ -49,9 +49,8 @@ void fetch_multisports(std::vector<Json>& activity_summaries, const HttpCaller& 
     for (std::size_t i = 0; i < activity_summaries.size(); ++i) {
         const Json key = type_key(activity_summaries[i]);
         if (key != "multi_sport") continue;
-        const Details parent =
-            fetch_details(util::required_number(activity_summaries[i], "activityId", {"summary"}), http_caller,
-                          service::route_of(args));
+        const Json& parent_id = util::required_number(activity_summaries[i], "activityId", {"summary"});
+        const Details parent = fetch_details(parent_id, http_caller, service::route_of(args));
         const Json& child_ids = util::exists(util::exists(parent.document, "metadataDTO"), "childIds");
         if (!child_ids.is_array()) continue;
         // Last to first, each right after the parent: they end up in childIds order.

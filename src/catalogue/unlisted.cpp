@@ -26,7 +26,8 @@ void warn_of_unlisted_activities(const Args& args, const ActivityList& list,
                                  const service::HttpCaller& http_caller) {
     const bool asked = args.only_new.value_or(false) || args.since || args.until;
     if (!asked || !wants_beyond_limit(args.count) || list.listed < TOTAL_ACTIVITY_LIMIT) return;
-    const std::string url = service::url_list(TOTAL_ACTIVITY_LIMIT, 1, args.since, args.until, service::route_of(args));
+    const std::string url =
+        service::url_list(TOTAL_ACTIVITY_LIMIT, 1, args.since, args.until, service::route_of(args));
     log::info("Activity list URL {}", url);
     std::string text;
     try {

@@ -107,7 +107,8 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
             extract_device(device_dict, details.document, file_time, args, io.http_caller, io.file_writer);
     }
     if (csv_filter.is_column_active("sampleCount")) {
-        extract.samples = load_samples(activity_id, file_time, args, io.http_caller, io.file_writer, io.route);
+        extract.samples =
+            load_samples(activity_id, file_time, args, io.http_caller, io.file_writer, io.route);
     }
     if (csv_filter.is_column_active("gear"))
         extract.gear = load_gear(id, args, io.http_caller, io.file_writer, io.route);

@@ -158,8 +158,8 @@ TakenUp take_up(Access& access, const Args& args, const StateFolder& state, cons
     return TakenUp::yes;
 }
 
-[[noreturn]] void cooling_down(const std::string& domain, const StateFolder& state, const std::string& user_name,
-                               WallTime until) {
+[[noreturn]] void cooling_down(const std::string& domain, const StateFolder& state,
+                               const std::string& user_name, WallTime until) {
     throw AuthenticationError(fmt::format(
         "the service asked {} to wait before the next password sign-in, until {}; trying earlier makes the "
         "block longer, so none was tried. Meanwhile, sign in through a web browser and hand its ticket over "

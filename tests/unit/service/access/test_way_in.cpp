@@ -52,7 +52,8 @@ TEST_F(SignOutTest, WithAUserNameOnlyThatAccountsSignInsGo) {
     EXPECT_EQ(sign_out_says(args),
               "Removed the saved sign-in of ann@example.com (garmin.com).\n"
               "Removed the unusable saved sign-in of ann@example.com (garmin.com).\n");
-    EXPECT_EQ(state_.names_starting_with(""), std::vector<std::string>{saved_sign_in_name("garmin.com", "cy")});
+    EXPECT_EQ(state_.names_starting_with(""),
+              std::vector<std::string>{saved_sign_in_name("garmin.com", "cy")});
 }
 
 }  // namespace
