@@ -12,9 +12,9 @@ namespace kestrix::app {
 
 namespace {
 
-// The device and the zone boundaries: the Personal API serves neither.
-constexpr std::array<std::string_view, 6> UNFILLABLE_COLUMNS = {"device",     "hrZone1Low", "hrZone2Low",
-                                                                "hrZone3Low", "hrZone4Low", "hrZone5Low"};
+// The device, the gear and the zone boundaries: the Personal API serves none of them.
+constexpr std::array<std::string_view, 7> UNFILLABLE_COLUMNS = {
+    "device", "gear", "hrZone1Low", "hrZone2Low", "hrZone3Low", "hrZone4Low", "hrZone5Low"};
 
 }  // namespace
 

@@ -109,7 +109,9 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
     if (csv_filter.is_column_active("sampleCount")) {
         extract.samples = load_samples(activity_id, file_time, args, io.http_caller, io.file_writer);
     }
-    if (csv_filter.is_column_active("gear"))
+    // The Personal API serves no gear: asking would cost a paced request and
+    // an ERROR line for every activity.
+    if (!key_route && csv_filter.is_column_active("gear"))
         extract.gear = load_gear(id, args, io.http_caller, io.file_writer);
     if (csv_filter.is_column_active("hrZone1Low") || csv_filter.is_column_active("hrZone1Seconds")) {
         extract.hrZones = key_route ? zones_from_summary(summary)

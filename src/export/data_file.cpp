@@ -59,7 +59,10 @@ std::string download(const std::string& format, const std::string& url,
             return "";
         }
         log::info("Got {} for {}", error.status(), url);
-        throw GarminException("Failed. Got an HTTP error " + std::to_string(error.status()) + " for " + url,
+        const std::string kind = format == "gpx" ? "GPX" : format == "tcx" ? "TCX" : format;
+        const std::string what = kind + " file of activity " + activity_id;
+        throw GarminException("Failed. Got an HTTP error " + std::to_string(error.status()) + " for " + url +
+                                  service::fetching_text("the " + what, error.headers()),
                               std::current_exception());
     }
 }

@@ -18,7 +18,8 @@ namespace kestrix::exporter {
 // a request when the file, or for "original" an unpacked .fit/.gpx/.tcx, is
 // already there. An answer 500 for TCX and 404 for the original give an empty
 // file; any other HTTP error raises GarminException "Failed. Got an HTTP error
-// <code> for <url>". file_time (seconds since 1970; 0 for none) becomes the
+// <code> for <url>, fetching the <FORMAT> file of activity <id>", with the
+// service's Retry-After and how to resume. file_time (seconds since 1970; 0 for none) becomes the
 // files' time. The file is downloaded with data_caller, which gives the
 // answer's bytes, and written with file_writer. The unpacked members of an
 // original archive are copied from the archive on disk straight into their

@@ -18,7 +18,7 @@ PREFIX = "/personal"
 EXCHANGE = "/personalapitoken-service/personal-api/personal-api-key/token"
 PROFILE_SETTINGS = "/userprofile-service/userprofile/settings"
 # What the ordinary API serves and this host does not.
-UNSERVED = {"profile", "user_stats", "zones", "device", "gpx", "tcx", "activity_types", "event_types"}
+UNSERVED = {"profile", "user_stats", "zones", "device", "gear", "gpx", "tcx", "activity_types", "event_types"}
 
 
 def _b64url(data):
@@ -138,7 +138,8 @@ class Personal:
     # -- the original file ---------------------------------------------------------------
 
     def _original(self, scenario, request, activity_id):
-        if (request.header("accept") or "").strip() == "application/octet-stream":
+        # The live host refuses an original asked as JSON or as a bare octet-stream.
+        if (request.header("accept") or "").strip() in ("application/octet-stream", "application/json"):
             return error_reply(406, "Not Acceptable")
         if activity_id in scenario.api_no_file:
             return error_reply(404, "Not Found", "NotFoundException")

@@ -27,7 +27,7 @@ DEFAULTS = {
     # Sign-in switches, tested in this order: firewall answer, firewall page, rate limit,
     # CAPTCHA, credentials, locked account, second factor.
     "firewall": False,
-    "firewall_answer": None,        # "access_denied", "error_1020", "error_1015" or "rate_limit"
+    "firewall_answer": None,        # a key of signin.CLOUDFLARE_ANSWERS, such as "error_1015"
     "rate_limited": False,
     "retry_after": "300",           # None: the 429 answer carries no Retry-After
     "captcha_required": False,

@@ -37,7 +37,10 @@ void add_request_headers(HeaderList& headers, Session& session, const std::strin
     headers.add("Authorization: " + session.authorization());
     const bool original =
         url.compare(personal.size(), URL_GC_ORIGINAL_ACTIVITY.size(), URL_GC_ORIGINAL_ACTIVITY) == 0;
-    headers.add(original ? "Accept: application/zip, application/x-zip-compressed, application/octet-stream"
+    // The host answers 406 to an original asked as JSON, and has to a bare
+    // octet-stream; the archive types with a catch-all last get it served.
+    headers.add(original ? "Accept: application/zip, application/x-zip-compressed, application/octet-stream, "
+                           "*/*;q=0.1"
                          : "Accept: application/json");
 }
 

@@ -30,13 +30,15 @@ void authenticate(const std::function<void(SignInClient&)>& sign_in) {
     try {
         sign_in(data_session().auth());
     } catch (const std::exception& e) {
-        if (const auto* refused = dynamic_cast<const AuthenticationError*>(&e);
-            refused && !refused->advice().empty()) {
-            tell(refused->advice());
-        }
-        throw GarminException(
-            std::string("Authentication failure (") + e.what() + "). Did you enter correct credentials?",
-            std::current_exception());
+        const auto* refused = dynamic_cast<const AuthenticationError*>(&e);
+        if (refused && !refused->advice().empty()) tell(refused->advice());
+        // The question helps only when the service turned the credentials
+        // down; after a block or a network failure it would send the person
+        // looking in the wrong place.
+        const bool ask = refused && refused->credentials_refused();
+        throw GarminException(std::string("Authentication failure (") + e.what() + ")." +
+                                  (ask ? " Did you enter correct credentials?" : ""),
+                              std::current_exception());
     }
     util::print_line(" Done.");
 }

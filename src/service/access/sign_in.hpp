@@ -11,8 +11,9 @@ namespace kestrix::service {
 // takes the user name and password from the record, prompting for each one
 // that is absent or empty, and signs in. Prints "Authenticating using
 // OAuth... " before the sign-in and " Done." on success; raises
-// GarminException "Authentication failure (<error>). Did you enter correct
-// credentials?" otherwise, with the sign-in's failure attached, after
+// GarminException "Authentication failure (<error>)." otherwise (followed by
+// " Did you enter correct credentials?" when the service refused the user
+// name, password or code), with the sign-in's failure attached, after
 // writing to standard error what the person can do about a refusal. Ctrl-C
 // passes on as KeyboardInterrupt.
 void login_to_garmin_connect(const Args& args);

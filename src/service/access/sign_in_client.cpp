@@ -35,6 +35,14 @@ std::string status_text(const Answer& answer) {
                        retry_after.empty() ? "" : ", Retry-After: " + retry_after);
 }
 
+// The same, naming the 429 that a JSON body reported inside an answer of
+// another status.
+std::string status_text(const Answer& answer, const SignInRefusal& refusal) {
+    if (refusal.kind != RefusalKind::rate_limit || answer.status == 429) return status_text(answer);
+    const std::string retry_after = refusal.retry_after.empty() ? "" : ", Retry-After: " + refusal.retry_after;
+    return fmt::format("(HTTP {} reporting 429{})", answer.status, retry_after);
+}
+
 template <typename Error>
 [[noreturn]] void raise_with_advice(Error error, std::string advice) {
     error.set_advice(std::move(advice));
@@ -48,10 +56,12 @@ template <typename Error>
     const std::string message = fmt::format(
         "the service refused the sign-in {}; trying again at once makes the block longer, so wait before "
         "the next run",
-        status_text(answer));
+        status_text(answer, refusal));
     std::string advice = refusal_advice(refusal, settings.sso_url, settings.domain);
-    if (answer.status == 429) {
-        raise_with_advice(SignInRateLimited(message, refusal.retry_after), std::move(advice));
+    if (is_rate_limit(refusal.kind)) {
+        raise_with_advice(SignInRateLimited(message, refusal.retry_after,
+                                            refusal.kind == RefusalKind::firewall_rate_limit),
+                          std::move(advice));
     }
     raise_with_advice(AuthenticationError(message), std::move(advice));
 }
@@ -77,12 +87,13 @@ std::string plain_words(const std::string& type) {
 
 Json parsed_or_refused(const Answer& answer, const Settings& settings) {
     const SignInRefusal refusal = refusal_of_answer(answer);
-    if (answer.status == 429) refused(answer, refusal, settings);
+    if (answer.status == 429 || refusal.kind != RefusalKind::none) refused(answer, refusal, settings);
     if (answer.status >= 500) service_failed(answer);
-    if (refusal.kind != RefusalKind::none) refused(answer, refusal, settings);
     std::optional<Json> document = util::read_json(answer.body);
     if (!document || !document->is_object()) {
-        refused(answer, refusal_of_kind(RefusalKind::firewall_page), settings);
+        // Only a 200 gets here: every other status without JSON is a refusal above.
+        throw AuthenticationError(
+            "the sign-in service sent an answer that could not be read; trying again later is fine");
     }
     return std::move(*document);
 }
@@ -92,7 +103,8 @@ void reaching_the_service(const std::function<void()>& steps) {
     try {
         steps();
     } catch (const ConnectionFailure& failure) {
-        throw AuthenticationError(std::string("cannot reach the sign-in service: ") + failure.what());
+        throw AuthenticationError(std::string("cannot reach the sign-in service: ") + failure.what() +
+                                  "; check the network connection and try again");
     } catch (const ExchangeFailure& failure) {
         throw AuthenticationError(std::string("the sign-in service broke off its answer: ") + failure.what());
     }
@@ -216,7 +228,9 @@ std::string SignInClient::sign_in_ticket(const std::string& username, const std:
         type = result_type(answer);
     }
     if (type != "SUCCESSFUL") {
-        raise_with_advice(AuthenticationError(plain_words(type)),
+        AuthenticationError refusal(plain_words(type));
+        if (type == "INVALID_USERNAME_PASSWORD" || type == "MFA_CODE_INVALID") refusal.set_credentials_refused();
+        raise_with_advice(std::move(refusal),
                           refusal_advice(refusal_of_kind(refusal_of_result(type)), sso, settings_.domain));
     }
     return ticket_of(answer);

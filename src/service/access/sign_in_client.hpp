@@ -27,20 +27,30 @@ public:
     const std::string& advice() const noexcept { return advice_; }
     void set_advice(std::string advice) { advice_ = std::move(advice); }
 
+    // True when the service turned down the user name, the password or the
+    // second-factor code: only then is it worth asking the person to check them.
+    bool credentials_refused() const noexcept { return credentials_refused_; }
+    void set_credentials_refused() noexcept { credentials_refused_ = true; }
+
 private:
     std::string advice_;
+    bool credentials_refused_ = false;
 };
 
-// A sign-in answered 429: the service asks this account to stay away for a while.
+// A sign-in answered 429: the service asks this account, or the firewall asks
+// this network address, to stay away for a while.
 class SignInRateLimited : public AuthenticationError {
 public:
-    SignInRateLimited(const std::string& message, std::string retry_after)
-        : AuthenticationError(message), retry_after_(std::move(retry_after)) {}
+    SignInRateLimited(const std::string& message, std::string retry_after, bool network_wide)
+        : AuthenticationError(message), retry_after_(std::move(retry_after)), network_wide_(network_wide) {}
     // The answer's Retry-After value, empty when it had none.
     const std::string& retry_after() const noexcept { return retry_after_; }
+    // True when the firewall blocks the network address, whatever the account.
+    bool network_wide() const noexcept { return network_wide_; }
 
 private:
     std::string retry_after_;
+    bool network_wide_;
 };
 
 // A renewal that the token service turned down for good (400 invalid_grant

@@ -173,28 +173,36 @@ TakenUp take_up(const Args& args, const StateFolder& state, const std::string& u
     return TakenUp::yes;
 }
 
-[[noreturn]] void cooling_down(const StateFolder& state, const std::string& user_name, WallTime until) {
+// `user_name` is empty for the firewall's block of the network address,
+// which holds for every account of the domain.
+[[noreturn]] void cooling_down(const StateFolder& state, const std::string& domain, const std::string& user_name,
+                               WallTime until) {
+    const std::string who = user_name.empty()
+                                ? fmt::format("this network address (every account of {})", domain)
+                                : user_name;
     throw AuthenticationError(fmt::format(
         "the service asked {} to wait before the next password sign-in, until {}; trying earlier makes the "
         "block longer, so none was tried. Meanwhile, sign in through a web browser and hand its ticket over "
         "with --ticket, or use a Personal API key (KESTRIX_API_KEY or --api-key). To try the password "
         "anyway, remove {}",
-        user_name, local_text(until),
-        state.file(cool_down_name(data_session().settings().domain, user_name))));
+        who, local_text(until), state.file(cool_down_name(domain, user_name))));
 }
 
 void sign_in_with_password(const Args& args, const StateFolder& state, const std::string& user_name) {
-    if (user_name.empty()) return login_as(user_name, args);  // no account to keep a note for
     const std::string& domain = data_session().settings().domain;
     const auto now = std::chrono::system_clock::now();
+    // The firewall's block of the network address, noted without an account.
+    if (const auto until = cool_down_until(state, domain, "", now)) cooling_down(state, domain, "", *until);
+    if (user_name.empty()) return login_as(user_name, args);  // no account to keep a note for
     if (const auto until = cool_down_until(state, domain, user_name, now))
-        cooling_down(state, user_name, *until);
+        cooling_down(state, domain, user_name, *until);
     try {
         login_as(user_name, args);
     } catch (const GarminException& failure) {
         for_each_cause(failure, [&](const std::exception& cause) {
             if (const auto* refusal = dynamic_cast<const SignInRateLimited*>(&cause)) {
-                note_cool_down(state, domain, user_name, cool_down_end(refusal->retry_after(), now));
+                note_cool_down(state, domain, refusal->network_wide() ? "" : user_name,
+                               cool_down_end(refusal->retry_after(), now));
             }
         });
         throw;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include <fmt/format.h>
+
 #include "service/http/curl_handle.hpp"
 #include "service/pacing/data_pacer.hpp"
 #include "service/access/route.hpp"
@@ -47,6 +49,13 @@ std::string redacted_value(const Header& header) {
 
 std::string status_text(long status) { return std::to_string(status); }
 
+// "https://host:port" of a URL: what a connection is made to.
+std::string origin_of(const std::string& url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    return url.substr(0, url.find_first_of("/?#", scheme + 3));
+}
+
 // The API's own answer to a dead token (expired or revoked), as opposed to
 // any other refusal.
 bool token_not_active(const Answer& answer) {
@@ -71,7 +80,10 @@ std::string http_req(const std::string& url) {
             return perform(session.handle(), url, headers);
         } catch (const ConnectionFailure& failure) {
             log::error("Failed to reach url {}, error: {}", url, failure.what());
-            throw;
+            // The run's last line says which host was out of reach and what to check.
+            throw ConnectionFailure(fmt::format("cannot reach {}: {}; check the network connection, then run "
+                                                "the same command again to resume",
+                                                origin_of(url), failure.what()));
         }
     };
 
