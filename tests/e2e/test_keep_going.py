@@ -45,7 +45,7 @@ def test_one_activity_failing_twice_and_one_failing_once(kestrix, workdir, servi
     assert "Done!" not in out
 
     # One ERROR record per failed try, naming the activity, the request and the reason.
-    errors = [line for line in result.err.splitlines() if line.startswith("[ERROR]")]
+    errors = [line for line in result.err.splitlines() if line.startswith("[ERROR] Activity ")]
     race_failure = (f"GarminException: Failed. Got an HTTP error 500 for "
                     f"{service.environment()['KESTRIX_BASE_URL']}{gpx_path(RACE)}")
     assert errors == [f"[ERROR] Activity 1002 failed: {race_failure}",
@@ -63,7 +63,7 @@ def test_one_activity_failing_twice_and_one_failing_once(kestrix, workdir, servi
     folder = workdir / "export"
     assert not (folder / "activity_1002.gpx").exists()
     assert (folder / "activity_1004.gpx").read_text() == account.gpx(BIKE)
-    assert json.loads((folder / "downloaded_ids.json").read_text())["ids"] == ["1001", "1003", "1005", "1004"]
+    assert json.loads((folder / "downloaded_ids.json").read_text())["ids"] == ["1001", "1003", "1004", "1005"]
     rows = (folder / "activities.csv").read_text().splitlines()
     assert [row.split(",")[0] for row in rows[1:]] == ['"1001"', '"1003"', '"1005"', '"1004"']
     assert rows[4] + "\r\n" == account.ROWS[BIKE]

@@ -38,14 +38,16 @@ def on_terminal(workdir, service, template, columns, *more):
 
 
 def drawn(text):
-    """Every piece drawn after an erased line, up to the next line end or erase."""
-    return [piece.split("\r\n")[0] for piece in text.split(CLEAR)[1:]]
+    """Every piece drawn in place: what stands after the last line end that
+    follows an erase, up to the next erase. Lines that end are printed once
+    and may wrap; these are rewritten and must not."""
+    return [piece.split("\r\n")[-1] for piece in text.split(CLEAR)[1:]]
 
 
 @pytest.mark.parametrize("columns", [40, 80])
 def test_status_line_and_countdown_fit_the_terminal(workdir, service, template, columns):
-    # The third activity's details are refused once: a wait in the middle of the loop.
-    service.scenario.add_override("/activity-service/activity/1003",
+    # The last activity's details are refused once: a wait inside the loop.
+    service.scenario.add_override("/activity-service/activity/1005",
                                   {"status": 429, "headers": {"Retry-After": "2"}})
     text, status = on_terminal(workdir, service, template, columns, "--pace", "0.01")
     assert status == 0, text
@@ -54,13 +56,19 @@ def test_status_line_and_countdown_fit_the_terminal(workdir, service, template, 
     for piece in pieces:
         assert len(piece) < columns, (piece, text)  # never wraps, so it is rewritten in place
 
-    statuses = [p for p in pieces if p.startswith("[")]
-    assert [s.split("]")[0] for s in statuses] == ["[1/5", "[2/5", "[3/5", "[4/5", "[5/5"], statuses
+    statuses = [p for p in pieces if re.match(r"\[\d/5\] ", p)]
+    # Redrawn below every line printed, it counts the items up one by one.
+    assert list(dict.fromkeys(s.split("]")[0] for s in statuses)) == ["[1/5", "[2/5", "[3/5", "[4/5",
+                                                                     "[5/5"], statuses
     assert statuses[0] == "[1/5] 0% · 0:00"
+    last_of_four = [s for s in statuses if s.startswith("[4/5]")][-1]
     if columns == 80:
-        assert re.fullmatch(r"\[4/5\] 60% · 0:0\d · about \d+ s left", statuses[3]), statuses
+        assert re.fullmatch(r"\[4/5\] 60% · 0:0\d · about \d+ s left", last_of_four), statuses
     else:
-        assert re.fullmatch(r"\[4/5\] 60% · (0:0\d · )?(about )?\d+ s left", statuses[3]), statuses
+        assert re.fullmatch(r"\[4/5\] 60% · (0:0\d · )?(about )?\d+ s left", last_of_four), statuses
+    # The countdown takes the status line's place during the wait.
+    at_wait = text.index("trying again in")
+    assert text.rindex("[5/5] 80% · ", 0, at_wait) > text.rindex("Downloading", 0, at_wait)
     waits = [p for p in pieces if "trying again in" in p]
     assert waits and all(re.search(r"trying again in [12] s$", w) for w in waits), waits
     if columns == 40:

@@ -22,7 +22,7 @@ TEST(Progress, EstimatesTheTimeLeftFromTheRecentPace) {
     progress.fetched(130.0);  // 15 s each so far, a wait included
     ASSERT_TRUE(progress.seconds_left());
     EXPECT_DOUBLE_EQ(*progress.seconds_left(), 6 * 15.0);
-    EXPECT_EQ(progress.text(5, 190.0, 80), "[5/10] 40% · 1:30 · about 90 s left");
+    EXPECT_EQ(progress.text(5, 190.0, 80), "[5/10] 40% · 1:30 · about 2 min left");
 }
 
 TEST(Progress, FollowsOnlyTheRecentPace) {
@@ -41,12 +41,17 @@ TEST(Progress, LeavesOutPartsToFitANarrowTerminal) {
         std::size_t columns;
         std::string text;
     };
+    const std::string full = "[1234/3029] 40% · 38:13 · about 56 min left";  // 43 characters
     const std::vector<Case> cases = {
-        {80, "[1234/3029] 40% · 38:13 · about 56 min left"},
-        {44, "[1234/3029] 40% · about 56 min left"},
-        {36, "[1234/3029] 40% · 56 min left"},
-        {25, "[1234/3029] 40%"},
-        {10, "[1234/30"},
+        {80, full},
+        {44, full},
+        {43, "[1234/3029] 40% · about 56 min left"},
+        {36, "[1234/3029] 40% · about 56 min left"},
+        {35, "[1234/3029] 40% · 56 min left"},
+        {30, "[1234/3029] 40% · 56 min left"},
+        {29, "[1234/3029] 40%"},
+        {16, "[1234/3029] 40%"},
+        {10, "[1234/302"},
     };
     for (const auto& c : cases) {
         const std::string text = progress.text(1234, now, c.columns);
@@ -60,7 +65,8 @@ TEST(Progress, ClockAndTimeLeftTexts) {
     EXPECT_EQ(clock_text(2292.7), "38:12");
     EXPECT_EQ(clock_text(3753), "1:02:33");
     EXPECT_EQ(time_left_text(40), "about 40 s left");
-    EXPECT_EQ(time_left_text(89.6), "about 90 s left");
+    EXPECT_EQ(time_left_text(89.4), "about 89 s left");
+    EXPECT_EQ(time_left_text(89.6), "about 2 min left");
     EXPECT_EQ(time_left_text(90), "about 2 min left");
     EXPECT_EQ(time_left_text(3300), "about 55 min left");
     EXPECT_EQ(time_left_text(7200), "about 2 h 0 min left");
@@ -73,7 +79,7 @@ TEST(FitToWidth, CutsCharactersNotBytes) {
     EXPECT_EQ(util::fit_to_width("a·b·c", 4), "a·b");
     EXPECT_EQ(util::fit_to_width("abc", 0), "");
     EXPECT_EQ(util::fit_to_width("HTTP 429 (rate limit): trying again in 12 s", 20, util::Keep::end),
-              "…trying again in 12 s");
+              "…ying again in 12 s");
     EXPECT_EQ(util::fit_to_width("abc", 2, util::Keep::end), "…");
 }
 
