@@ -58,7 +58,8 @@ def main():
         service.reset_requests()
         run(options.binary, folder, service, "-c", "all", "--desc", "24", "-s", "{YYYY}/{MM}", "--only-new")
         downloads = [r for r in service.requests if r.path.startswith("/download-service/")]
-        print(f"\nSecond run over the same folder, with --only-new: {len(downloads)} data files downloaded.\n")
+        print(f"\nSecond run over the same folder, with --only-new: {len(downloads)} data files "
+              "downloaded.\n")
         if downloads:
             sys.exit("the second run should have found every data file in place")
 

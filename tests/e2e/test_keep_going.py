@@ -113,12 +113,14 @@ def test_the_summary_ends_the_log_of_every_completed_run(kestrix, workdir, servi
     assert result.out.endswith("Done!\n") and "Summary" not in result.out  # no terminal: output as before
     last = log_of(workdir).splitlines()[-1]
     assert re.search(r"\[INFO   \] Summary: 5 new, 0 present \(passed over\), 0 already there, 0 excluded, "
-                     r"0 failed; no waits for rate limits; took 0:\d\d; folder export, 5 CSV rows added$", last)
+                     r"0 failed; no waits for rate limits; took 0:\d\d; folder export, 5 CSV rows added$",
+                     last)
 
     again = export(kestrix, service, template, "--only-new", "-sa", "2")
     assert again.status == 0, again.err
     last = log_of(workdir).splitlines()[-1]
-    assert "Summary: 0 new, 4 present (passed over), 0 already there, 0 excluded, 0 failed, 1 skipped;" in last
+    assert ("Summary: 0 new, 4 present (passed over), 0 already there, 0 excluded, 0 failed, 1 skipped;"
+            in last)
     assert last.endswith("folder export, 0 CSV rows added")
 
     third = export(kestrix, service, template)
@@ -130,7 +132,8 @@ def test_the_key_route_goes_on_past_a_failed_activity_by_default(kestrix, workdi
     failing = fake_service.scenario.activities[1]["activityId"]
     path = f"/personal/download-service/files/activity/{failing}"
     fake_service.scenario.add_override(path, {"status": 500}, {"status": 500})
-    env = service_environment(**{**fake_service.environment(), "KESTRIX_API_KEY": fake_service.scenario.api_key})
+    env = service_environment(**{**fake_service.environment(),
+                                 "KESTRIX_API_KEY": fake_service.scenario.api_key})
     result = kestrix("-d", "export", "-c", "all", "--pace", "0.01", "-f", "original", env=env)
     assert result.status == 3, result.err
     assert f"[ERROR] Activity {failing} failed: " in result.err

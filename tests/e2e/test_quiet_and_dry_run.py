@@ -12,8 +12,8 @@ CREDENTIALS = ("--username", "ann@example.com", "--password", "secret")
 
 
 def export(kestrix, service, template, *args, credentials=CREDENTIALS, stdin_text=None):
-    return kestrix(*credentials, "-d", "export", "-c", "10", "-t", str(template), *args, stdin_text=stdin_text,
-                   env=service_environment(**service.environment()))
+    return kestrix(*credentials, "-d", "export", "-c", "10", "-t", str(template), *args,
+                   stdin_text=stdin_text, env=service_environment(**service.environment()))
 
 
 @pytest.mark.parametrize("quiet", ["-q", "--quiet", "--qu"])

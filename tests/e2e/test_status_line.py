@@ -80,7 +80,8 @@ def test_status_line_and_countdown_fit_the_terminal(workdir, service, template, 
     assert "Downloading: Garmin Connect activity (5/5) [1005] Evening Ride" in text
     assert lines[-1] == ""
     assert lines[-2] == "Done!"
-    assert lines[-5].endswith("Summary: 5 new, 0 present (passed over), 0 already there, 0 excluded, 0 failed")
+    assert lines[-5].endswith(
+        "Summary: 5 new, 0 present (passed over), 0 already there, 0 excluded, 0 failed")
     assert re.fullmatch(r"         1 wait for rate limits, 0:02 in all; took 0:0\d", lines[-4]), lines[-4]
     assert lines[-3] == "         folder export, 5 CSV rows added"
 
