@@ -20,12 +20,16 @@ def export(kestrix, service, template, *args, credentials=CREDENTIALS, stdin_tex
 def test_quiet_run_of_an_up_to_date_folder_prints_nothing(kestrix, workdir, service, template, quiet):
     first = export(kestrix, service, template)
     assert first.status == 0, first.err
-    again = export(kestrix, service, template, "--only-new", quiet)
+    # A wait for a rate limit keeps quiet too.
+    service.scenario.add_override("/userstats-service/statistics/ann.example",
+                                  {"status": 429, "headers": {"Retry-After": "1"}})
+    again = export(kestrix, service, template, "--only-new", "--pace", "0.01", quiet)
     assert (again.status, again.out, again.err) == (0, "", "")
     # The log still has everything, the warning of the existing folder included.
     log = (workdir / "export" / "kestrix.log").read_text()
     assert log.count("Output directory export already exists.") == 1
     assert "Summary: 0 new, 5 present (passed over)" in log.splitlines()[-1]
+    assert "1 wait for rate limits, 0:01 in all" in log.splitlines()[-1]
 
 
 def test_quiet_run_shows_errors_and_the_failed_list(kestrix, workdir, service, template):
