@@ -31,6 +31,7 @@ std::optional<ParseExit> mixed_ways_refusal(const Args& args, std::string_view p
 Args with_key_route_defaults(Args args) {
     if (!args.pace) args.pace = 1.0;
     if (!args.only_new) args.only_new = true;
+    if (!args.keep_going) args.keep_going = true;
     return args;
 }
 

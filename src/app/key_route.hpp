@@ -15,9 +15,9 @@ namespace kestrix::app {
 // and reason on standard error); none when the command line is fine.
 std::optional<ParseExit> mixed_ways_refusal(const Args& args, std::string_view prog);
 
-// The run's options on the key route: a pace of one second and passing over
-// the activities exported before, unless the command line chose otherwise
-// (--pace 0, --all-again).
+// The run's options on the key route: a pace of one second, passing over
+// the activities exported before and going on past a failed activity, unless
+// the command line chose otherwise (--pace 0, --all-again).
 Args with_key_route_defaults(Args args);
 
 // The key route serves no GPX or TCX export: raises Failure naming the two

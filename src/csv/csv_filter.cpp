@@ -39,6 +39,10 @@ void CsvFilter::write_row() {
     record_.clear();
     append_csv_record(record_, fields_);
     csv_file_.write(record_);
+    discard_row();
+}
+
+void CsvFilter::discard_row() {
     for (auto& value : current_row_) value.clear();
 }
 

@@ -49,7 +49,7 @@ Json elapsed_duration_of(const Json& summary, const Json& details, const Json& a
 
 }  // namespace
 
-void process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
+ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
                            DeviceCache& device_dict, const csv::Properties& activity_type_name,
                            const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
                            const Args& args, const Io& io) {
@@ -58,16 +58,16 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
     const std::string id = util::number_text(activity_id);
     if (item.action == 's') {
         util::print_line("Skipping   : Garmin Connect activity " + counter(item, number_of_items, id));
-        return;
+        return ItemOutcome::skipped;
     }
     if (item.action == 'e') {
         util::print_line("Excluding  : Garmin Connect activity " + counter(item, number_of_items, id));
-        return;
+        return ItemOutcome::excluded;
     }
     if (item.action == 'p') {
         util::print_line("Present    : Garmin Connect activity " + counter(item, number_of_items, id));
         log::debug("Activity {} was exported before; passing it over", id);
-        return;
+        return ItemOutcome::present;
     }
     const Json& name = util::required(summary, "activityName");
     util::print_line("Downloading: Garmin Connect activity " + counter(item, number_of_items, id) + " " +
@@ -124,6 +124,7 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
         csv::csv_write_record(csv_filter, extract, summary, details.document, activity_type_name, event_type_name,
                               service::garmin_base_url());
     }
+    return written ? ItemOutcome::written : ItemOutcome::already_there;
 }
 
 }  // namespace kestrix::exporter

@@ -40,6 +40,11 @@ struct Args {
     std::optional<std::string> since;
     std::optional<std::string> until;
     bool api_key = false;  // ask for the Personal API key; its value never comes from the command line
+    // Absent when not given: a failed activity ends the run (the key route
+    // goes on past it by default).
+    std::optional<bool> keep_going;
+    bool dry_run = false;  // sign in and list, say what a run would do, write nothing
+    bool quiet = false;    // the console shows only errors
 };
 
 }  // namespace kestrix

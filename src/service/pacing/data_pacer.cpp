@@ -42,6 +42,8 @@ Answer paced_exchange(const std::string& url, const std::function<Answer()>& sen
     return data_pacer().exchange(url, send);
 }
 
+WaitTotal waits_so_far() { return {data_pacer().waits(), data_pacer().waited()}; }
+
 bool ended_by_rate_limit(const std::exception& failure) {
     if (!data_pacer().budget_spent()) return false;
     // The nearest HTTP error tells: the failure itself or what caused it.

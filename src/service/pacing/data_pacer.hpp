@@ -21,6 +21,13 @@ void set_pacing(const PaceRules& rules);
 // console with a countdown (util/countdown.hpp).
 Answer paced_exchange(const std::string& url, const std::function<Answer()>& send);
 
+// The waits of the run so far: how many, and their seconds in all.
+struct WaitTotal {
+    int count = 0;
+    double seconds = 0;
+};
+WaitTotal waits_so_far();
+
 // True when `failure` is a refusal (429 or 503, or caused by one) after the
 // run's wait budget was spent: the service is rate-limiting this program.
 bool ended_by_rate_limit(const std::exception& failure);

@@ -46,7 +46,13 @@ TEST(WithKeyRouteDefaults, PaceOfASecondAndOnlyNewUnlessChosen) {
         const Args run = with_key_route_defaults(args);
         EXPECT_EQ(run.pace, c.want_pace);
         EXPECT_EQ(run.only_new, c.want_only_new);
+        EXPECT_EQ(run.keep_going, true);
     }
+}
+
+TEST(WithKeyRouteDefaults, KeepsGoingPastFailedActivitiesWhileThePasswordRouteStops) {
+    EXPECT_EQ(with_key_route_defaults(Args{}).keep_going, true);
+    EXPECT_EQ(Args{}.keep_going, std::nullopt);  // the password route ends at the first failure
 }
 
 TEST(RefuseUnservedFormat, OnlyOriginalAndJsonPass) {
