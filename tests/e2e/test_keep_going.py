@@ -46,11 +46,14 @@ def test_one_activity_failing_twice_and_one_failing_once(kestrix, workdir, servi
 
     # One ERROR record per failed try, naming the activity, the request and the reason.
     errors = [line for line in result.err.splitlines() if line.startswith("[ERROR] Activity ")]
+    resume = ". Run the same command again later to resume: activities already exported are skipped."
     race_failure = (f"GarminException: Failed. Got an HTTP error 500 for "
-                    f"{service.environment()['KESTRIX_BASE_URL']}{gpx_path(RACE)}")
+                    f"{service.environment()['KESTRIX_BASE_URL']}{gpx_path(RACE)}, fetching the GPX file of "
+                    f"activity {RACE}{resume}")
     assert errors == [f"[ERROR] Activity 1002 failed: {race_failure}",
                       "[ERROR] Activity 1004 failed: GarminException: Failed. Got an HTTP error 500 for "
-                      f"{service.environment()['KESTRIX_BASE_URL']}{gpx_path(BIKE)}",
+                      f"{service.environment()['KESTRIX_BASE_URL']}{gpx_path(BIKE)}, fetching the GPX file of "
+                      f"activity {BIKE}{resume}",
                       f"[ERROR] Activity 1002 failed: {race_failure}"]
     # The list of what still fails ends standard error.
     assert result.err.splitlines()[-3:] == [
