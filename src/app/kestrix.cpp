@@ -3,7 +3,9 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <unordered_set>
 #include <variant>
 
 #include <fmt/format.h>
@@ -26,6 +28,7 @@
 #include "export/activity_item.hpp"
 #include "export/filtering.hpp"
 #include "export/only_new.hpp"
+#include "export/run_record.hpp"
 #include "service/data_pacer.hpp"
 #include "service/endpoints.hpp"
 #include "service/http.hpp"
@@ -85,6 +88,17 @@ csv::Properties load_type_names(const Args& args, const std::string& url, const 
     return csv::load_properties(text);
 }
 
+// Writes the record before a failure or an interrupt ends the run; when that
+// fails too, the journal still names what the next run has to finish, and the
+// first failure is the one reported.
+void save_on_the_way_out(exporter::RunRecord& record) noexcept {
+    try {
+        record.save();
+    } catch (const std::exception& failure) {
+        log::warning("The download record could not be written: {}", failure.what());
+    }
+}
+
 // The key route's type-name tables: the web site's, or when it cannot be
 // reached, names made from the listed activities' type keys.
 struct TypeNames {
@@ -119,16 +133,31 @@ void fill_missing_type_names(TypeNames& names, const std::vector<catalogue::Acti
     names.event = csv::fallback_event_type_names(summaries);
 }
 
+// Follows a failure to write while activities were being exported: the
+// journal lets the next run complete what this one began.
+constexpr std::string_view WRITE_FAILURE_ADVICE =
+    "Free some space (or mend the cause above) and run the same command again: it completes the activities "
+    "this run began.";
+
+// The run's journal, kept in the folder's lock file.
+exporter::JournalIo journal_of(FolderLock& folder_lock) {
+    return {folder_lock.journal_left(),
+            [&folder_lock](std::string_view text, bool unfinished) { folder_lock.rewrite_journal(text, unfinished); },
+            [&folder_lock](std::string_view line) { folder_lock.append_journal(line); }};
+}
+
 // Appends to the CSV file, with a header when the file is new, and hands
 // every action item to the activity processing. The column template is read
 // before the file is opened, so a template that cannot be read leaves no empty
 // CSV file behind that a later run would take for one with a header. Every
 // row reaches the file as it is written, and the file is closed on every way
-// out. With --only-new, one walk of the export directory before the first item
-// finds the activities exported before, which are passed over.
+// out. The download record is held in memory for the run and written at the
+// end, on an interrupt and before a failure ends the run. With --only-new, one
+// walk of the export directory before the first item finds the activities
+// exported before, which are passed over.
 void export_activities(const Args& args, const std::string& csv_path,
                        std::vector<catalogue::ActionItem> actions, const csv::Properties& activity_type_name,
-                       const csv::Properties& event_type_name, const exporter::Io& io) {
+                       const csv::Properties& event_type_name, const exporter::Io& io, FolderLock& folder_lock) {
     csv::CsvOutput csv_file(-1, csv_path);
     csv::CsvFilter csv_filter(csv_file, args.template_);
     std::error_code error;
@@ -138,13 +167,27 @@ void export_activities(const Args& args, const std::string& csv_path,
     if (!csv_existed) csv_filter.write_header();
     exporter::set_aside_unusable_record(args.directory);
     util::remove_leftover_temporaries(args.directory);
+    exporter::RunRecord record(args.directory, journal_of(folder_lock), csv_file.fd());
     if (args.only_new.value_or(false)) {
-        exporter::mark_exported_before(actions, exporter::exported_before(args.directory));
+        std::unordered_set<std::string> exported = exporter::exported_before(args.directory);
+        for (auto id = exported.begin(); id != exported.end();) {
+            id = record.unfinished(*id) ? exported.erase(id) : std::next(id);
+        }
+        exporter::mark_exported_before(actions, exported);
     }
-    for (const auto& item : actions) {
-        util::throw_if_interrupted();
-        exporter::process_activity_item(item, actions.size(), device_dict, activity_type_name,
-                                        event_type_name, csv_filter, args, io);
+    try {
+        for (const auto& item : actions) {
+            util::throw_if_interrupted();
+            exporter::process_activity_item(item, actions.size(), device_dict, activity_type_name,
+                                            event_type_name, csv_filter, args, io, record);
+        }
+        record.save();
+    } catch (const OsError& failure) {
+        save_on_the_way_out(record);
+        throw OsError(std::string(failure.what()) + "\n" + std::string(WRITE_FAILURE_ADVICE));
+    } catch (...) {
+        save_on_the_way_out(record);
+        throw;
     }
     csv_file.close();
 }
@@ -154,7 +197,7 @@ void export_activities(const Args& args, const std::string& csv_path,
 // host, and goes on without the type names when the web site fails.
 void run_by_password(const Args& args, const service::StateFolder& state,
                      const std::vector<std::string>& exclusions, const std::string& csv_path,
-                     const exporter::Io& io) {
+                     const exporter::Io& io, FolderLock& folder_lock) {
     const service::SignedIn signed_in = service::sign_in(args, state);
     if (args.remember && !signed_in.from_saved && !signed_in.user_name.empty()) {
         service::remember_sign_in(state, signed_in.user_name);
@@ -171,12 +214,12 @@ void run_by_password(const Args& args, const service::StateFolder& state,
         catalogue::annotate_activity_list(std::move(listed.activities), args.start_activity_no, exclusions);
     util::throw_if_interrupted();
 
-    export_activities(args, csv_path, std::move(actions), activity_type_name, event_type_name, io);
+    export_activities(args, csv_path, std::move(actions), activity_type_name, event_type_name, io, folder_lock);
 }
 
 void run_by_key(const Args& args, const service::StateFolder& state, std::optional<std::string> saved_key,
                 const std::vector<std::string>& exclusions, const std::string& csv_path,
-                const exporter::Io& io) {
+                const exporter::Io& io, FolderLock& folder_lock) {
     if (saved_key) {
         service::login_with_saved_api_key(std::move(*saved_key), state);
     } else {
@@ -194,7 +237,8 @@ void run_by_key(const Args& args, const service::StateFolder& state, std::option
     util::throw_if_interrupted();
     fill_missing_type_names(type_names, actions);
 
-    export_activities(args, csv_path, std::move(actions), type_names.activity, type_names.event, io);
+    export_activities(args, csv_path, std::move(actions), type_names.activity, type_names.event, io,
+                      folder_lock);
 }
 
 }  // namespace
@@ -247,7 +291,7 @@ int run_export(const std::vector<std::string>& argv) {
     prepare_export_directory(args, directory_existed);
     // Held to the end of the run; taken before the sign-in, so that a second
     // run into a busy folder ends before it asks the service anything.
-    const FolderLock folder_lock(args.directory);
+    FolderLock folder_lock(args.directory);
     util::throw_if_interrupted();
 
     // Every request of the catalogue and the export, and every file they
@@ -256,9 +300,9 @@ int run_export(const std::vector<std::string>& argv) {
                           key_route ? service::Route::key : service::Route::password};
     const std::string csv_path = util::in_directory(args.directory, "activities.csv");
     if (key_route) {
-        run_by_key(args, state, std::move(saved_key), exclusions, csv_path, io);
+        run_by_key(args, state, std::move(saved_key), exclusions, csv_path, io, folder_lock);
     } else {
-        run_by_password(args, state, exclusions, csv_path, io);
+        run_by_password(args, state, exclusions, csv_path, io, folder_lock);
     }
     log::info("CSV file written.");
 

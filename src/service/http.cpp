@@ -5,6 +5,7 @@
 
 #include "service/curl_handle.hpp"
 #include "service/data_pacer.hpp"
+#include "service/endpoints.hpp"
 #include "service/route.hpp"
 #include "service/session.hpp"
 #include "service/transport.hpp"
@@ -47,6 +48,11 @@ std::string redacted_value(const Header& header) {
 
 std::string status_text(long status) { return std::to_string(status); }
 
+// Original uploads may be larger than any document or exported file.
+std::uint64_t answer_cap(const std::string& url) {
+    return url.find(URL_GC_ORIGINAL_ACTIVITY) != std::string::npos ? MAX_ORIGINAL_BYTES : MAX_ANSWER_BYTES;
+}
+
 // The API's own answer to a dead token (expired or revoked), as opposed to
 // any other refusal.
 bool token_not_active(const Answer& answer) {
@@ -68,7 +74,7 @@ std::string http_req(const std::string& url) {
         HeaderList headers;
         add_request_headers(headers, session, url);
         try {
-            return perform(session.handle(), url, headers);
+            return perform(session.handle(), url, headers, nullptr, answer_cap(url));
         } catch (const ConnectionFailure& failure) {
             log::error("Failed to reach url {}, error: {}", url, failure.what());
             throw;
@@ -93,6 +99,13 @@ std::string http_req(const std::string& url) {
     }
     if (answer.status != 200) {
         throw GarminException("Bad return code (" + status_text(answer.status) + ") for: " + url);
+    }
+    // The requests ask for no encoding, so an encoded body is not what was
+    // asked for, and saving it would keep compressed bytes as a document.
+    if (const std::string encoding = header_value(answer.headers, "Content-Encoding");
+        !encoding.empty() && !same_header_name(encoding, "identity")) {
+        throw GarminException("the answer from " + url + " came encoded as \"" + encoding +
+                              "\", which was not asked for");
     }
     return std::move(answer.body);
 }

@@ -45,7 +45,7 @@ protected:
         testing::internal::CaptureStdout();
         try {
             const bool written = export_data_file("42", "{}", args_, 0, "_Run", "2026-06-11 09:30:00",
-                                                  service.caller(), files.writer(), route);
+                                                  service.caller(), files.writer(), record_, route);
             testing::internal::GetCapturedStdout();
             return written;
         } catch (...) {
@@ -57,6 +57,7 @@ protected:
     const testing_support::TempFolder temp_{"key-original"};
     const fs::path dir_ = temp_.path();
     Args args_;
+    RunRecord record_{dir_.string(), {}, -1};
 };
 
 TEST_F(KeyRouteOriginal, ABareFitIsSavedAsTheFitFileWithPrefixAndSuffix) {
@@ -78,7 +79,7 @@ TEST_F(KeyRouteOriginal, AZipStaysAZipAndThePasswordRouteNeverRenames) {
     EXPECT_TRUE(exported(service, files, service::Route::key));
     EXPECT_EQ(files.names(), std::vector<std::string>{(dir_ / "activity_42_Run.zip").string()});
 
-    service.answers[service::url_original("42")] = "not a zip";
+    service.answers[service::url_original("42")] = std::string("\x0e\x20\x54\x08....FIT", 12);
     FakeFiles password_files;
     EXPECT_TRUE(exported(service, password_files, service::Route::password));
     EXPECT_EQ(password_files.names(), std::vector<std::string>{(dir_ / "activity_42_Run.zip").string()});
