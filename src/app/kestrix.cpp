@@ -142,7 +142,9 @@ constexpr std::string_view WRITE_FAILURE_ADVICE =
 // The run's journal, kept in the folder's lock file.
 exporter::JournalIo journal_of(FolderLock& folder_lock) {
     return {folder_lock.journal_left(),
-            [&folder_lock](std::string_view text, bool unfinished) { folder_lock.rewrite_journal(text, unfinished); },
+            [&folder_lock](std::string_view text, bool unfinished) {
+                folder_lock.rewrite_journal(text, unfinished);
+            },
             [&folder_lock](std::string_view line) { folder_lock.append_journal(line); }};
 }
 
@@ -157,7 +159,8 @@ exporter::JournalIo journal_of(FolderLock& folder_lock) {
 // exported before, which are passed over.
 void export_activities(const Args& args, const std::string& csv_path,
                        std::vector<catalogue::ActionItem> actions, const csv::Properties& activity_type_name,
-                       const csv::Properties& event_type_name, const exporter::Io& io, FolderLock& folder_lock) {
+                       const csv::Properties& event_type_name, const exporter::Io& io,
+                       FolderLock& folder_lock) {
     csv::CsvOutput csv_file(-1, csv_path);
     csv::CsvFilter csv_filter(csv_file, args.template_);
     std::error_code error;
@@ -214,7 +217,8 @@ void run_by_password(const Args& args, const service::StateFolder& state,
         catalogue::annotate_activity_list(std::move(listed.activities), args.start_activity_no, exclusions);
     util::throw_if_interrupted();
 
-    export_activities(args, csv_path, std::move(actions), activity_type_name, event_type_name, io, folder_lock);
+    export_activities(args, csv_path, std::move(actions), activity_type_name, event_type_name, io,
+                      folder_lock);
 }
 
 void run_by_key(const Args& args, const service::StateFolder& state, std::optional<std::string> saved_key,

@@ -22,7 +22,8 @@ constexpr std::string_view CSV_LINE = "csv ";
 constexpr auto SAVE_INTERVAL = std::chrono::seconds(1);
 
 bool is_digits(std::string_view text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 [[noreturn]] void raise_errno(std::string_view what, const std::string& name, int error) {

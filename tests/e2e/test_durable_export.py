@@ -179,3 +179,14 @@ def test_a_template_or_exclusion_file_without_end_is_refused(kestrix, workdir, s
                               start_new_session=True)
         assert done.returncode == 1
         assert f"{what} {given} is larger than 1 MiB; refused" in done.stderr.decode()
+
+
+def test_sighup_ends_the_run_as_interrupted_and_the_next_run_completes_it(kestrix, workdir, service, template):
+    commits = commits_of_a_run(workdir, service, template, FORMATS["gpx"])
+    status, out, err = kestrix_in(workdir, service, template, "export", prefix=faulted("signal=SIGHUP", commits // 2))
+    assert status == 0, err
+    assert out.endswith("Interrupted\n")
+    assert "Done!" not in out
+    status, _, err = kestrix_in(workdir, service, template, "export")
+    assert status == 0, err
+    check_complete(workdir / "export", "gpx")

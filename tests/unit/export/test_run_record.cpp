@@ -126,9 +126,9 @@ TEST_F(RunRecordTest, AnAdoptedIdIsRecordedWithAnInfoAndNothingIsWrittenBeforeSa
     EXPECT_EQ(util::read_file(record_path()), R"({"x": [1], "ids": ["2"]})");
     record.save();
     EXPECT_EQ(util::read_file(record_path()), R"({"x": [1], "ids": ["10", "2"]})");
-    EXPECT_NE(log.lines().find("Activity 10 has a data file but was not in " + record_path() + "; recorded it"),
-              std::string::npos)
-        << log.lines();
+    const std::string adopted =
+        "Activity 10 has a data file but was not in " + record_path() + "; recorded it";
+    EXPECT_NE(log.lines().find(adopted), std::string::npos) << log.lines();
     EXPECT_EQ(log.lines().find("Activity 2 "), std::string::npos);
 }
 
