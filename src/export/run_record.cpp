@@ -166,7 +166,9 @@ void RunRecord::commit(const std::string& id) {
 }
 
 void RunRecord::adopt(const std::string& id) {
-    if (!ids_.insert(id).second) return;
+    // An unusable record on disk stays as the person left it until a new
+    // data file needs a record; only then is it moved aside.
+    if (!broken_.empty() || !ids_.insert(id).second) return;
     log::info("Activity {} has a data file but was not in {}; recorded it", id, path_);
     changed_ = true;
 }

@@ -64,7 +64,9 @@ public:
     // already recorded gives the INFO record "<id> already in <record path>".
     void commit(const std::string& id);
     // A data file that is there though its id is in neither the record nor
-    // the journal: its id is recorded, with an INFO record.
+    // the journal: its id is recorded, with an INFO record. Nothing while the
+    // record on disk is unusable: that one is left alone until a new data
+    // file is committed.
     void adopt(const std::string& id);
 
     // Writes the record when it changed: first every file written since the

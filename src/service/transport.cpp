@@ -150,9 +150,11 @@ Answer perform(CurlHandle& handle, const std::string& url, const HeaderList& hea
         throw ExchangeFailure("the answer from " + url + " is larger than " +
                               std::to_string(max_body >> 20) + " MiB; stopped receiving it");
     }
-    curl_off_t secured = 0;
-    curl_easy_getinfo(handle.get(), CURLINFO_APPCONNECT_TIME_T, &secured);
-    if (code == CURLE_OPERATION_TIMEDOUT && secured > 0) {
+    // A time-out once the request was ready to go (on a new connection or a
+    // kept one) is the stall limit, not the connect limit.
+    curl_off_t ready = 0;
+    curl_easy_getinfo(handle.get(), CURLINFO_PRETRANSFER_TIME_T, &ready);
+    if (code == CURLE_OPERATION_TIMEDOUT && ready > 0) {
         throw ExchangeFailure("the service stopped sending the answer from " + url + " (" +
                               handle.error_text(code) + ")");
     }
