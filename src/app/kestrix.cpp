@@ -23,6 +23,7 @@
 #include "catalogue/overview.hpp"
 #include "catalogue/unlisted.hpp"
 #include "csv/csv_filter.hpp"
+#include "csv/csv_output.hpp"
 #include "csv/properties.hpp"
 #include "csv/type_name_fallback.hpp"
 #include "export/activity_item.hpp"
@@ -166,8 +167,16 @@ void export_activities(const Args& args, const std::string& csv_path,
     std::error_code error;
     const bool csv_existed = std::filesystem::is_regular_file(csv_path, error);
     exporter::DeviceCache device_dict;
+    // A new CSV file appears with its header whole, so that a run stopped
+    // before the header leaves no headless file that the next run would
+    // append to. Anything else at the path is left to the opening, which
+    // refuses a link.
+    const bool csv_missing = !std::filesystem::exists(std::filesystem::symlink_status(csv_path, error));
+    if (csv_missing) {
+        util::write_to_file(csv_path, csv::csv_record(csv_filter.csv_field_names()), util::Mode::binary, 0);
+    }
     csv_file = csv::CsvOutput::append_to(csv_path);
-    if (!csv_existed) csv_filter.write_header();
+    if (!csv_existed && !csv_missing) csv_filter.write_header();
     exporter::set_aside_unusable_record(args.directory);
     util::remove_leftover_temporaries(args.directory);
     exporter::RunRecord record(args.directory, journal_of(folder_lock), csv_file.fd());

@@ -18,6 +18,9 @@ CREDENTIALS = ("--username", "ann@example.com", "--password", "secret")
 # Every whole-file write ends in a rename; the CSV rows and the journal are
 # appended, and the record is written through the same rename.
 COMMITS = "rename,renameat,renameat2"
+# The appends between them: CSV rows, journal lines, log records, and what
+# makes them last.
+WRITES = "write,ftruncate,syncfs,fsync"
 FORMATS = {"gpx": ("-f", "gpx"), "original": ("-f", "original", "-u")}
 
 
@@ -28,16 +31,16 @@ def kestrix_in(workdir, service, template, folder, *args, prefix=(), timeout=60)
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
 
-def faulted(fault, when):
-    """strace making the when-th commit of the run fail as `fault` says."""
-    return ("strace", "-qq", "-o", "/dev/null", "-e", f"trace={COMMITS}", "-e",
-            f"inject={COMMITS}:{fault}:when={when}")
+def faulted(fault, when, calls=COMMITS):
+    """strace making the when-th of the run's calls fail as `fault` says."""
+    return ("strace", "-qq", "-o", "/dev/null", "-e", f"trace={calls}", "-e",
+            f"inject={calls}:{fault}:when={when}")
 
 
-def commits_of_a_run(workdir, service, template, fmt):
+def commits_of_a_run(workdir, service, template, fmt, calls=COMMITS):
     trace = workdir / "commits.txt"
     status, _, err = kestrix_in(workdir, service, template, "counted", *fmt,
-                                prefix=("strace", "-qq", "-o", str(trace), "-e", f"trace={COMMITS}"))
+                                prefix=("strace", "-qq", "-o", str(trace), "-e", f"trace={calls}"))
     assert status == 0, err
     return len(trace.read_text().splitlines())
 
@@ -64,14 +67,15 @@ def check_complete(folder, fmt):
     assert not (folder / ".kestrix.lock").exists()
 
 
-def stop_at_every_commit(workdir, service, template, fmt, fault, check_first):
+def stop_at_every_commit(workdir, service, template, fmt, fault, check_first, calls=COMMITS):
     files_of_every_activity(service)
     options = FORMATS[fmt]
-    commits = commits_of_a_run(workdir, service, template, options)
+    commits = commits_of_a_run(workdir, service, template, options, calls)
     assert commits > 2 * len(account.ORDER)
     for when in range(1, commits + 1):
         folder = f"export-{when}"
-        status, out, err = kestrix_in(workdir, service, template, folder, *options, prefix=faulted(fault, when))
+        status, out, err = kestrix_in(workdir, service, template, folder, *options,
+                                      prefix=faulted(fault, when, calls))
         check_first(status, out, err)
         status, _, err = kestrix_in(workdir, service, template, folder, *options)
         assert status == 0, (when, err)
@@ -83,6 +87,11 @@ def stop_at_every_commit(workdir, service, template, fmt, fault, check_first):
 @pytest.mark.parametrize("fmt", FORMATS)
 def test_a_kill_at_any_commit_is_completed_by_the_next_run(kestrix, workdir, service, template, fmt):
     stop_at_every_commit(workdir, service, template, fmt, "signal=SIGKILL", lambda status, out, err: None)
+
+
+def test_a_kill_at_any_write_is_completed_by_the_next_run(kestrix, workdir, service, template):
+    stop_at_every_commit(workdir, service, template, "gpx", "signal=SIGKILL", lambda status, out, err: None,
+                         calls=WRITES)
 
 
 @pytest.mark.parametrize("fmt", FORMATS)
