@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "util/json.hpp"
@@ -16,8 +17,8 @@ inline constexpr const char* DOWNLOADED_IDS_FILE_NAME = "downloaded_ids.json";
 
 // Adds the id text to "downloaded_ids.json" in directory, keeping the ids
 // sorted as texts and any other members in place, and writes the record
-// whole with util::write_to_file (one RunRecord, committed and saved). An id already there is
-// logged at INFO and leaves the file untouched. A record that is not valid
+// whole with util::write_to_file: a RunRecord of its own, committed and
+// saved. An id already there is logged at INFO and leaves the file untouched. A record that is not valid
 // JSON (or not an id-list document) is moved aside with a WARNING and a new
 // one is started, so nothing the user had is lost. Raises OsError, and
 // Failure for a record that is not UTF-8.
@@ -35,8 +36,8 @@ void move_aside(const std::string& path, std::string_view why);
 
 // The ids of "downloaded_ids.json" in directory. None when there is no
 // record, or when it cannot be used (not UTF-8, not an id-list document, no
-// regular file); such a record is left as it is here, and
-// update_download_stats moves it aside when it adds the first id.
+// regular file); such a record is left as it is here, and the run's record
+// moves it aside when it writes the first id.
 std::vector<std::string> recorded_ids(const std::string& directory);
 
 // Moves "downloaded_ids.json" in directory aside, with the WARNING of an
