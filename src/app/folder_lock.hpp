@@ -3,6 +3,7 @@
 // take the same activities for new and write their rows twice.
 
 #include <string>
+#include <string_view>
 
 namespace kestrix::app {
 
@@ -10,23 +11,35 @@ inline constexpr const char* LOCK_FILE_NAME = ".kestrix.lock";
 
 // Holds an exclusive lock on ".kestrix.lock" in the export folder from its
 // making to its end; the file (created for its owner only, never through a
-// symbolic link) holds the process id of the run that holds it. The lock
-// goes with the process however that ends, so a killed run never blocks the
-// next one.
+// symbolic link) holds the process id of the run that holds it on its first
+// line, and the run's journal after it. The lock goes with the process
+// however that ends, so a killed run never blocks the next one.
 class FolderLock {
 public:
     // Raises Failure "another Kestrix run (process <pid>) is exporting into
     // <directory>; ..." when another run holds the folder, and OsError when
     // the lock file cannot be opened or locked.
     explicit FolderLock(const std::string& directory);
-    // Removes the lock file while still holding it, then lets go.
+    // Removes the lock file while still holding it, then lets go; the file
+    // stays when the journal last written names unfinished work.
     ~FolderLock();
+
+    // The journal that an ended run left in the file ("" for none). It is
+    // carried over as this run's journal, unfinished when not empty.
+    const std::string& journal_left() const { return journal_left_; }
+    // Replaces the journal. Raises OsError.
+    void rewrite_journal(std::string_view journal, bool unfinished);
+    // Adds a line to the journal. Raises OsError.
+    void append_journal(std::string_view line);
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
 private:
     std::string path_;
     int fd_ = -1;
+    std::string journal_left_;
+    bool unfinished_ = false;
+    bool journal_begun_ = false;  // the pid line has its line end
 };
 
 }  // namespace kestrix::app

@@ -56,7 +56,7 @@ std::optional<FailedActivity> try_item(const catalogue::ActionItem& item, std::s
     try {
         count(tally,
               exporter::process_activity_item(item, number_of_items, c.device_dict, c.activity_type_name,
-                                              c.event_type_name, c.csv_filter, c.args, c.io));
+                                              c.event_type_name, c.csv_filter, c.args, c.io, c.record));
         return std::nullopt;
     } catch (const std::exception& failure) {
         if (!c.args.keep_going.value_or(false) || ends_the_run(failure)) throw;

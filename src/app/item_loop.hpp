@@ -11,6 +11,7 @@
 #include "csv/csv_filter.hpp"
 #include "csv/properties.hpp"
 #include "export/activity_item.hpp"
+#include "export/run_record.hpp"
 #include "util/args.hpp"
 
 namespace kestrix::app {
@@ -23,6 +24,7 @@ struct ItemContext {
     csv::CsvFilter& csv_filter;
     const Args& args;
     const exporter::Io& io;
+    exporter::RunRecord& record;
 };
 
 // True for a failure that concerns the whole run rather than one activity:

@@ -4,7 +4,9 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <unordered_set>
 #include <variant>
 
 #include <fmt/format.h>
@@ -26,11 +28,13 @@
 #include "catalogue/overview.hpp"
 #include "catalogue/unlisted.hpp"
 #include "csv/csv_filter.hpp"
+#include "csv/csv_output.hpp"
 #include "csv/properties.hpp"
 #include "csv/type_name_fallback.hpp"
 #include "export/activity_item.hpp"
 #include "export/filtering.hpp"
 #include "export/only_new.hpp"
+#include "export/run_record.hpp"
 #include "export/present_files.hpp"
 #include "service/pacing/data_pacer.hpp"
 #include "service/http/endpoints.hpp"
@@ -120,6 +124,17 @@ csv::Properties load_type_names(const Args& args, const std::string& url, const 
     return csv::load_properties(text);
 }
 
+// Writes the record before a failure or an interrupt ends the run; when that
+// fails too, the journal still names what the next run has to finish, and the
+// first failure is the one reported.
+void save_on_the_way_out(exporter::RunRecord& record) noexcept {
+    try {
+        record.save();
+    } catch (const std::exception& failure) {
+        log::warning("The download record could not be written: {}", failure.what());
+    }
+}
+
 // The key route's type-name tables: the web site's, or when it cannot be
 // reached, names made from the listed activities' type keys.
 struct TypeNames {
@@ -154,18 +169,35 @@ void fill_missing_type_names(TypeNames& names, const std::vector<catalogue::Acti
     names.event = csv::fallback_event_type_names(summaries);
 }
 
+// Follows a failure to write while activities were being exported: the
+// journal lets the next run complete what this one began.
+constexpr std::string_view WRITE_FAILURE_ADVICE =
+    "Free some space (or mend the cause above) and run the same command again: it completes the activities "
+    "this run began.";
+
+// The run's journal, kept in the folder's lock file.
+exporter::JournalIo journal_of(FolderLock& folder_lock) {
+    return {folder_lock.journal_left(),
+            [&folder_lock](std::string_view text, bool unfinished) {
+                folder_lock.rewrite_journal(text, unfinished);
+            },
+            [&folder_lock](std::string_view line) { folder_lock.append_journal(line); }};
+}
+
 // Appends to the CSV file, with a header when the file is new, and hands
 // every action item to the activity processing. The column template is read
 // before the file is opened, so a template that cannot be read leaves no empty
 // CSV file behind that a later run would take for one with a header. Every
 // row reaches the file as it is written, and the file is closed on every way
-// out. With --only-new, one walk of the export directory before the first item
-// finds the activities exported before, which are passed over. A dry run
-// says what it would do with each item instead, and writes nothing.
+// out. The download record is held in memory for the run and written at the
+// end, on an interrupt and before a failure ends the run. With --only-new, one
+// walk of the export directory before the first item finds the activities
+// exported before, which are passed over. A dry run says what it would do
+// with each item instead, and writes nothing.
 Tally export_activities(const Args& args, const std::string& csv_path,
                         std::vector<catalogue::ActionItem> actions, const csv::Properties& activity_type_name,
                         const csv::Properties& event_type_name, const exporter::Io& io,
-                        const Console& console) {
+                        const Console& console, FolderLock* folder_lock) {
     if (args.dry_run) {
         if (args.only_new.value_or(false)) {
             exporter::mark_exported_before(actions, exporter::exported_before(args.directory));
@@ -179,15 +211,38 @@ Tally export_activities(const Args& args, const std::string& csv_path,
     std::error_code error;
     const bool csv_existed = std::filesystem::is_regular_file(csv_path, error);
     exporter::DeviceCache device_dict;
+    // A new CSV file appears with its header whole, so that a run stopped
+    // before the header leaves no headless file that the next run would
+    // append to. Anything else at the path is left to the opening, which
+    // refuses a link.
+    const bool csv_missing = !std::filesystem::exists(std::filesystem::symlink_status(csv_path, error));
+    if (csv_missing) {
+        util::write_to_file(csv_path, csv::csv_record(csv_filter.csv_field_names()), util::Mode::binary, 0);
+    }
     csv_file = csv::CsvOutput::append_to(csv_path);
-    if (!csv_existed) csv_filter.write_header();
+    if (!csv_existed && !csv_missing) csv_filter.write_header();
     exporter::set_aside_unusable_record(args.directory);
     util::remove_leftover_temporaries(args.directory);
+    exporter::RunRecord record(args.directory, journal_of(*folder_lock), csv_file.fd());
     if (args.only_new.value_or(false)) {
-        exporter::mark_exported_before(actions, exporter::exported_before(args.directory));
+        std::unordered_set<std::string> exported = exporter::exported_before(args.directory);
+        for (auto id = exported.begin(); id != exported.end();) {
+            id = record.unfinished(*id) ? exported.erase(id) : std::next(id);
+        }
+        exporter::mark_exported_before(actions, exported);
     }
-    const ItemContext context{device_dict, activity_type_name, event_type_name, csv_filter, args, io};
-    const Tally tally = export_items(actions, context, console.status_line);
+    Tally tally;
+    try {
+        const ItemContext context{device_dict, activity_type_name, event_type_name, csv_filter, args, io, record};
+        tally = export_items(actions, context, console.status_line);
+        record.save();
+    } catch (const OsError& failure) {
+        save_on_the_way_out(record);
+        throw OsError(std::string(failure.what()) + "\n" + std::string(WRITE_FAILURE_ADVICE));
+    } catch (...) {
+        save_on_the_way_out(record);
+        throw;
+    }
     csv_file.close();
     return tally;
 }
@@ -203,7 +258,7 @@ util::FileWriter private_writer(const Args& args, const exporter::Io& io) {
 // host, and goes on without the type names when the web site fails.
 Tally run_by_password(const Args& args, const service::StateFolder& state,
                       const std::vector<std::string>& exclusions, const std::string& csv_path,
-                      const exporter::Io& io, const Console& console) {
+                      const exporter::Io& io, const Console& console, FolderLock* folder_lock) {
     const service::SignedIn signed_in = signing_in([&] { return service::sign_in(args, state); });
     if (args.remember && !signed_in.from_saved && !signed_in.user_name.empty()) {
         service::remember_sign_in(state, signed_in.user_name);
@@ -221,12 +276,12 @@ Tally run_by_password(const Args& args, const service::StateFolder& state,
     util::throw_if_interrupted();
 
     return export_activities(args, csv_path, std::move(actions), activity_type_name, event_type_name, io,
-                             console);
+                             console, folder_lock);
 }
 
 Tally run_by_key(const Args& args, const service::StateFolder& state, std::optional<std::string> saved_key,
                  const std::vector<std::string>& exclusions, const std::string& csv_path,
-                 const exporter::Io& io, const Console& console) {
+                 const exporter::Io& io, const Console& console, FolderLock* folder_lock) {
     if (saved_key) {
         service::login_with_saved_api_key(std::move(*saved_key), state);
     } else {
@@ -246,7 +301,7 @@ Tally run_by_key(const Args& args, const service::StateFolder& state, std::optio
     fill_missing_type_names(type_names, actions);
 
     return export_activities(args, csv_path, std::move(actions), type_names.activity, type_names.event, io,
-                             console);
+                             console, folder_lock);
 }
 
 // The end of a run whose item loop is over: the summary (printed on a
@@ -350,9 +405,10 @@ int run_export(const std::vector<std::string>& argv) {
                           args.dry_run ? writes_nothing : util::FileWriter(util::write_to_file),
                           key_route ? service::Route::key : service::Route::password};
     const std::string csv_path = util::in_directory(args.directory, "activities.csv");
-    const Tally tally = key_route
-                            ? run_by_key(args, state, std::move(saved_key), exclusions, csv_path, io, console)
-                            : run_by_password(args, state, exclusions, csv_path, io, console);
+    FolderLock* lock = folder_lock ? &*folder_lock : nullptr;
+    const Tally tally =
+        key_route ? run_by_key(args, state, std::move(saved_key), exclusions, csv_path, io, console, lock)
+                  : run_by_password(args, state, exclusions, csv_path, io, console, lock);
     if (args.dry_run) return 0;
     log::info("CSV file written.");
 

@@ -52,7 +52,7 @@ Json elapsed_duration_of(const Json& summary, const Json& details, const Json& a
 ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
                            DeviceCache& device_dict, const csv::Properties& activity_type_name,
                            const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
-                           const Args& args, const Io& io) {
+                           const Args& args, const Io& io, RunRecord& record) {
     const Json& summary = item.activity;
     const Json& activity_id = util::required_number(summary, "activityId", {"summary"});
     const std::string id = util::number_text(activity_id);
@@ -119,10 +119,11 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
     }
 
     const bool written = export_data_file(id, details.text, args, file_time, desc_suffix, start_time_local,
-                                          io.data_caller, io.file_writer, io.route);
+                                          io.data_caller, io.file_writer, record, io.route);
     if (written) {
         csv::csv_write_record(csv_filter, extract, summary, details.document, activity_type_name, event_type_name,
                               service::garmin_base_url());
+        record.commit(id);
     }
     return written ? ItemOutcome::written : ItemOutcome::already_there;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "export/run_record.hpp"
 #include "service/http/request.hpp"
 #include "service/access/route.hpp"
 #include "util/args.hpp"
@@ -14,9 +15,12 @@ namespace kestrix::exporter {
 
 // Writes "<prefix>activity_<id><desc>.<ext>" into the target directory
 // (the export directory, or --subdir below it with {YYYY} and {MM} of
-// date_time) and records the id in the download record. Gives false without
-// a request when the file, or for "original" an unpacked .fit/.gpx/.tcx, is
-// already there. An answer 500 for TCX and 404 for the original give an empty
+// date_time), noting the activity in the record's journal first; the caller
+// commits it once its row is written. Gives false without a request when the
+// file, or for "original" an unpacked .fit/.gpx/.tcx, is already there (its
+// id recorded with an INFO record when the record lacks it), but true
+// without a request when an ended run left that file unfinished (unpacking a
+// packed archive now when asked). An answer 500 for TCX and 404 for the original give an empty
 // file; any other HTTP error raises GarminException "Failed. Got an HTTP error
 // <code> for <url>, fetching the <FORMAT> file of activity <id>", with the
 // service's Retry-After and how to resume. file_time (seconds since 1970; 0 for none) becomes the
@@ -31,6 +35,6 @@ namespace kestrix::exporter {
 bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
                       std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
                       const service::HttpCaller& data_caller, const util::FileWriter& file_writer,
-                      service::Route route = service::Route::password);
+                      RunRecord& record, service::Route route = service::Route::password);
 
 }  // namespace kestrix::exporter

@@ -9,6 +9,7 @@
 #include "service/pacing/data_pacer.hpp"
 #include "service/access/route.hpp"
 #include "service/access/session.hpp"
+#include "service/http/endpoints.hpp"
 #include "service/http/transport.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
@@ -56,6 +57,11 @@ std::string origin_of(const std::string& url) {
     return url.substr(0, url.find_first_of("/?#", scheme + 3));
 }
 
+// Original uploads may be larger than any document or exported file.
+std::uint64_t answer_cap(const std::string& url) {
+    return url.find(URL_GC_ORIGINAL_ACTIVITY) != std::string::npos ? MAX_ORIGINAL_BYTES : MAX_ANSWER_BYTES;
+}
+
 // The API's own answer to a dead token (expired or revoked), as opposed to
 // any other refusal.
 bool token_not_active(const Answer& answer) {
@@ -77,7 +83,7 @@ std::string http_req(const std::string& url) {
         HeaderList headers;
         add_request_headers(headers, session, url);
         try {
-            return perform(session.handle(), url, headers);
+            return perform(session.handle(), url, headers, nullptr, answer_cap(url));
         } catch (const ConnectionFailure& failure) {
             log::error("Failed to reach url {}, error: {}", url, failure.what());
             // The run's last line says which host was out of reach and what to check.
@@ -105,6 +111,13 @@ std::string http_req(const std::string& url) {
     }
     if (answer.status != 200) {
         throw GarminException("Bad return code (" + status_text(answer.status) + ") for: " + url);
+    }
+    // The requests ask for no encoding, so an encoded body is not what was
+    // asked for, and saving it would keep compressed bytes as a document.
+    if (const std::string encoding = header_value(answer.headers, "Content-Encoding");
+        !encoding.empty() && !same_header_name(encoding, "identity")) {
+        throw GarminException("the answer from " + url + " came encoded as \"" + encoding +
+                              "\", which was not asked for");
     }
     return std::move(answer.body);
 }

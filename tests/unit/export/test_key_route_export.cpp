@@ -34,6 +34,9 @@ TEST(ZonesFromSummary, SecondsOfThePresentZonesWithoutBoundaries) {
     EXPECT_EQ(zones_from_summary(Json::object()), csv::HR_ZONES_EMPTY);
 }
 
+// The header of a FIT file: its size, versions, data size and ".FIT".
+const std::string BARE_FIT("\x0e\x20\x54\x08\x00\x00\x00\x00.FIT\x00\x00", 14);
+
 class KeyRouteOriginal : public testing::Test {
 protected:
     void SetUp() override {
@@ -45,7 +48,7 @@ protected:
         testing::internal::CaptureStdout();
         try {
             const bool written = export_data_file("42", "{}", args_, 0, "_Run", "2026-06-11 09:30:00",
-                                                  service.caller(), files.writer(), route);
+                                                  service.caller(), files.writer(), record_, route);
             testing::internal::GetCapturedStdout();
             return written;
         } catch (...) {
@@ -57,13 +60,14 @@ protected:
     const testing_support::TempFolder temp_{"key-original"};
     const fs::path dir_ = temp_.path();
     Args args_;
+    RunRecord record_{dir_.string(), {}, -1};
 };
 
 TEST_F(KeyRouteOriginal, ABareFitIsSavedAsTheFitFileWithPrefixAndSuffix) {
     args_.fileprefix = 1;
     args_.unzip = true;
     FakeService service;
-    service.answers[service::url_original("42")] = std::string("\x0e\x20\x54\x08....FIT", 12);
+    service.answers[service::url_original("42")] = BARE_FIT;
     FakeFiles files;
     EXPECT_TRUE(exported(service, files, service::Route::key));
     ASSERT_EQ(files.names().size(), 1U);
@@ -78,7 +82,7 @@ TEST_F(KeyRouteOriginal, AZipStaysAZipAndThePasswordRouteNeverRenames) {
     EXPECT_TRUE(exported(service, files, service::Route::key));
     EXPECT_EQ(files.names(), std::vector<std::string>{(dir_ / "activity_42_Run.zip").string()});
 
-    service.answers[service::url_original("42")] = "not a zip";
+    service.answers[service::url_original("42")] = BARE_FIT;
     FakeFiles password_files;
     EXPECT_TRUE(exported(service, password_files, service::Route::password));
     EXPECT_EQ(password_files.names(), std::vector<std::string>{(dir_ / "activity_42_Run.zip").string()});
