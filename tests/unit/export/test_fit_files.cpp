@@ -230,7 +230,9 @@ TEST(TcxFromFit, TheSportDecidesCadencesAndExtensions) {
 
 TEST(TcxFromFit, AFileWithoutLapsGetsOneLapFromItsRecords) {
     const std::string whole = sample_run();
-    fit::Reading cut = fit::read_fit(std::string_view(whole).substr(0, whole.size() - 60));
+    // Cut where the laps' definition begins: it, two laps, the session and the checksum are gone.
+    const std::size_t after_records = (1 + 5 + 12 * 3) + 2 * (1 + 32) + (1 + 5 + 4 * 3) + (1 + 10) + 2;
+    fit::Reading cut = fit::read_fit(std::string_view(whole).substr(0, whole.size() - after_records));
     ASSERT_EQ(cut.outcome, fit::Outcome::truncated);
     ASSERT_TRUE(cut.activity.laps.empty());
     const auto laps = laps_or_one(cut.activity);
