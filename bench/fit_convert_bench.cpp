@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace kestrix;                    // NOLINT(google-build-using-namespace)
+using namespace kestrix;                   // NOLINT(google-build-using-namespace)
 using namespace kestrix::testing_support;  // NOLINT(google-build-using-namespace)
 
 constexpr int RECORDS = 10000;
@@ -26,8 +26,15 @@ std::string big_run() {
     fit.define(0, 0, {{2, 2, UINT16}, {3, 4, UINT32Z}});
     fit.message(0, {3113, 3987654321LL});
     fit.define(2, 20,
-               {{253, 4, UINT32}, {0, 4, SINT32}, {1, 4, SINT32}, {2, 2, UINT16}, {3, 1, UINT8}, {4, 1, UINT8},
-                {5, 4, UINT32}, {73, 4, UINT32}, {13, 1, SINT8}});
+               {{253, 4, UINT32},
+                {0, 4, SINT32},
+                {1, 4, SINT32},
+                {2, 2, UINT16},
+                {3, 1, UINT8},
+                {4, 1, UINT8},
+                {5, 4, UINT32},
+                {73, 4, UINT32},
+                {13, 1, SINT8}});
     for (int i = 0; i < RECORDS; ++i) {
         fit.message(2, {START + i, 491094191 + 37 * i, -101580000 + 53 * i, 3236 + i % 40, 130 + i % 30,
                         80 + i % 9, 290 * i, 2900 + i % 300, 20 + i % 5});
@@ -49,12 +56,14 @@ void BM_ReadFit(benchmark::State& state) {
 BENCHMARK(BM_ReadFit)->Unit(benchmark::kMillisecond);
 
 void BM_GpxFromOriginal(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(exporter::file_from_original(FILE_BYTES, "gpx", SUMMARY, "1"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(exporter::file_from_original(FILE_BYTES, "gpx", SUMMARY, "1"));
 }
 BENCHMARK(BM_GpxFromOriginal)->Unit(benchmark::kMillisecond);
 
 void BM_TcxFromOriginal(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(exporter::file_from_original(FILE_BYTES, "tcx", SUMMARY, "1"));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(exporter::file_from_original(FILE_BYTES, "tcx", SUMMARY, "1"));
 }
 BENCHMARK(BM_TcxFromOriginal)->Unit(benchmark::kMillisecond);
 

@@ -19,9 +19,12 @@ struct MemberCloser {
 
 }  // namespace
 
-bool is_zip(std::string_view bytes) { return bytes.starts_with(std::string_view("PK\x03\x04", 4)); }
+bool is_zip(std::string_view bytes) {
+    return bytes.starts_with(std::string_view("PK\x03\x04", 4));
+}
 
-std::optional<ArchiveMember> first_member(std::string_view archive, std::uint64_t max_bytes, std::string& reason) {
+std::optional<ArchiveMember> first_member(std::string_view archive, std::uint64_t max_bytes,
+                                          std::string& reason) {
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);

@@ -20,6 +20,7 @@ bool is_zip(std::string_view bytes);
 // reason, when the archive cannot be read, holds no file, or its member
 // unpacks to more than max_bytes (the cap is checked while reading too, so a
 // member whose directory entry lies stops there).
-std::optional<ArchiveMember> first_member(std::string_view archive, std::uint64_t max_bytes, std::string& reason);
+std::optional<ArchiveMember> first_member(std::string_view archive, std::uint64_t max_bytes,
+                                          std::string& reason);
 
 }  // namespace kestrix::exporter

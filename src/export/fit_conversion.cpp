@@ -40,19 +40,24 @@ Kind kind_of(std::string_view bytes, const std::string& name) {
 
 std::string_view extension_of(Kind kind) {
     switch (kind) {
-        case Kind::gpx: return ".gpx";
-        case Kind::tcx: return ".tcx";
-        default: return ".fit";
+        case Kind::gpx:
+            return ".gpx";
+        case Kind::tcx:
+            return ".tcx";
+        default:
+            return ".fit";
     }
 }
 
-std::string upper(const std::string& format) { return format == "gpx" ? "GPX" : "TCX"; }
+std::string upper(const std::string& format) {
+    return format == "gpx" ? "GPX" : "TCX";
+}
 
 MadeFile kept(std::string_view original, bool zipped, Kind kind, const std::string& format,
               const std::string& activity_id, const std::string& reason) {
     const std::string extension = zipped ? ".zip" : std::string(extension_of(kind));
-    log::warning("No {} file for activity {}: {}; its original is kept as it came, as activity_{}{}", upper(format),
-                 activity_id, reason, activity_id, extension);
+    log::warning("No {} file for activity {}: {}; its original is kept as it came, as activity_{}{}",
+                 upper(format), activity_id, reason, activity_id, extension);
     return {std::string(original), extension, util::Mode::binary};
 }
 
@@ -75,21 +80,25 @@ MadeFile file_from_original(std::string_view original, const std::string& format
     }
     const Kind kind = kind_of(file, name);
     if (kind == Kind::gpx || kind == Kind::tcx) {
-        if (extension_of(kind) == own_extension) return {std::string(file), own_extension, util::Mode::binary};
+        if (extension_of(kind) == own_extension)
+            return {std::string(file), own_extension, util::Mode::binary};
         return kept(original, zipped, kind, format, activity_id,
                     "the original is an uploaded " + upper(kind == Kind::gpx ? "gpx" : "tcx") + " file");
     }
-    if (kind != Kind::fit) return kept(original, zipped, kind, format, activity_id, "the original is no FIT file");
+    if (kind != Kind::fit)
+        return kept(original, zipped, kind, format, activity_id, "the original is no FIT file");
 
     fit::Reading reading = fit::read_fit(file);
     if (reading.outcome == fit::Outcome::refused) {
-        return kept(original, zipped, kind, format, activity_id, "its FIT file cannot be read: " + reading.reason);
+        return kept(original, zipped, kind, format, activity_id,
+                    "its FIT file cannot be read: " + reading.reason);
     }
     if (reading.outcome == fit::Outcome::truncated) {
-        log::warning("The FIT file of activity {} is cut short ({}); its {} file holds the {} records before the "
-                     "cut{}",
-                     activity_id, reading.reason, upper(format), reading.activity.records.size(),
-                     format == "tcx" && reading.activity.laps.empty() ? ", in one lap made from them" : "");
+        log::warning(
+            "The FIT file of activity {} is cut short ({}); its {} file holds the {} records before the "
+            "cut{}",
+            activity_id, reading.reason, upper(format), reading.activity.records.size(),
+            format == "tcx" && reading.activity.laps.empty() ? ", in one lap made from them" : "");
     }
     fit::merge_heart_rates(reading.activity);
     const TrackFacts facts = track_facts(summary);

@@ -32,8 +32,9 @@ constexpr std::array<std::pair<std::uint16_t, std::string_view>, 14> PRODUCTS = 
 
 std::string product_name(std::optional<std::uint16_t> product) {
     if (!product) return "";
-    const auto it = std::lower_bound(PRODUCTS.begin(), PRODUCTS.end(), *product,
-                                     [](const auto& entry, std::uint16_t number) { return entry.first < number; });
+    const auto it =
+        std::lower_bound(PRODUCTS.begin(), PRODUCTS.end(), *product,
+                         [](const auto& entry, std::uint16_t number) { return entry.first < number; });
     if (it != PRODUCTS.end() && it->first == *product) return std::string(it->second);
     return std::to_string(*product);
 }

@@ -21,7 +21,9 @@ constexpr std::string_view HEAD =
 
 }  // namespace
 
-double degrees(std::int32_t semicircles) { return static_cast<double>(semicircles) * 180.0 / 2147483648.0; }
+double degrees(std::int32_t semicircles) {
+    return static_cast<double>(semicircles) * 180.0 / 2147483648.0;
+}
 
 std::string gpx_from_fit(const fit::Activity& activity, const TrackFacts& facts) {
     const FitClock clock(activity, facts.start);
@@ -58,10 +60,14 @@ std::string gpx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
                     .append("</ns3:atemp>\n");
             }
             if (record.holds(fit::Record::has_heart_rate)) {
-                out.append("            <ns3:hr>").append(util::number_text(record.heart_rate)).append("</ns3:hr>\n");
+                out.append("            <ns3:hr>")
+                    .append(util::number_text(record.heart_rate))
+                    .append("</ns3:hr>\n");
             }
             if (record.holds(fit::Record::has_cadence)) {
-                out.append("            <ns3:cad>").append(util::number_text(record.cadence)).append("</ns3:cad>\n");
+                out.append("            <ns3:cad>")
+                    .append(util::number_text(record.cadence))
+                    .append("</ns3:cad>\n");
             }
             out += "          </ns3:TrackPointExtension>\n        </extensions>\n";
         }

@@ -44,16 +44,22 @@ constexpr std::string_view AUTHOR =
 
 std::string_view sport_text(TrackSport sport) {
     switch (sport) {
-        case TrackSport::running: return "Running";
-        case TrackSport::cycling: return "Biking";
-        default: return "Other";
+        case TrackSport::running:
+            return "Running";
+        case TrackSport::cycling:
+            return "Biking";
+        default:
+            return "Other";
     }
 }
 
-std::string decimal(double value) { return util::number_text(value); }
+std::string decimal(double value) {
+    return util::number_text(value);
+}
 
 void element(std::string& out, std::string_view indent, std::string_view name, const std::string& text) {
-    out.append(indent).append("<").append(name).append(">").append(text).append("</").append(name).append(">\n");
+    out.append(indent).append("<").append(name).append(">").append(text).append("</").append(name).append(
+        ">\n");
 }
 
 void value_element(std::string& out, std::string_view indent, std::string_view name, unsigned value) {
@@ -126,7 +132,8 @@ void trackpoint(std::string& out, const fit::Record& record, const FitClock& clo
     if (sport == TrackSport::running && record.holds(fit::Record::has_cadence)) {
         element(tpx, TPX_IN, "ns3:RunCadence", util::number_text(record.cadence));
     }
-    if (record.holds(fit::Record::has_power)) element(tpx, TPX_IN, "ns3:Watts", util::number_text(record.power));
+    if (record.holds(fit::Record::has_power))
+        element(tpx, TPX_IN, "ns3:Watts", util::number_text(record.power));
     out.append(IN).append("<Extensions>\n");
     if (tpx.empty()) {
         out += "              <ns3:TPX/>\n";
@@ -171,7 +178,8 @@ std::vector<fit::Lap> laps_or_one(const fit::Activity& activity) {
         if (record.holds(fit::Record::has_distance)) {
             lap.total_distance = std::max(lap.total_distance.value_or(0.0F), record.distance);
         }
-        if (record.holds(fit::Record::has_speed)) lap.max_speed = std::max(lap.max_speed.value_or(0.0F), record.speed);
+        if (record.holds(fit::Record::has_speed))
+            lap.max_speed = std::max(lap.max_speed.value_or(0.0F), record.speed);
         if (record.holds(fit::Record::has_heart_rate)) {
             beats += record.heart_rate;
             ++count;
@@ -193,7 +201,8 @@ std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
     const auto earlier = [&](std::uint32_t a, std::uint32_t b) {
         return clock.unix_time(records[a].time) < clock.unix_time(records[b].time);
     };
-    if (!std::is_sorted(order.begin(), order.end(), earlier)) std::stable_sort(order.begin(), order.end(), earlier);
+    if (!std::is_sorted(order.begin(), order.end(), earlier))
+        std::stable_sort(order.begin(), order.end(), earlier);
     const auto first_at_or_after = [&](std::int64_t time) {
         return static_cast<std::size_t>(
             std::partition_point(order.begin(), order.end(),
@@ -208,8 +217,9 @@ std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
     std::size_t previous_end = 0;
     for (std::size_t l = 0; l < laps.size(); ++l) {
         std::size_t begin = l == 0 ? 0 : first_at_or_after(clock.unix_time(laps[l].start_time));
-        const std::size_t end =
-            l + 1 < laps.size() ? first_at_or_after(clock.unix_time(laps[l + 1].start_time) + 1) : order.size();
+        const std::size_t end = l + 1 < laps.size()
+                                    ? first_at_or_after(clock.unix_time(laps[l + 1].start_time) + 1)
+                                    : order.size();
         // A record is shared by two neighbouring laps at most, however the
         // laps' times fall: the file's size bounds what is written.
         if (previous_end > 0) begin = std::max(begin, previous_end - 1);

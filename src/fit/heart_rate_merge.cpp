@@ -9,7 +9,8 @@ void merge_heart_rates(Activity& activity) {
     auto& beats = activity.beats;
     if (beats.empty()) return;
     const auto earlier = [](const HeartBeat& a, const HeartBeat& b) { return a.time < b.time; };
-    if (!std::is_sorted(beats.begin(), beats.end(), earlier)) std::stable_sort(beats.begin(), beats.end(), earlier);
+    if (!std::is_sorted(beats.begin(), beats.end(), earlier))
+        std::stable_sort(beats.begin(), beats.end(), earlier);
 
     std::size_t next = 0;
     double previous = -1;

@@ -25,17 +25,43 @@ enum Message : std::uint16_t {
 constexpr std::uint8_t TIMESTAMP_FIELD = 253;
 
 enum Base : std::uint8_t {
-    ENUM = 0, SINT8 = 1, UINT8 = 2, SINT16 = 3, UINT16 = 4, SINT32 = 5, UINT32 = 6, STRING = 7,
-    FLOAT32 = 8, FLOAT64 = 9, UINT8Z = 10, UINT16Z = 11, UINT32Z = 12, BYTE = 13, SINT64 = 14,
-    UINT64 = 15, UINT64Z = 16,
+    ENUM = 0,
+    SINT8 = 1,
+    UINT8 = 2,
+    SINT16 = 3,
+    UINT16 = 4,
+    SINT32 = 5,
+    UINT32 = 6,
+    STRING = 7,
+    FLOAT32 = 8,
+    FLOAT64 = 9,
+    UINT8Z = 10,
+    UINT16Z = 11,
+    UINT32Z = 12,
+    BYTE = 13,
+    SINT64 = 14,
+    UINT64 = 15,
+    UINT64Z = 16,
 };
 
 std::size_t base_size(std::uint8_t base) {
     switch (base) {
-        case SINT16: case UINT16: case UINT16Z: return 2;
-        case SINT32: case UINT32: case FLOAT32: case UINT32Z: return 4;
-        case FLOAT64: case SINT64: case UINT64: case UINT64Z: return 8;
-        default: return 1;
+        case SINT16:
+        case UINT16:
+        case UINT16Z:
+            return 2;
+        case SINT32:
+        case UINT32:
+        case FLOAT32:
+        case UINT32Z:
+            return 4;
+        case FLOAT64:
+        case SINT64:
+        case UINT64:
+        case UINT64Z:
+            return 8;
+        default:
+            return 1;
     }
 }
 
@@ -69,7 +95,8 @@ struct Field {
         const std::size_t width = base_size(base);
         std::uint64_t value = 0;
         for (std::size_t i = 0; i < width; ++i) {
-            const auto byte = static_cast<std::uint8_t>(data[index * width + (big_endian ? i : width - 1 - i)]);
+            const auto byte =
+                static_cast<std::uint8_t>(data[index * width + (big_endian ? i : width - 1 - i)]);
             value = (value << 8) | byte;
         }
         return value;
@@ -81,14 +108,20 @@ struct Field {
         if (index >= count()) return std::nullopt;
         const std::uint64_t u = bits(index);
         switch (base) {
-            case ENUM: case UINT8: case BYTE:
+            case ENUM:
+            case UINT8:
+            case BYTE:
                 return u == 0xFF ? std::nullopt : std::optional<double>(static_cast<double>(u));
-            case UINT16: return u == 0xFFFF ? std::nullopt : std::optional<double>(static_cast<double>(u));
+            case UINT16:
+                return u == 0xFFFF ? std::nullopt : std::optional<double>(static_cast<double>(u));
             case UINT32:
                 return u == 0xFFFFFFFFU ? std::nullopt : std::optional<double>(static_cast<double>(u));
             case UINT64:
                 return u == ~std::uint64_t{0} ? std::nullopt : std::optional<double>(static_cast<double>(u));
-            case UINT8Z: case UINT16Z: case UINT32Z: case UINT64Z:
+            case UINT8Z:
+            case UINT16Z:
+            case UINT32Z:
+            case UINT64Z:
                 return u == 0 ? std::nullopt : std::optional<double>(static_cast<double>(u));
             case SINT8:
                 return u == 0x7F ? std::nullopt : std::optional<double>(static_cast<std::int8_t>(u));
@@ -97,9 +130,9 @@ struct Field {
             case SINT32:
                 return u == 0x7FFFFFFF ? std::nullopt : std::optional<double>(static_cast<std::int32_t>(u));
             case SINT64:
-                return u == 0x7FFFFFFFFFFFFFFFU ? std::nullopt
-                                                : std::optional<double>(static_cast<double>(
-                                                      static_cast<std::int64_t>(u)));
+                return u == 0x7FFFFFFFFFFFFFFFU
+                           ? std::nullopt
+                           : std::optional<double>(static_cast<double>(static_cast<std::int64_t>(u)));
             case FLOAT32: {
                 if (u == 0xFFFFFFFFU) return std::nullopt;
                 const auto narrow = static_cast<std::uint32_t>(u);
@@ -112,13 +145,14 @@ struct Field {
                 std::memcpy(&value, &u, sizeof value);
                 return std::isfinite(value) ? std::optional<double>(value) : std::nullopt;
             }
-            default: return std::nullopt;
+            default:
+                return std::nullopt;
         }
     }
 };
 
 // The field numbers that the messages read here use, each given a slot.
-constexpr std::array<std::uint8_t, 25> NEEDED = {0,  1,  2,  3,  4,  5,  6,  7,  8,   9,   10,  11, 13,
+constexpr std::array<std::uint8_t, 25> NEEDED = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,   10,  11, 13,
                                                  14, 15, 16, 17, 18, 19, 20, 73, 78, 110, 111, 253};
 
 constexpr std::array<std::int8_t, 256> slot_table() {
@@ -254,7 +288,8 @@ private:
                 reason = "the file ends inside a definition";
                 return false;
             }
-            for (std::size_t i = 0; i < extra; ++i, at += 3) definition.size += static_cast<std::uint8_t>(data[at + 1]);
+            for (std::size_t i = 0; i < extra; ++i, at += 3)
+                definition.size += static_cast<std::uint8_t>(data[at + 1]);
         }
         if (definition.size > data.size() - at) {
             reason = "a definition whose fields run past the end of the file";
@@ -314,13 +349,18 @@ private:
                 }
                 break;
             }
-            case LAP: lap(value); break;
+            case LAP:
+                lap(value);
+                break;
             case RECORD:
                 // A record of no bytes would let a hostile file make one per byte.
                 if (!bytes.empty()) record(value, get, time);
                 break;
-            case HR: heart_rate(value, get, time); break;
-            default: break;
+            case HR:
+                heart_rate(value, get, time);
+                break;
+            default:
+                break;
         }
     }
 
@@ -448,7 +488,8 @@ private:
 
 std::uint32_t little32(std::string_view bytes, std::size_t at) {
     std::uint32_t value = 0;
-    for (std::size_t i = 0; i < 4; ++i) value |= std::uint32_t{static_cast<std::uint8_t>(bytes[at + i])} << (8 * i);
+    for (std::size_t i = 0; i < 4; ++i)
+        value |= std::uint32_t{static_cast<std::uint8_t>(bytes[at + i])} << (8 * i);
     return value;
 }
 
@@ -462,7 +503,9 @@ std::size_t header_size(std::string_view bytes) {
 
 }  // namespace
 
-bool looks_like_fit(std::string_view bytes) { return header_size(bytes) != 0; }
+bool looks_like_fit(std::string_view bytes) {
+    return header_size(bytes) != 0;
+}
 
 Reading read_fit(std::string_view bytes) {
     Reading reading;

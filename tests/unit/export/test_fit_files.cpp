@@ -125,7 +125,8 @@ TEST(GpxFromFit, ThePointsWithAPositionInTheServicesLayout) {
         "    </trkseg>\n"
         "  </trk>\n"
         "</gpx>\n";
-    ASSERT_TRUE(gpx.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx creator=\"Garmin Connect\""));
+    ASSERT_TRUE(
+        gpx.starts_with("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx creator=\"Garmin Connect\""));
     EXPECT_TRUE(gpx.ends_with(expected_tail)) << gpx;
 }
 
@@ -133,9 +134,10 @@ TEST(GpxFromFit, NoPositionGivesAnEmptySegment) {
     FitEncoder fit;
     fit.define(0, 20, {{253, 4, UINT32}, {3, 1, UINT8}});
     fit.message(0, {SAMPLE_START, 120});
-    const std::string gpx = gpx_from_fit(fit::read_fit(fit.file()).activity, facts("treadmill_running",
-                                                                                   TrackSport::running));
-    EXPECT_NE(gpx.find("    <type>treadmill_running</type>\n    <trkseg/>\n  </trk>\n</gpx>\n"), std::string::npos)
+    const std::string gpx =
+        gpx_from_fit(fit::read_fit(fit.file()).activity, facts("treadmill_running", TrackSport::running));
+    EXPECT_NE(gpx.find("    <type>treadmill_running</type>\n    <trkseg/>\n  </trk>\n</gpx>\n"),
+              std::string::npos)
         << gpx;
     EXPECT_EQ(count(gpx, "<trkpt"), 0U);
 }
@@ -213,7 +215,8 @@ TEST(TcxFromFit, LapTotalsTrackpointsAndCreatorInTheServicesLayout) {
                        "          <VersionMajor>2</VersionMajor>\n"
                        "          <VersionMinor>50</VersionMinor>\n"),
               std::string::npos);
-    EXPECT_TRUE(tcx.ends_with("    <PartNumber>006-D2449-00</PartNumber>\n  </Author>\n</TrainingCenterDatabase>\n"));
+    EXPECT_TRUE(
+        tcx.ends_with("    <PartNumber>006-D2449-00</PartNumber>\n  </Author>\n</TrainingCenterDatabase>\n"));
 }
 
 TEST(TcxFromFit, TheSportDecidesCadencesAndExtensions) {
@@ -278,9 +281,11 @@ TEST(FileFromOriginal, WhatBecomesOfBareOriginals) {
     EXPECT_EQ(junk.extension, ".fit");
     EXPECT_EQ(junk.content, "no fit at all");
     const std::string text = log.lines();
-    EXPECT_NE(text.find("No TCX file for activity 42: the original is an uploaded GPX file"), std::string::npos)
+    EXPECT_NE(text.find("No TCX file for activity 42: the original is an uploaded GPX file"),
+              std::string::npos)
         << text;
-    EXPECT_NE(text.find("No GPX file for activity 42: the original is no FIT file"), std::string::npos) << text;
+    EXPECT_NE(text.find("No GPX file for activity 42: the original is no FIT file"), std::string::npos)
+        << text;
 }
 
 }  // namespace

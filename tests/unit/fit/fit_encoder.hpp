@@ -12,8 +12,16 @@ namespace kestrix::testing_support {
 
 // Base types of the FIT protocol, with the endian flag where it has one.
 enum FitBase : std::uint8_t {
-    ENUM = 0x00, SINT8 = 0x01, UINT8 = 0x02, SINT16 = 0x83, UINT16 = 0x84, SINT32 = 0x85, UINT32 = 0x86,
-    UINT32Z = 0x8C, BYTE = 0x0D, FLOAT32 = 0x88,
+    ENUM = 0x00,
+    SINT8 = 0x01,
+    UINT8 = 0x02,
+    SINT16 = 0x83,
+    UINT16 = 0x84,
+    SINT32 = 0x85,
+    UINT32 = 0x86,
+    UINT32Z = 0x8C,
+    BYTE = 0x0D,
+    FLOAT32 = 0x88,
 };
 
 struct FitField {
@@ -26,8 +34,9 @@ struct FitField {
 using FitValue = std::variant<std::int64_t, std::string>;
 
 inline std::uint16_t fit_crc(const std::string& bytes, std::uint16_t crc = 0) {
-    static constexpr std::uint16_t TABLE[16] = {0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00, 0x2800, 0xE401,
-                                                0xA001, 0x6C00, 0x7800, 0xB401, 0x5000, 0x9C01, 0x8801, 0x4400};
+    static constexpr std::uint16_t TABLE[16] = {0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00,
+                                                0x2800, 0xE401, 0xA001, 0x6C00, 0x7800, 0xB401,
+                                                0x5000, 0x9C01, 0x8801, 0x4400};
     for (const char c : bytes) {
         const auto byte = static_cast<std::uint8_t>(c);
         std::uint16_t tmp = TABLE[crc & 0xF];

@@ -23,8 +23,16 @@ inline std::string sample_run(bool big_endian = false) {
     fit.define(1, 23, {{253, 4, UINT32}, {0, 1, UINT8}, {5, 2, UINT16}});
     fit.message(1, {SAMPLE_START, 0, 250});
     fit.define(2, 20,
-               {{253, 4, UINT32}, {0, 4, SINT32}, {1, 4, SINT32}, {2, 2, UINT16}, {3, 1, UINT8}, {4, 1, UINT8},
-                {5, 4, UINT32}, {6, 2, UINT16}, {13, 1, SINT8}, {7, 2, UINT16}});
+               {{253, 4, UINT32},
+                {0, 4, SINT32},
+                {1, 4, SINT32},
+                {2, 2, UINT16},
+                {3, 1, UINT8},
+                {4, 1, UINT8},
+                {5, 4, UINT32},
+                {6, 2, UINT16},
+                {13, 1, SINT8},
+                {7, 2, UINT16}});
     const std::int64_t lat = 491094191;  // 41.16303957067430019378662109375 degrees
     const std::int64_t lon = -101580000;
     fit.message(2, {SAMPLE_START, lat, lon, 3236, 141, 0, 0, 4320, 30, 250});
@@ -32,9 +40,18 @@ inline std::string sample_run(bool big_endian = false) {
     fit.message(2, {SAMPLE_START + 2, 0x7FFFFFFF, 0x7FFFFFFF, 3244, 0xFF, 86, 864, 4330, 0x7F, 0xFFFF});
     fit.message(2, {SAMPLE_START + 3, lat + 300, lon + 300, 3248, 144, 87, 1296, 4340, 29, 0xFFFF});
     fit.define(3, 19,
-               {{253, 4, UINT32}, {2, 4, UINT32}, {7, 4, UINT32}, {8, 4, UINT32}, {9, 4, UINT32},
-                {11, 2, UINT16}, {14, 2, UINT16}, {15, 1, UINT8}, {16, 1, UINT8}, {17, 1, UINT8},
-                {18, 1, UINT8}, {110, 4, UINT32}});
+               {{253, 4, UINT32},
+                {2, 4, UINT32},
+                {7, 4, UINT32},
+                {8, 4, UINT32},
+                {9, 4, UINT32},
+                {11, 2, UINT16},
+                {14, 2, UINT16},
+                {15, 1, UINT8},
+                {16, 1, UINT8},
+                {17, 1, UINT8},
+                {18, 1, UINT8},
+                {110, 4, UINT32}});
     fit.message(3, {SAMPLE_START + 2, SAMPLE_START, 2500, 2000, 864, 12, 4330, 141, 142, 85, 86, 4320});
     fit.message(3, {SAMPLE_START + 3, SAMPLE_START + 2, 1000, 1000, 432, 5, 4340, 143, 144, 86, 87, 4335});
     fit.define(4, 18, {{253, 4, UINT32}, {2, 4, UINT32}, {5, 1, ENUM}, {6, 1, ENUM}});

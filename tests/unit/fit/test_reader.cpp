@@ -125,9 +125,10 @@ std::string swim() {
     for (unsigned k = 0; k < 8; ++k) {
         const unsigned value = (10240 + 512 * (k + 1)) & 0xFFF;
         const unsigned bit = 12 * k;
-        packed[bit / 8] = static_cast<char>(static_cast<unsigned char>(packed[bit / 8]) | ((value << (bit % 8)) & 0xFF));
-        packed[bit / 8 + 1] = static_cast<char>(static_cast<unsigned char>(packed[bit / 8 + 1]) |
-                                                ((value << (bit % 8)) >> 8));
+        packed[bit / 8] =
+            static_cast<char>(static_cast<unsigned char>(packed[bit / 8]) | ((value << (bit % 8)) & 0xFF));
+        packed[bit / 8 + 1] =
+            static_cast<char>(static_cast<unsigned char>(packed[bit / 8 + 1]) | ((value << (bit % 8)) >> 8));
         bpm += static_cast<char>(110 + 2 * k);
     }
     strap.message(1, {packed, bpm});
