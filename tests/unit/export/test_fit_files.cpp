@@ -49,8 +49,15 @@ TEST(ExactDecimal, EveryDigitOfTheBinaryValue) {
         {-0.5, "-0.5"},
         {0.1, "0.1000000000000000055511151231257827021181583404541015625"},
         {1e22, "10000000000000000000000.0"},
+        {-3.0, "-3.0"},
+        {-0.0, "-0.0"},
+        {0.5 + 0x1p-40, "0.5000000000009094947017729282379150390625"},
     };
     for (const auto& c : cases) EXPECT_EQ(util::exact_decimal(c.value), c.text);
+    // The smallest double: 1074 places, ending in ...625.
+    const std::string tiny = util::exact_decimal(5e-324);
+    EXPECT_EQ(tiny.size(), 2U + 1074U);
+    EXPECT_TRUE(tiny.starts_with("0.000") && tiny.ends_with("625")) << tiny;
 }
 
 TEST(TrackFactsOf, NameTypeSportAndStartComeFromTheSummary) {
