@@ -356,7 +356,6 @@ int run_export(const std::vector<std::string>& argv) {
             std::fputs(refused->err.c_str(), stderr);
             return refused->status;
         }
-        refuse_unserved_format(given, saved_key.has_value());
     }
     // The key route is polite unless the command line says otherwise: its
     // service answers a burst of requests with a block of half an hour.

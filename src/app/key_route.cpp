@@ -35,17 +35,6 @@ Args with_key_route_defaults(Args args) {
     return args;
 }
 
-void refuse_unserved_format(const Args& args, bool saved_key) {
-    if (args.format != "gpx" && args.format != "tcx") return;
-    throw Failure(fmt::format(
-        "with an API key the service exports no {} files; use -f original (the device's own file, the "
-        "richest) or -f json{}",
-        args.format == "gpx" ? "GPX" : "TCX",
-        saved_key ? " (the API key saved with --remember is in use: give --username to sign in with the "
-                    "password instead, or remove the key with --sign-out)"
-                  : ""));
-}
-
 std::optional<std::string> unfillable_columns_note(const std::string& template_path) {
     std::string names;
     try {

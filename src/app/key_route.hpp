@@ -20,12 +20,6 @@ std::optional<ParseExit> mixed_ways_refusal(const Args& args, std::string_view p
 // the command line chose otherwise (--pace 0, --all-again).
 Args with_key_route_defaults(Args args);
 
-// The key route serves no GPX or TCX export: raises Failure naming the two
-// formats it does serve.
-// A key saved by an earlier run is named, with the ways to leave it aside,
-// since the person may have forgotten it.
-void refuse_unserved_format(const Args& args, bool saved_key = false);
-
 // "With the API key these columns stay empty: <keys>", for the template's
 // columns that the key route cannot fill; none when there are none or the
 // template cannot be read (the run says so later).

@@ -119,7 +119,7 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
     }
 
     const bool written = export_data_file(id, details.text, args, file_time, desc_suffix, start_time_local,
-                                          io.data_caller, io.file_writer, record, io.route);
+                                          io.data_caller, io.file_writer, record, io.route, summary);
     if (written) {
         csv::csv_write_record(csv_filter, extract, summary, details.document, activity_type_name, event_type_name,
                               service::garmin_base_url());

@@ -114,17 +114,6 @@ def test_first_export_of_json_with_zone_seconds_from_the_summary(kestrix, workdi
     assert rows(folder)[1] == [str(first["activityId"]), str(round(first["hrTimeInZone_1"])), "", ""]
 
 
-def test_gpx_is_refused_before_any_request(kestrix, workdir, fake_service):
-    for form in ("gpx", "tcx"):
-        result = export(kestrix, fake_service, "-f", form)
-        assert result.status == 1
-        assert "-f original" in result.err and "-f json" in result.err, result.err
-    # The format is gpx by default: asking for nothing else is refused too.
-    assert export(kestrix, fake_service).status == 1
-    assert fake_service.requests == []
-    assert not (workdir / "export").exists()
-
-
 def test_a_password_beside_a_key_is_a_usage_error(kestrix, workdir, fake_service):
     result = export(kestrix, fake_service, "-f", "original", "--username", "ann@example.com")
     assert result.status == 2

@@ -129,6 +129,20 @@ class Personal:
         return None
 
     @staticmethod
+    def _unusual_original(scenario, activity_id):
+        """The archive of an original that is cut short, foreign or an upload,
+        or None for an ordinary one."""
+        kinds = [(scenario.api_cut_fit, lambda t: (datafiles.make_fit(t, cut=True), None)),
+                 (scenario.api_foreign_file, lambda t: (b"\x00\x01 not a FIT file " * 40, None)),
+                 (scenario.api_uploaded_gpx, lambda t: (datafiles.make_gpx(t), f"{t.activity_id}.gpx"))]
+        for ids, make in kinds:
+            if activity_id in ids:
+                track = track_of(scenario, activity_id)
+                content, name = make(track)
+                return datafiles.make_original_zip(track, content, name)
+        return None
+
+    @staticmethod
     def _too_many(scenario):
         reply = error_reply(429, "Too Many Requests", "TooManyRequests")
         if scenario.api_retry_after is not None:
@@ -150,6 +164,9 @@ class Personal:
             if track is None:
                 return error_reply(404, "Not Found", "NotFoundException")
             return Reply(200, datafiles.make_fit(track), [("Content-Type", "application/octet-stream")])
+        made = self._unusual_original(scenario, activity_id)
+        if made is not None:
+            return Reply(200, made, [("Content-Type", "application/zip")])
         reply = self.data.original(scenario, request, str(activity_id))
         reply.delay += scenario.latency_ms / 1000.0
         return reply

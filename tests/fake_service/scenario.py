@@ -63,6 +63,9 @@ DEFAULTS = {
     "api_bare_fit": [],             # activity ids whose original is the FIT file itself
     "api_no_file": [],              # activity ids whose original is 404 (manual entries)
     "api_forbidden_file": [],       # activity ids whose original is 403
+    "api_cut_fit": [],              # activity ids whose original holds a FIT file cut short
+    "api_foreign_file": [],         # activity ids whose original holds a file that is no FIT
+    "api_uploaded_gpx": [],         # activity ids whose original is an uploaded GPX file
     "api_rate_limit": 0,            # requests per window before 429s; 0: no limit
     "api_rate_window": 900,         # seconds
     "api_rate_block": 1800,         # seconds of 429s once the limit is reached

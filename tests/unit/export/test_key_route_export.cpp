@@ -6,6 +6,7 @@
 
 #include "../csv/log_capture.hpp"
 #include "../fakes.hpp"
+#include "../fit/fit_samples.hpp"
 #include "../temp_folder.hpp"
 #include "export/data_file.hpp"
 #include "export/summary_zones.hpp"
@@ -102,6 +103,31 @@ TEST_F(KeyRouteOriginal, A403IsAnEmptyFileWithAWarningOnTheKeyRouteOnly) {
     FakeFiles password_files;
     EXPECT_THROW(exported(service, password_files, service::Route::password), GarminException);
     EXPECT_TRUE(password_files.written.empty());
+}
+
+TEST_F(KeyRouteOriginal, GpxAndTcxAreMadeFromTheOriginalWhichIsNotKept) {
+    const Json summary = Json::parse(R"({"activityName": "Run", "startTimeGMT": "2026-06-11 09:30:00",
+        "activityType": {"typeKey": "running", "parentTypeId": 17}})");
+    for (const std::string format : {"gpx", "tcx"}) {
+        args_.format = format;
+        FakeService service;
+        service.answers[service::url_original("42")] = testing_support::sample_run();
+        FakeFiles files;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(export_data_file("42", "{}", args_, 0, "_Run", "2026-06-11 09:30:00", service.caller(),
+                                     files.writer(), record_, service::Route::key, summary));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(service.urls, std::vector<std::string>{service::url_original("42")}) << format;
+        ASSERT_EQ(files.names(), std::vector<std::string>{(dir_ / ("activity_42_Run." + format)).string()});
+        EXPECT_NE(files.written[0].content.find(format == "gpx" ? "<name>Run</name>" : "Sport=\"Running\""),
+                  std::string::npos);
+        // The password route still asks the service for the file.
+        FakeService password_service;
+        password_service.answers[format == "gpx" ? service::url_gpx("42") : service::url_tcx("42")] = "<x/>";
+        FakeFiles password_files;
+        EXPECT_TRUE(exported(password_service, password_files, service::Route::password));
+        EXPECT_EQ(password_files.written.at(0).content, "<x/>");
+    }
 }
 
 }  // namespace

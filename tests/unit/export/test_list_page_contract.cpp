@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "../fakes.hpp"
+#include "../fit/fit_samples.hpp"
 #include "../temp_folder.hpp"
 #include "catalogue/activity_list.hpp"
 #include "csv/csv_filter.hpp"
@@ -151,6 +152,8 @@ protected:
              R"([{"displayName": "Pegasus 41", "customMakeModel": "Nike Pegasus 41"}])"},
             {service::url_zones(ID), R"([{"zoneNumber": 1, "secsInZone": 297.822, "zoneLowBoundary": 96}])"},
             {service::url_gpx(ID), "<gpx/>"},
+            // The key route makes the GPX from the original FIT file.
+            {service::url_original(ID), testing_support::sample_run()},
         };
         FakeFiles files;
         const Io io{service.caller(), service.caller(), files.writer(), route};
