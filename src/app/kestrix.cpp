@@ -206,7 +206,8 @@ int run_export(const std::vector<std::string>& argv) {
         std::fputs(ended->err.c_str(), stderr);
         return ended->status;
     }
-    const Args given = service::with_ticket_from_environment(std::get<Args>(parsed), service::environment_value);
+    const Args given =
+        service::with_ticket_from_environment(std::get<Args>(parsed), service::environment_value);
     service::settings();  // a setting that cannot be used ends the run before anything is written
     const service::StateFolder state = service::state_folder();
     if (given.sign_out) {

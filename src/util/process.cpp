@@ -60,7 +60,8 @@ std::vector<char*> environment_without(const std::vector<std::string>& withheld)
 class StandardStreamsOnly {
 public:
     StandardStreamsOnly() {
-        if (::posix_spawn_file_actions_init(&actions_) != 0) throw OsError("cannot prepare a program's start");
+        if (::posix_spawn_file_actions_init(&actions_) != 0)
+            throw OsError("cannot prepare a program's start");
         ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
     }
     StandardStreamsOnly(const StandardStreamsOnly&) = delete;

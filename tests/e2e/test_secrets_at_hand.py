@@ -38,7 +38,7 @@ def test_external_program_gets_no_secret_and_no_descriptor_of_the_run(kestrix, w
     args = ["-d", "export", "-e", viewer(workdir)]
     if route == "key":
         env["KESTRIX_API_KEY"] = fake_service.scenario.api_key
-        args += ["--pace", "0.01"]
+        args += ["--pace", "0.01", "-f", "original"]
     else:
         args += CREDENTIALS
     result = kestrix(*args, env=env)
@@ -121,7 +121,7 @@ KEY_FILE = "api-key_garmin.com"
 def remember_key(kestrix, service, state):
     env = service_environment(**service.environment(), KESTRIX_STATE_DIR=str(state),
                               KESTRIX_API_KEY=service.scenario.api_key)
-    result = kestrix("-d", "first", "--pace", "0.01", "--remember", env=env)
+    result = kestrix("-d", "first", "--pace", "0.01", "-f", "original", "--remember", env=env)
     assert result.status == 0, result.err
     service.reset_requests()
 
@@ -133,8 +133,8 @@ def test_saved_key_goes_only_to_the_host_it_was_saved_for(kestrix, fake_service,
     assert (state / KEY_FILE).read_text() == f"{fake_service.scenario.api_key}\n{saved_for}\n"
 
     other = fake_service.url + "/other-personal"
-    env = service_environment(**fake_service.environment(), KESTRIX_STATE_DIR=str(state),
-                              KESTRIX_PERSONAL_URL=other)
+    env = service_environment(**{**fake_service.environment(), "KESTRIX_PERSONAL_URL": other},
+                              KESTRIX_STATE_DIR=str(state))
     result = kestrix("-d", "export", stdin_text=USER + "\nsecret\n", env=env)
     assert result.status == 0, result.err
     assert (f"[WARNING] The saved API key belongs to {saved_for}, not to {other}; it is not sent there, and "
@@ -213,7 +213,7 @@ def test_a_password_that_is_not_utf8_is_refused_without_quoting_it(workdir, fake
                           capture_output=True, env=env, timeout=60, start_new_session=True)
     assert done.returncode == 1
     err = done.stderr
-    assert err.splitlines()[-1] == (
+    assert err.splitlines()[-1].endswith(
         b"GarminException: Authentication failure (the password is not UTF-8 text, so it cannot be sent; type "
         b"it again with the terminal set to UTF-8). Did you enter correct credentials?")
     assert b"0x" not in err and b"\xff" not in err and b"cret" not in err

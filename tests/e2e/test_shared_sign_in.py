@@ -76,7 +76,7 @@ def test_access_token_refused_early_is_renewed_with_the_saved_refresh_token(kest
     before = saved(state)
     fake_service.expire_tokens()  # the service ends the access token early; the refresh token still works
 
-    result = kestrix("-d", "export", env=environment(fake_service, state))
+    result = kestrix("-d", "again", env=environment(fake_service, state))
     assert result.status == 0, result.err
     assert result.out.startswith("Welcome to Kestrix!\n" + USING + "Getting display name... Done.")
     assert "Password" not in result.err and "WARNING" not in result.err
@@ -94,7 +94,7 @@ def test_refused_access_token_whose_renewal_is_refused_too_falls_back_to_the_pas
     remember(kestrix, fake_service, state)
     fake_service.revoke_tokens()
 
-    result = kestrix("-d", "export", stdin_text="secret\n", env=environment(fake_service, state))
+    result = kestrix("-d", "again", stdin_text="secret\n", env=environment(fake_service, state))
     assert result.status == 0, result.err
     assert (f"[WARNING] The saved sign-in of {USER} is no longer accepted (the service says its token is "
             "not active, and its renewal was refused); it is removed") in result.err

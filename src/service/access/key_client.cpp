@@ -108,7 +108,8 @@ void KeyClient::exchange() {
             fmt::format("the service gave no token for the API key (HTTP {})", answer.status));
     }
     token_ = token;
-    if (!token_end(token_)) log::warning("The token for the API key names no end; the key is exchanged again soon");
+    if (!token_end(token_))
+        log::warning("The token for the API key names no end; the key is exchanged again soon");
     ends_at_ = token_trusted_until(token_, Clock::now());
 }
 

@@ -41,7 +41,8 @@ std::optional<std::string> api_key_of(const Args& args, const Lookup& lookup,
         if (key->empty()) throw ValueError("no API key was given");
     }
     // Quoting none of its bytes, unlike the failures further on would.
-    if (!util::is_valid_utf8(*key)) throw ValueError("the API key is not UTF-8 text, so it is no key; copy it again from the key page");
+    if (!util::is_valid_utf8(*key))
+        throw ValueError("the API key is not UTF-8 text, so it is no key; copy it again from the key page");
     return key;
 }
 

@@ -58,8 +58,8 @@ void renew_saved_sign_in_locked(SignInClient& auth, const StateFolder& state, co
     }
 }
 
-bool drop_saved_sign_in_locked(const StateFolder& state, const Settings& settings, const std::string& user_name,
-                               const std::string& dead_refresh_token) {
+bool drop_saved_sign_in_locked(const StateFolder& state, const Settings& settings,
+                               const std::string& user_name, const std::string& dead_refresh_token) {
     const std::optional<StateLock> lock = lock_of(state, settings, user_name);
     if (!dead_refresh_token.empty()) {
         const std::optional<SavedSignIn> saved = usable(state, settings, user_name);

@@ -37,7 +37,7 @@ void renew_saved_sign_in_locked(SignInClient& auth, const StateFolder& state, co
 // another refresh token than `dead_refresh_token` (another run saved a newer
 // one, which is kept); an empty `dead_refresh_token` removes it anyway.
 // Gives true when it removed it. Raises OsError.
-bool drop_saved_sign_in_locked(const StateFolder& state, const Settings& settings, const std::string& user_name,
-                               const std::string& dead_refresh_token);
+bool drop_saved_sign_in_locked(const StateFolder& state, const Settings& settings,
+                               const std::string& user_name, const std::string& dead_refresh_token);
 
 }  // namespace kestrix::service

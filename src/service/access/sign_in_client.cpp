@@ -119,7 +119,8 @@ std::string ticket_of(const Json& document) {
 void require_utf8(std::string_view text, std::string_view what) {
     if (util::is_valid_utf8(text)) return;
     throw AuthenticationError(fmt::format(
-        "the {} is not UTF-8 text, so it cannot be sent; type it again with the terminal set to UTF-8", what));
+        "the {} is not UTF-8 text, so it cannot be sent; type it again with the terminal set to UTF-8",
+        what));
 }
 
 // A renewal answered 401, or 400 with the error invalid_grant: the refresh

@@ -64,7 +64,8 @@ void forget(const StateFolder& state, const std::string& user_name) {
     auth.when_due(nullptr);
     const std::optional<SignInTokens> dead = auth.tokens();
     try {
-        drop_saved_sign_in_locked(state, data_session().settings(), user_name, dead ? dead->refresh_token : "");
+        drop_saved_sign_in_locked(state, data_session().settings(), user_name,
+                                  dead ? dead->refresh_token : "");
     } catch (const OsError& failure) {
         log::warning("{}", failure.what());
     }

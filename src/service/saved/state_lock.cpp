@@ -29,7 +29,8 @@ std::optional<StateLock> lock_in_state_folder(const StateFolder& state, std::str
     const std::string path = state.file(name);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) {
-        if (errno != ENOENT) log::warning("{} cannot be locked: {}; going on without", path, std::strerror(errno));
+        if (errno != ENOENT)
+            log::warning("{} cannot be locked: {}; going on without", path, std::strerror(errno));
         return std::nullopt;
     }
     StateLock lock(fd);

@@ -25,7 +25,8 @@ TEST(IsBelow, OnlyTheAddressItselfAndWhatLiesBelowIt) {
          "https://personal.connectapi.garmin.com", false},
         {"https://127.0.0.1:44430/personal/x", "https://127.0.0.1:4443", false},
         // Another path prefix on the same host.
-        {"https://127.0.0.1:4443/personalx/activity-service/activity/1", "https://127.0.0.1:4443/personal", false},
+        {"https://127.0.0.1:4443/personalx/activity-service/activity/1", "https://127.0.0.1:4443/personal",
+         false},
         {"https://127.0.0.1:4443/modern/main/js/properties/x", "https://127.0.0.1:4443/personal", false},
         {"https://connect.garmin.com/activity-service/activity/1", "https://personal.connectapi.garmin.com",
          false},

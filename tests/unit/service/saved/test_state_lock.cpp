@@ -44,7 +44,8 @@ TEST_F(StateLockTest, OneHolderAtATimeAndTheFileStaysPrivate) {
 TEST_F(StateLockTest, NoFolderOrALinkIsNoLock) {
     const csv::testing_log::LogCapture log;
     EXPECT_FALSE(lock_in_state_folder(StateFolder(""), "x.lock", seconds(0)));
-    EXPECT_FALSE(lock_in_state_folder(StateFolder((temp_.path() / "missing").string()), "x.lock", seconds(0)));
+    EXPECT_FALSE(
+        lock_in_state_folder(StateFolder((temp_.path() / "missing").string()), "x.lock", seconds(0)));
     EXPECT_EQ(log.lines(), "");
     fs::create_symlink(temp_.path() / "elsewhere", temp_.path() / "x.lock");
     EXPECT_FALSE(lock_in_state_folder(folder(), "x.lock", seconds(0)));
