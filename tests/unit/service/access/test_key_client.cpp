@@ -55,7 +55,7 @@ TEST(TokenTrustedUntil, ItsEndElseHalfAnHourAtMost) {
     const KeyClient::Clock::time_point now(std::chrono::seconds(1781160000));
     EXPECT_EQ(token_trusted_until(jwt_with_claims("eyJleHAiOjE3ODExNjMwMDB9"), now),
               KeyClient::Clock::time_point(std::chrono::seconds(1781163000)));
-    for (const std::string endless : {jwt_with_claims("eyJpYXQiOjF9"), std::string("opaque-token")})
+    for (const std::string& endless : {jwt_with_claims("eyJpYXQiOjF9"), std::string("opaque-token")})
         EXPECT_EQ(token_trusted_until(endless, now), now + std::chrono::minutes(30)) << endless;
 }
 

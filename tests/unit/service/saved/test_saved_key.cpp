@@ -27,7 +27,7 @@ TEST_F(SavedKeyTest, TheKeyKeepsTheHostItWasSavedFor) {
 }
 
 TEST_F(SavedKeyTest, AKeyAloneBelongsToItsDomainsOwnHost) {
-    for (const std::string text : {"kx-2\n", "kx-2", " kx-2 \r\n\n"}) {
+    for (const char* text : {"kx-2\n", "kx-2", " kx-2 \r\n\n"}) {
         folder().write(api_key_name("garmin.cn"), text);
         const auto saved = load_api_key(folder(), "garmin.cn");
         ASSERT_TRUE(saved) << text;

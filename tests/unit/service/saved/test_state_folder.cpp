@@ -158,7 +158,7 @@ TEST_F(StateFolderTest, AFolderOthersCanWriteToIsNotUsed) {
 // Group members of the folder could swap files as surely as others could.
 TEST_F(StateFolderTest, AFolderItsGroupOrOthersCanWriteToIsNotUsed) {
     const std::string state = (dir_ / "state").string();
-    for (const mode_t mode : {0770, 0720, 0730, 0702, 0703}) {
+    for (const mode_t mode : {0770U, 0720U, 0730U, 0702U, 0703U}) {
         folder().write("note.json", "{}");
         ::chmod(state.c_str(), mode);
         const csv::testing_log::LogCapture log;
