@@ -341,7 +341,8 @@ int run_export(const std::vector<std::string>& argv) {
         return ended->status;
     }
     const double started = monotonic_seconds();
-    const Args& given = std::get<Args>(parsed);
+    const Args given =
+        service::with_ticket_from_environment(std::get<Args>(parsed), service::environment_value);
     service::settings();  // a setting that cannot be used ends the run before anything is written
     const service::StateFolder state = service::state_folder();
     if (given.sign_out) {
@@ -376,6 +377,10 @@ int run_export(const std::vector<std::string>& argv) {
     log::info("Starting {} version {}, {}", argv.at(0), SCRIPT_VERSION, runtime_description());
     logging_verbosity(args.verbosity, args.quiet);
     util::print_line("Welcome to Kestrix!");
+    // A run killed between a renewal and its save leaves the new tokens in a
+    // temporary file there.
+    if (!state.path().empty()) util::remove_leftover_temporaries(state.path());
+    if (!key_route) service::warn_of_saved_key_for_another_host(given, service::environment_value, state);
     if (key_route) {
         if (const auto note = unfillable_columns_note(args.template_)) util::print_line(*note);
     }

@@ -49,6 +49,11 @@ void set_start_activity_no(Args& args, std::optional<std::string_view> value) {
 // bound to is known at the sign-in); the message never quotes the value.
 void set_ticket(Args& args, std::optional<std::string_view> value) {
     const std::string_view given = value.value_or("");
+    if (given == service::ASK_FOR_TICKET) {
+        args.ticket = std::string(given);
+        args.ticket_on_command_line = false;
+        return;
+    }
     try {
         service::browser_ticket(given, "");
     } catch (const ValueError& problem) {
@@ -56,6 +61,7 @@ void set_ticket(Args& args, std::optional<std::string_view> value) {
             fmt::format("argument {}: {}", option_names(option_named("--ticket")), problem.what()));
     }
     args.ticket = std::string(given);
+    args.ticket_on_command_line = true;
 }
 
 // The option's value as a number of 0 or more; raises ParseError naming the
@@ -154,7 +160,8 @@ const std::array<Option, 32> OPTIONS = {{
      [](Args& a, V v) { a.exclude = text_of(v); }, Added::originally, Group::what},
     {"", "--ticket", OptionKind::value, "TICKET",
      "sign in with a service ticket fetched in a web browser (ST-..., or the whole address that carries "
-     "ticket=ST-...) instead of the password; use it within a minute",
+     "ticket=ST-...) instead of the password; use it within a minute. Give - to be asked for it "
+     "without echo (or set KESTRIX_TICKET): other users can read a ticket given here",
      set_ticket, Added::later, Group::ways_in},
     {"", "--remember", OptionKind::flag, "",
      "save the sign-in (or the API key) in your state folder, so that later runs need no password "

@@ -103,6 +103,8 @@ LOGIN = "/mobile/api/login?clientId=GCM_ANDROID_DARK&locale=en-US&service=" + qu
     [
         ({"status": 503, "body": "<html>down for maintenance</html>"},
          "the sign-in service failed (HTTP 503); this is no block on the account, so trying again later is fine"),
+        ({"status": 500, "body": "<html>Internal Server Error</html>"},
+         "the sign-in service failed (HTTP 500); this is no block on the account, so trying again later is fine"),
         ({"status": 500, "body": {"error": "internal"}, "headers": {"Retry-After": "60"}},
          "the sign-in service failed (HTTP 500, Retry-After: 60); this is no block on the account, so trying "
          "again later is fine"),

@@ -83,11 +83,12 @@ def test_ticket_is_exchanged_with_the_first_client_id_only(kestrix, fake_service
 
 
 @pytest.mark.parametrize("on_a_terminal", [False, True])
-def test_remembered_ticket_sign_in_is_named_by_a_user_name_asked_first(kestrix, workdir, fake_service, tmp_path,
-                                                                         on_a_terminal):
+def test_remembered_ticket_sign_in_is_named_by_a_user_name_asked_after_the_exchange(kestrix, workdir, fake_service,
+                                                                                     tmp_path, on_a_terminal):
     state = tmp_path / "state"
-    env = service_environment(**fake_service.environment(), KESTRIX_STATE_DIR=str(state))
-    args = ["--ticket", fake_service.browser_ticket(), "--remember", "-d", "export"]
+    env = service_environment(**fake_service.environment(), KESTRIX_STATE_DIR=str(state),
+                              KESTRIX_TICKET=fake_service.browser_ticket())
+    args = ["--remember", "-d", "export"]
     if on_a_terminal:
         shown, status = on_terminal(workdir, env, args, [("Username: ", "ann@example.com")])
         shown = shown.replace("\r\n", "\n").replace("ann@example.com\n", "", 1)  # the echoed reply
@@ -95,13 +96,14 @@ def test_remembered_ticket_sign_in_is_named_by_a_user_name_asked_first(kestrix, 
         result = kestrix(*args, stdin_text="ann@example.com\n", env=env)
         shown, status = result.out, result.status
     assert status == 0, shown
-    # Asked before the exchange, while the ticket is young.
-    assert shown.startswith("Welcome to Kestrix!\nUsername: Authenticating using OAuth...  Done.\n"
+    # Asked after the exchange: a ticket that waits for a prompt can be taken by another user first.
+    assert shown.startswith("Welcome to Kestrix!\nAuthenticating using OAuth...  Done.\nUsername: "
                             f"The sign-in of ann@example.com is saved in {state}; later runs need no password.\n")
     assert len(token_requests(fake_service)) == 1 and sign_in_requests(fake_service) == []
     assert (state / "sign-in_garmin.com_ann@example.com.json").is_file()
 
     fake_service.reset_requests()
+    del env["KESTRIX_TICKET"]  # spent
     again = kestrix("-d", "again", env=env)  # nothing on standard input: a prompt would end the run
     assert again.status == 0, again.err
     assert again.out.startswith("Welcome to Kestrix!\nUsing the saved sign-in of ann@example.com.\n")

@@ -73,6 +73,7 @@ DEFAULTS = {
     # Scripted answers and delays.
     "overrides": {},                # path with query -> list of responses
     "latency_ms": 0,                # added to every data answer
+    "renewal_delay_ms": 0,          # added to every accepted token renewal, after the old token is spent
     # Refusals of data requests (throttle.py).
     "rate_limit": 0,                # data requests served per window; 0: no limit
     "rate_limit_window_s": 60,      # the windows' length; they start at whole multiples of it

@@ -204,8 +204,10 @@ class SignIn:
         if problem:
             return json_reply({"error": "invalid_grant", "error_description": problem}, 400)
         answer = self.tokens.issue(client_id, scenario, f"https://diauth.{scenario.domain}")
-        return json_reply(answer, headers=[("Cache-Control", "no-store"),
-                                           ("Pragma", "no-cache")])
+        reply = json_reply(answer, headers=[("Cache-Control", "no-store"), ("Pragma", "no-cache")])
+        if grant == "refresh_token":
+            reply.delay += scenario.renewal_delay_ms / 1000.0
+        return reply
 
 
 def _cloudflare(scenario):

@@ -10,11 +10,11 @@ namespace {
 constexpr const char* USER_AGENT =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/54.0.2816.0 Safari/537.36";
 
-bool starts_with_base(const std::string& url, const std::string& base) {
+}  // namespace
+
+bool is_below(const std::string& url, const std::string& base) {
     return url.starts_with(base) && (url.size() == base.size() || url[base.size()] == '/');
 }
-
-}  // namespace
 
 const std::string& data_base_url(Route route, const Settings& settings) {
     return route == Route::key ? settings.personal_url : settings.base_url;
@@ -30,7 +30,7 @@ void add_request_headers(HeaderList& headers, Session& session, const std::strin
         return;
     }
     const std::string& personal = session.settings().personal_url;
-    if (!starts_with_base(url, personal)) {
+    if (!is_below(url, personal)) {
         headers.add("Accept:");
         return;
     }

@@ -18,6 +18,12 @@ class Session;
 // API host on the key route.
 const std::string& data_base_url(Route route, const Settings& settings);
 
+// True when url is the address base or lies below it: base followed by "/"
+// or nothing. A host that merely begins with base's text (base
+// "https://a.example" and url "https://a.example.net/...") is not below it,
+// nor is another path prefix ("/personal" and "/personalx/...").
+bool is_below(const std::string& url, const std::string& base);
+
 // Adds the headers of a request to url on the session's route. The password
 // route sends its four fixed headers. On the key route only requests to the
 // Personal API host carry the token, asking for JSON, or for any of the

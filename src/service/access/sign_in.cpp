@@ -57,8 +57,22 @@ void login_as(const std::string& username, const Args& args) {
     authenticate([&](SignInClient& auth) { auth.login(username, password); });
 }
 
+Args with_ticket_from_environment(Args args, const Lookup& lookup) {
+    if (!args.ticket) args.ticket = ticket_in_environment(lookup);
+    return args;
+}
+
 void login_with_ticket(const Args& args) {
-    const BrowserTicket given = browser_ticket(*args.ticket, mobile_service_url(settings().domain));
+    if (args.ticket_on_command_line) {
+        log::warning(
+            "A ticket on the command line can be read by every user of this machine while the run lasts; "
+            "hand it over with {} or --ticket - instead",
+            TICKET_VARIABLE);
+    }
+    const std::string text = *args.ticket == ASK_FOR_TICKET
+                                 ? util::prompt_secret("Ticket: ", "Warning: ticket input may be echoed.\n")
+                                 : *args.ticket;
+    const BrowserTicket given = browser_ticket(text, mobile_service_url(settings().domain));
     authenticate([&](SignInClient& auth) { auth.login_with_ticket(given.ticket, given.service_url); });
 }
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "service/http/settings.hpp"
 #include "util/args.hpp"
 
 namespace kestrix::service {
@@ -21,8 +22,16 @@ void login_to_garmin_connect(const Args& args);
 // The same with the user name already known: prompts for the password alone.
 void login_as(const std::string& username, const Args& args);
 
-// Exchanges the browser ticket of --ticket once, with no prompt and no
-// password step; fails as login_to_garmin_connect does.
+// The record with the ticket of KESTRIX_TICKET when the command line gives
+// none; unchanged otherwise.
+Args with_ticket_from_environment(Args args, const Lookup& lookup);
+
+// Exchanges the browser ticket of --ticket (or KESTRIX_TICKET) once, with no
+// password step; fails as login_to_garmin_connect does. For "-" it first asks
+// for the ticket without echo ("Ticket: "; standard input without a
+// terminal); a ticket given on the command line gets a WARNING that other
+// users can read it. A ticket of the wrong shape raises ValueError without
+// quoting it.
 void login_with_ticket(const Args& args);
 
 }  // namespace kestrix::service

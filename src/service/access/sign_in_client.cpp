@@ -8,6 +8,7 @@
 #include "service/access/ticket.hpp"
 #include "service/http/transport.hpp"
 #include "util/json.hpp"
+#include "util/files.hpp"
 #include "util/json_reader.hpp"
 
 namespace kestrix::service {
@@ -125,6 +126,15 @@ std::string ticket_of(const Json& document) {
     return ticket->get<std::string>();
 }
 
+// The JSON writer's own failure would quote the offending byte: a secret
+// that is not UTF-8 is refused first, in words that quote none of it.
+void require_utf8(std::string_view text, std::string_view what) {
+    if (util::is_valid_utf8(text)) return;
+    throw AuthenticationError(fmt::format(
+        "the {} is not UTF-8 text, so it cannot be sent; type it again with the terminal set to UTF-8",
+        what));
+}
+
 // A renewal answered 401, or 400 with the error invalid_grant: the refresh
 // token will never work again.
 bool refresh_token_dead(const Answer& answer) {
@@ -144,6 +154,8 @@ SignInClient::SignInClient(const Settings& settings, CodePrompt ask_code)
 }
 
 void SignInClient::login(const std::string& username, const std::string& password) {
+    require_utf8(username, "user name");
+    require_utf8(password, "password");
     reaching_the_service([&] { exchange_ticket(sign_in_ticket(username, password)); });
 }
 
@@ -216,6 +228,7 @@ std::string SignInClient::sign_in_ticket(const std::string& username, const std:
             if (last != info->end() && last->is_string()) method = last->get<std::string>();
         }
         const std::string code = ask_code_();
+        require_utf8(code, "code");
         const std::string verification = Json{{"mfaMethod", method},
                                               {"mfaVerificationCode", code},
                                               {"rememberMyBrowser", false},
@@ -340,9 +353,17 @@ std::optional<SignInTokens> SignInClient::tokens() const {
     return SignInTokens{client_id_, access_token_, access_ends_, refresh_token_, refresh_ends_};
 }
 
+bool SignInClient::renewal_due() const { return expires_at_ - Clock::now() < RENEW_BEFORE; }
+
 std::string SignInClient::token_text() {
     if (access_token_.empty()) throw AuthenticationError("not signed in");
-    if (expires_at_ - Clock::now() < RENEW_BEFORE) renew();
+    if (renewal_due()) {
+        if (due_) {
+            due_();
+        } else {
+            renew();
+        }
+    }
     return "Bearer " + access_token_;
 }
 

@@ -110,10 +110,23 @@ public:
     using Renewed = std::function<void(const SignInTokens&)>;
     void when_renewed(Renewed renewed) { renewed_ = std::move(renewed); }
 
+    // True when less than 15 minutes of the access token are left.
+    bool renewal_due() const;
+
+    // Renews the tokens with the refresh token now. Raises SignInEnded when
+    // the token service turns the refresh token down for good, and
+    // AuthenticationError for any other failure.
+    void renew();
+
+    // Called instead of renew() by token_text() when a renewal is due, so
+    // that a renewal shared with other runs can be done under their common
+    // lock; it is expected to renew when still due. Nothing: renew() alone.
+    using DueRenewal = std::function<void()>;
+    void when_due(DueRenewal due) { due_ = std::move(due); }
+
 private:
     std::string sign_in_ticket(const std::string& username, const std::string& password);
     void exchange_ticket(const std::string& ticket);
-    void renew();
     // POSTs a form to the token service, authenticated as the client id.
     Answer token_request(const std::string& client_id, const std::string& form_body);
     void take_token(const std::string& answer_body);
@@ -128,6 +141,7 @@ private:
     SignInTokens::Time access_ends_{};
     SignInTokens::Time refresh_ends_{};
     Renewed renewed_;
+    DueRenewal due_;
 };
 
 }  // namespace kestrix::service

@@ -12,8 +12,10 @@
 #include "service/saved/saved_key.hpp"
 #include "service/saved/saved_sign_in.hpp"
 #include "service/access/session.hpp"
+#include "service/access/shared_renewal.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
+#include "util/leftovers.hpp"
 #include "util/log.hpp"
 #include "util/terminal.hpp"
 
@@ -41,6 +43,10 @@ std::string save(const StateFolder& state, const std::string& user_name, const S
 // From now on every renewal of the session's tokens is saved at once: the
 // old refresh token is spent by then.
 void keep_saving(const StateFolder& state, const std::string& user_name) {
+    data_session().auth().when_due([state, user_name] {
+        renew_saved_sign_in_locked(data_session().auth(), state, data_session().settings(), user_name,
+                                   RenewalCause::due);
+    });
     data_session().auth().when_renewed([state, user_name](const SignInTokens& tokens) {
         if (const std::string problem = save(state, user_name, tokens); !problem.empty()) {
             log::warning(
@@ -53,9 +59,13 @@ void keep_saving(const StateFolder& state, const std::string& user_name) {
 // Removes the account's saved sign-in, which no longer works; one that
 // cannot be removed is only refused again next time.
 void forget(const StateFolder& state, const std::string& user_name) {
-    data_session().auth().when_renewed(nullptr);
+    SignInClient& auth = data_session().auth();
+    auth.when_renewed(nullptr);
+    auth.when_due(nullptr);
+    const std::optional<SignInTokens> dead = auth.tokens();
     try {
-        state.remove(saved_sign_in_name(data_session().settings().domain, user_name));
+        drop_saved_sign_in_locked(state, data_session().settings(), user_name,
+                                  dead ? dead->refresh_token : "");
     } catch (const OsError& failure) {
         log::warning("{}", failure.what());
     }
@@ -155,17 +165,30 @@ TakenUp take_up(const Args& args, const StateFolder& state, const std::string& u
             user_name, ended.what());
         return TakenUp::dead;
     }
-    // A token that the service has revoked shows at the first data request.
-    auto spent = std::make_shared<bool>(false);
-    data_session().when_token_rejected([args, state, user_name, spent] {
-        if (*spent) return false;
-        *spent = true;
+    // A token that the service has ended early or revoked shows at a data
+    // request: its refresh token may still work, so it is renewed once; only
+    // a refused renewal, or a renewed token refused too, ends the saved sign-in.
+    auto rejections = std::make_shared<int>(0);
+    data_session().when_token_rejected([args, state, user_name, rejections] {
+        const int rejection = ++*rejections;
+        if (rejection > 2) return false;
+        std::string why = "the service says its token is not active, even after a renewal";
+        if (rejection == 1) {
+            try {
+                renew_saved_sign_in_locked(data_session().auth(), state, data_session().settings(), user_name,
+                                           RenewalCause::rejected);
+                log::info("The service refused the access token of {}; it is renewed", user_name);
+                return true;
+            } catch (const SignInEnded&) {
+                *rejections = 2;
+                why = "the service says its token is not active, and its renewal was refused";
+            }
+        }
         util::print_line("");
         forget(state, user_name);
-        log::warning(
-            "The saved sign-in of {} is no longer accepted (the service says its token is not "
-            "active); it is removed, and the password sign-in follows",
-            user_name);
+        log::warning("The saved sign-in of {} is no longer accepted ({}); it is removed, and the password "
+                     "sign-in follows",
+                     user_name, why);
         sign_in_with_password(args, state, user_name);
         if (args.remember) remember_sign_in(state, user_name);
         return true;
@@ -226,11 +249,11 @@ SignedIn sign_in(const Args& args, const StateFolder& state) {
     const std::string& domain = data_session().settings().domain;
     std::optional<std::string> user_name = given_user_name(args);
     if (args.ticket) {
-        // A ticket is asked for when the password is turned away: it is used
-        // as given, and the account it is saved under is named before the
-        // exchange, while the ticket is still young.
-        if (!user_name && args.remember) user_name = util::prompt_line("Username: ");
+        // A ticket lives about a minute, and one that waits for a prompt can
+        // be taken by another user first: it is exchanged before anything is
+        // asked, and the account it is saved under is named afterwards.
         login_with_ticket(args);
+        if (!user_name && args.remember) user_name = util::prompt_line("Username: ");
         return {user_name.value_or(""), false};
     }
     if (!user_name) user_name = only_saved_account(state, domain);
@@ -285,6 +308,11 @@ void sign_out(const Args& args, const StateFolder& state) {
             removed.push_back("the saved key for " +
                               decoded(std::string_view(name).substr(key_prefix.size())));
         }
+    }
+    // A run killed while saving leaves tokens in a temporary file.
+    if (!state.path().empty()) {
+        for (const auto& path : util::remove_leftover_temporaries(state.path()))
+            removed.push_back("the temporary file " + path + ", left by a run that has ended");
     }
     if (removed.empty()) {
         util::print_line("No saved sign-in to remove.");

@@ -33,8 +33,9 @@ SignedIn sign_in(const Args& args, const StateFolder& state);
 void remember_sign_in(const StateFolder& state, const std::string& user_name);
 
 // Removes the saved sign-in and key of the account (--username) for the
-// domain, or every saved sign-in and key without one, and says what it
-// removed. Contacts no service and writes nothing else.
+// domain, or every saved sign-in and key without one, and the temporary
+// files that ended runs left in the state folder (they may hold tokens), and
+// says what it removed. Contacts no service and writes nothing else.
 void sign_out(const Args& args, const StateFolder& state);
 
 }  // namespace kestrix::service

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <sys/socket.h>
+
 #include "util/interrupt.hpp"
 
 namespace kestrix::service {
@@ -64,6 +66,13 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// Every connection is opened close-on-exec: a program that the run starts
+// must not inherit a connection to the service.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
+
 int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return util::interrupt_pending() ? 1 : 0;
 }
@@ -118,6 +127,7 @@ void configure(CurlHandle& handle, const Settings& settings) {
     handle.set(CURLOPT_BUFFERSIZE, 512L * 1024);  // fewer, larger reads for data files of some 200 kB
     handle.set(CURLOPT_NOPROGRESS, 0L);
     handle.set_callback(CURLOPT_XFERINFOFUNCTION, on_progress);
+    handle.set_callback(CURLOPT_OPENSOCKETFUNCTION, open_socket);
     handle.set_callback(CURLOPT_HEADERFUNCTION, on_header);
     handle.set_callback(CURLOPT_WRITEFUNCTION, on_body);
 }

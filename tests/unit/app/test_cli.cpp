@@ -143,6 +143,28 @@ TEST(ParseArguments, CountersAndFlags) {
     EXPECT_EQ(grouped.count, "7");
 }
 
+TEST(ParseArguments, ATicketToAskForIsNoTicketOnTheCommandLine) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::optional<std::string> ticket;
+        bool on_command_line;
+    };
+    const std::vector<Case> cases = {
+        {{}, std::nullopt, false},
+        {{"--ticket", "-"}, "-", false},
+        {{"--tic", "-"}, "-", false},
+        {{"--ticket=-"}, "-", false},
+        {{"--ticket", "ST-1-a-cas"}, "ST-1-a-cas", true},
+        {{"--ticket", "-", "-c", "2"}, "-", false},
+    };
+    for (const auto& c : cases) {
+        const Args args = parsed(c.argv);
+        EXPECT_EQ(args.ticket, c.ticket) << c.argv.size();
+        EXPECT_EQ(args.ticket_on_command_line, c.on_command_line) << c.argv.size();
+    }
+    EXPECT_EQ(parsed({"--ticket", "-", "-c", "2"}).count, "2");
+}
+
 TEST(ParseArguments, SavedSignInSwitchesAndTheirAbbreviations) {
     EXPECT_FALSE(parsed({}).remember);
     EXPECT_FALSE(parsed({}).sign_out);

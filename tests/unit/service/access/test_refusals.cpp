@@ -52,6 +52,9 @@ TEST(RefusalOfAnswer, TellsTheFirewallAndTheRateLimitsApart) {
         {{429, "", {}, "Access denied"}, RefusalKind::rate_limit, false, "", ""},
         {{500, "", {}, "<html>oops</html>"}, RefusalKind::none, false, "", ""},
         {{503, "", {{"Server", "cloudflare"}}, "<html>down</html>"}, RefusalKind::none, true, "", ""},
+        // A server error, not the firewall turning a program away, whatever its body.
+        {{500, "", {}, "<html>Internal Server Error</html>"}, RefusalKind::none, false, "", ""},
+        {{500, "", {}, "error code: 1020"}, RefusalKind::none, false, "", ""},
         {{200, "", {{"Server", "cloudflare"}, {"CF-RAY", "1-AMS"}},
           R"({"responseStatus":{"type":"SUCCESSFUL"}})"},
          RefusalKind::none, true, "1-AMS", ""},
