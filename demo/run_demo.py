@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """See Kestrix work without an account: starts the project's fake of the
-service on 127.0.0.1 with a sample account of a dozen activities (runs,
-rides, a swim, multisport races with their parts, indoor activities without a
-track, two devices, gear and heart-rate zones), exports it with the real
-kestrix into a fresh folder, runs it again over the same folder to show that
-only new activities are fetched, and tells where to look."""
+service on 127.0.0.1 with a sample account of twelve activities, eighteen
+with the parts of its multisport races (runs, rides, a swim, indoor
+activities without a track, two devices, gear and heart-rate zones), exports
+it with the real kestrix into a fresh folder, runs it again over the same
+folder with --only-new to show that nothing is fetched twice, and tells where
+to look."""
 
 import argparse
 import os
@@ -55,9 +56,10 @@ def main():
         print(f"\nFirst run: {len(downloads)} data files downloaded.\n", flush=True)
 
         service.reset_requests()
-        run(options.binary, folder, service, "-c", "all", "--desc", "24", "-s", "{YYYY}/{MM}")
+        run(options.binary, folder, service, "-c", "all", "--desc", "24", "-s", "{YYYY}/{MM}", "--only-new")
         downloads = [r for r in service.requests if r.path.startswith("/download-service/")]
-        print(f"\nSecond run over the same folder: {len(downloads)} data files downloaded.\n")
+        print(f"\nSecond run over the same folder, with --only-new: {len(downloads)} data files "
+              "downloaded.\n")
         if downloads:
             sys.exit("the second run should have found every data file in place")
 

@@ -25,6 +25,7 @@ std::string holder_of(const std::string& path) {
     } catch (const OsError&) {
         return "";
     }
+    text = text.substr(0, text.find('\n'));  // a journal may follow the first line
     const bool number =
         !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
     return number ? text : "";
@@ -66,24 +67,43 @@ FolderLock::FolderLock(const std::string& directory, const BetweenOpenAndLock& b
         }
         ::close(fd);
     }
-    // A file left by a killed run still names that run.
-    if (::ftruncate(fd_, 0) != 0) {
-        const int error = errno;
-        ::close(fd_);
-        throw OsError(fmt::format("cannot write {}: {}", path_, std::strerror(error)));
-    }
+    // A file left by a killed run still names that run; what follows its
+    // first line is that run's journal, carried over until this run has
+    // finished what it names.
     try {
-        util::write_all(fd_, std::to_string(::getpid()), path_);
+        std::string left = util::read_file(path_);
+        const auto line_end = left.find('\n');
+        journal_left_ = line_end == std::string::npos ? "" : left.substr(line_end + 1);
+        unfinished_ = !journal_left_.empty();
+        rewrite_journal(journal_left_, unfinished_);
     } catch (...) {
         ::close(fd_);
         throw;
     }
 }
 
+void FolderLock::rewrite_journal(std::string_view journal, bool unfinished) {
+    if (::ftruncate(fd_, 0) != 0) {
+        throw OsError(fmt::format("cannot write {}: {}", path_, std::strerror(errno)));
+    }
+    std::string text = std::to_string(::getpid());
+    if (!journal.empty()) text += "\n" + std::string(journal);
+    util::write_all(fd_, text, path_);
+    journal_begun_ = !journal.empty();
+    unfinished_ = unfinished;
+}
+
+void FolderLock::append_journal(std::string_view line) {
+    util::write_all(fd_, journal_begun_ ? std::string(line) : "\n" + std::string(line), path_);
+    journal_begun_ = true;
+    unfinished_ = true;
+}
+
 FolderLock::~FolderLock() {
     // Removed before the lock is let go, so that a run that opened this file
-    // meanwhile sees that it is gone and makes a new one.
-    ::unlink(path_.c_str());
+    // meanwhile sees that it is gone and makes a new one. A journal that
+    // names unfinished work stays for the next run.
+    if (!unfinished_) ::unlink(path_.c_str());
     ::close(fd_);
 }
 

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <vector>
 
+#include "app/manual.hpp"
 #include "app/options.hpp"
 
 namespace kestrix::app {
@@ -64,6 +65,18 @@ std::string invocation(const Option& option) {
     return out;
 }
 
+// One entry of a list: the name, then its text in the help column.
+std::string listed(const std::string& call, std::string_view text) {
+    std::string out = call;
+    if (call.size() + 2 <= HELP_COLUMN) {
+        out.append(HELP_COLUMN - call.size(), ' ');
+    } else {
+        out += '\n';
+        out.append(HELP_COLUMN, ' ');
+    }
+    return out + fill(words_of(text), HELP_COLUMN, HELP_COLUMN, WIDTH) + "\n";
+}
+
 }  // namespace
 
 std::string usage_text(std::string_view prog) {
@@ -75,19 +88,30 @@ std::string usage_text(std::string_view prog) {
     return head + fill(items, head.size(), head.size(), WIDTH) + "\n";
 }
 
+std::string full_usage_text(std::string_view prog) {
+    const std::string head = "usage: " + std::string(prog) + " ";
+    std::vector<std::string> items;
+    for (const auto& option : options()) items.push_back(usage_item(option));
+    return head + fill(items, head.size(), head.size(), WIDTH) + "\n";
+}
+
 std::string help_text(std::string_view prog) {
-    std::string out = usage_text(prog) + "\nKestrix\n\noptions:\n";
-    for (const auto& option : options()) {
-        const std::string call = "  " + invocation(option);
-        out += call;
-        if (call.size() + 2 <= HELP_COLUMN) {
-            out.append(HELP_COLUMN - call.size(), ' ');
-        } else {
-            out += '\n';
-            out.append(HELP_COLUMN, ' ');
+    std::string out = full_usage_text(prog) + "\nKestrix\n\n";
+    out += fill(words_of(description()), 0, 0, WIDTH) + "\n";
+    for (const Group group : {Group::general, Group::ways_in, Group::what, Group::where, Group::politeness,
+                              Group::output}) {
+        out += "\n" + std::string(group_heading(group)) + ":\n";
+        for (const auto& option : options()) {
+            if (option.group == group) out += listed("  " + invocation(option), option.help);
         }
-        out += fill(words_of(option.help), HELP_COLUMN, HELP_COLUMN, WIDTH) + "\n";
     }
+    out += "\nenvironment:\n";
+    for (const auto& entry : environment_variables()) {
+        out += listed("  " + std::string(entry.name), entry.text);
+    }
+    out += "\nstate folder:\n  " + fill(words_of(state_folder_text()), 2, 2, WIDTH) + "\n";
+    out += "\nexit statuses:\n";
+    for (const auto& entry : exit_statuses()) out += listed("  " + std::string(entry.name), entry.text);
     return out;
 }
 

@@ -1,19 +1,26 @@
 #include "app/kestrix.hpp"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <optional>
+#include <unordered_set>
 #include <variant>
 
 #include <fmt/format.h>
 #include <gnu/libc-version.h>
+#include <unistd.h>
 
 #include "app/cli.hpp"
+#include "app/dry_run.hpp"
 #include "app/external.hpp"
 #include "app/folder_lock.hpp"
+#include "app/item_loop.hpp"
 #include "app/key_route.hpp"
 #include "app/logging.hpp"
+#include "app/run_report.hpp"
 #include "app/version.hpp"
 #include "catalogue/actions.hpp"
 #include "catalogue/activity_list.hpp"
@@ -21,12 +28,16 @@
 #include "catalogue/overview.hpp"
 #include "catalogue/unlisted.hpp"
 #include "csv/csv_filter.hpp"
+#include "csv/csv_output.hpp"
 #include "csv/properties.hpp"
 #include "csv/type_name_fallback.hpp"
 #include "export/activity_item.hpp"
 #include "export/filtering.hpp"
 #include "export/only_new.hpp"
+#include "export/run_record.hpp"
+#include "export/present_files.hpp"
 #include "service/access/access.hpp"
+#include "service/access/sign_in.hpp"
 #include "service/access/key_way_in.hpp"
 #include "service/access/way_in.hpp"
 #include "service/http/endpoints.hpp"
@@ -50,6 +61,35 @@ namespace {
 constexpr std::string_view RATE_LIMIT_ADVICE =
     "The service is rate-limiting this program and the waits allowed (--max-wait) are spent. Run the same "
     "command with --only-new later to resume where it stopped.";
+
+// Follows the end of input at a prompt: a run away from a terminal (cron,
+// say) needs a way in that asks nothing.
+constexpr std::string_view NO_WAY_IN_ADVICE =
+    "Nothing to sign in with: standard input is closed or empty, so no user name, password, code or key "
+    "can be asked for. Without a terminal, sign in once on a terminal with --remember (later runs use the "
+    "saved sign-in or key), set KESTRIX_API_KEY, or give --username and --password.";
+
+// How the run looks on the console, decided once at its start.
+struct Console {
+    bool status_line = false;  // standard output is a terminal and the run is not quiet
+    bool summary = false;      // the same: the summary is printed before "Done!"
+};
+
+// Runs a sign-in that may prompt; when the input ends at a prompt, says which
+// ways in ask nothing before the failure ends the run.
+template <typename SignIn>
+auto signing_in(SignIn&& sign_in) {
+    try {
+        return sign_in();
+    } catch (const EndOfInput&) {
+        log::error("{}", NO_WAY_IN_ADVICE);
+        throw;
+    }
+}
+
+double monotonic_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 std::string runtime_description() {
     return fmt::format("built with GCC {} (C++ {}), running on glibc {}", __VERSION__, __cplusplus,
@@ -86,6 +126,17 @@ csv::Properties load_type_names(const Args& args, const std::string& url, const 
     return csv::load_properties(text);
 }
 
+// Writes the record before a failure or an interrupt ends the run; when that
+// fails too, the journal still names what the next run has to finish, and the
+// first failure is the one reported.
+void save_on_the_way_out(exporter::RunRecord& record) noexcept {
+    try {
+        record.save();
+    } catch (const std::exception& failure) {
+        log::warning("The download record could not be written: {}", failure.what());
+    }
+}
+
 // The key route's type-name tables: the web site's, or when it cannot be
 // reached, names made from the listed activities' type keys.
 struct TypeNames {
@@ -120,47 +171,109 @@ void fill_missing_type_names(TypeNames& names, const std::vector<catalogue::Acti
     names.event = csv::fallback_event_type_names(summaries);
 }
 
+// Follows a failure to write while activities were being exported: the
+// journal lets the next run complete what this one began.
+constexpr std::string_view WRITE_FAILURE_ADVICE =
+    "Free some space (or mend the cause above) and run the same command again: it completes the activities "
+    "this run began.";
+
+// The run's journal, kept in the folder's lock file.
+exporter::JournalIo journal_of(FolderLock& folder_lock) {
+    return {folder_lock.journal_left(),
+            [&folder_lock](std::string_view text, bool unfinished) {
+                folder_lock.rewrite_journal(text, unfinished);
+            },
+            [&folder_lock](std::string_view line) { folder_lock.append_journal(line); }};
+}
+
 // Appends to the CSV file, with a header when the file is new, and hands
 // every action item to the activity processing. The column template is read
 // before the file is opened, so a template that cannot be read leaves no empty
 // CSV file behind that a later run would take for one with a header. Every
 // row reaches the file as it is written, and the file is closed on every way
-// out. With --only-new, one walk of the export directory before the first item
-// finds the activities exported before, which are passed over.
-void export_activities(const Args& args, const std::string& csv_path,
-                       std::vector<catalogue::ActionItem> actions, const csv::Properties& activity_type_name,
-                       const csv::Properties& event_type_name, const exporter::Io& io) {
+// out. The download record is held in memory for the run and written at the
+// end, on an interrupt and before a failure ends the run. With --only-new, one
+// walk of the export directory before the first item finds the activities
+// exported before, which are passed over. A dry run says what it would do
+// with each item instead, and writes nothing.
+Tally export_activities(const service::Access& access, const Args& args, const std::string& csv_path,
+                        std::vector<catalogue::ActionItem> actions, const csv::Properties& activity_type_name,
+                        const csv::Properties& event_type_name, const exporter::Io& io,
+                        const Console& console, FolderLock* folder_lock) {
+    if (args.dry_run) {
+        if (args.only_new.value_or(false)) {
+            exporter::mark_exported_before(actions, exporter::exported_before(args.directory));
+        }
+        const auto with_data_files = exporter::activities_with_data_files(args.directory);
+        for (const auto& line : dry_run_lines(actions, with_data_files)) util::print_line(line);
+        return {};
+    }
     csv::CsvOutput csv_file(-1, csv_path);
     csv::CsvFilter csv_filter(csv_file, args.template_);
     std::error_code error;
     const bool csv_existed = std::filesystem::is_regular_file(csv_path, error);
     exporter::DeviceCache device_dict;
+    // A new CSV file appears with its header whole, so that a run stopped
+    // before the header leaves no headless file that the next run would
+    // append to. Anything else at the path is left to the opening, which
+    // refuses a link.
+    const bool csv_missing = !std::filesystem::exists(std::filesystem::symlink_status(csv_path, error));
+    if (csv_missing) {
+        util::write_to_file(csv_path, csv::csv_record(csv_filter.csv_field_names()), util::Mode::binary, 0);
+    }
     csv_file = csv::CsvOutput::append_to(csv_path);
-    if (!csv_existed) csv_filter.write_header();
+    if (!csv_existed && !csv_missing) csv_filter.write_header();
     exporter::set_aside_unusable_record(args.directory);
     util::remove_leftover_temporaries(args.directory);
+    exporter::RunRecord record(args.directory, journal_of(*folder_lock), csv_file.fd());
     if (args.only_new.value_or(false)) {
-        exporter::mark_exported_before(actions, exporter::exported_before(args.directory));
+        std::unordered_set<std::string> exported = exporter::exported_before(args.directory);
+        for (auto id = exported.begin(); id != exported.end();) {
+            id = record.unfinished(*id) ? exported.erase(id) : std::next(id);
+        }
+        exporter::mark_exported_before(actions, exported);
     }
-    for (const auto& item : actions) {
-        util::throw_if_interrupted();
-        exporter::process_activity_item(item, actions.size(), device_dict, activity_type_name,
-                                        event_type_name, csv_filter, args, io);
+    Tally tally;
+    try {
+        const ItemContext context{
+            device_dict,
+            activity_type_name,
+            event_type_name,
+            csv_filter,
+            args,
+            io,
+            record,
+            [&access](const std::exception& failure) { return access.ended_by_rate_limit(failure); }};
+        tally = export_items(actions, context, console.status_line);
+        record.save();
+    } catch (const OsError& failure) {
+        save_on_the_way_out(record);
+        throw OsError(std::string(failure.what()) + "\n" + std::string(WRITE_FAILURE_ADVICE));
+    } catch (...) {
+        save_on_the_way_out(record);
+        throw;
     }
     csv_file.close();
+    return tally;
+}
+
+// The writer of the files readable by their owner only; a dry run's, which
+// writes nothing, on a dry run.
+util::FileWriter private_writer(const Args& args, const exporter::Io& io) {
+    return args.dry_run ? io.file_writer : util::FileWriter(util::write_private_file);
 }
 
 // Signs in, lists and exports. The password route reads the profile, the
 // statistics and the type names from the service; the key route asks its own
 // host, and goes on without the type names when the web site fails.
-void run_by_password(service::Access& access, const Args& args, const service::StateFolder& state,
-                     const std::vector<std::string>& exclusions, const std::string& csv_path,
-                     const exporter::Io& io) {
-    const service::SignedIn signed_in = service::sign_in(access, args, state);
+Tally run_by_password(service::Access& access, const Args& args, const service::StateFolder& state,
+                      const std::vector<std::string>& exclusions, const std::string& csv_path,
+                      const exporter::Io& io, const Console& console, FolderLock* folder_lock) {
+    const service::SignedIn signed_in = signing_in([&] { return service::sign_in(access, args, state); });
     if (args.remember && !signed_in.from_saved && !signed_in.user_name.empty()) {
         service::remember_sign_in(access, state, signed_in.user_name);
     }
-    catalogue::fetch_userstats(args, io.http_caller, io.file_writer, util::write_private_file);
+    catalogue::fetch_userstats(args, io.http_caller, io.file_writer, private_writer(args, io));
     const csv::Properties activity_type_name = load_type_names(
         args, service::url_activity_types(), "activity_types.properties", "the activity types", io);
     const csv::Properties event_type_name =
@@ -172,20 +285,23 @@ void run_by_password(service::Access& access, const Args& args, const service::S
         catalogue::annotate_activity_list(std::move(listed.activities), args.start_activity_no, exclusions);
     util::throw_if_interrupted();
 
-    export_activities(args, csv_path, std::move(actions), activity_type_name, event_type_name, io);
+    return export_activities(access, args, csv_path, std::move(actions), activity_type_name, event_type_name,
+                             io, console, folder_lock);
 }
 
-void run_by_key(service::Access& access, const Args& args, const service::StateFolder& state,
-                std::optional<std::string> saved_key, const std::vector<std::string>& exclusions,
-                const std::string& csv_path, const exporter::Io& io) {
+Tally run_by_key(service::Access& access, const Args& args, const service::StateFolder& state,
+                 std::optional<std::string> saved_key, const std::vector<std::string>& exclusions,
+                 const std::string& csv_path, const exporter::Io& io, const Console& console,
+                 FolderLock* folder_lock) {
     if (saved_key) {
         service::sign_in_with_saved_key(access, std::move(*saved_key), state);
     } else {
-        const auto key = service::api_key_of(args, util::environment_value, service::ask_api_key);
+        const auto key = signing_in(
+            [&] { return service::api_key_of(args, util::environment_value, service::ask_api_key); });
         service::sign_in_with_key(access, *key);
         if (args.remember) service::remember_api_key(access.settings(), state, *key);
     }
-    catalogue::fetch_profile_settings(args, io.http_caller, util::write_private_file);
+    catalogue::fetch_profile_settings(args, io.http_caller, private_writer(args, io));
     TypeNames type_names = load_type_names_by_key(args, io);
 
     catalogue::ActivityList listed = catalogue::fetch_activity_list_by_key(args, io.http_caller, io.file_writer);
@@ -195,7 +311,36 @@ void run_by_key(service::Access& access, const Args& args, const service::StateF
     util::throw_if_interrupted();
     fill_missing_type_names(type_names, actions);
 
-    export_activities(args, csv_path, std::move(actions), type_names.activity, type_names.event, io);
+    return export_activities(access, args, csv_path, std::move(actions), type_names.activity,
+                             type_names.event, io, console, folder_lock);
+}
+
+// The end of a run whose item loop is over: the summary (printed on a
+// terminal, always the log's last INFO record), then "Done!", or the list of
+// the activities that failed twice and status 3.
+int finish_run(const service::Access& access, const Args& args, const Tally& tally, double started,
+               const Console& console) {
+    const service::WaitTotal waits = access.waits_so_far();
+    const auto lines =
+        summary_lines(tally, {waits.count, waits.seconds, monotonic_seconds() - started, args.directory});
+    std::string record;
+    for (const auto& line : lines) {
+        if (console.summary) util::print_line(line);
+        record += (record.empty() ? "" : "; ") + std::string(line.substr(line.find_first_not_of(' ')));
+    }
+    log::to_file_only(log::Level::info, record);
+    if (tally.failed.empty()) {
+        util::print_line("Done!");
+        return 0;
+    }
+    std::string failed;
+    for (const auto& line : failed_lines(tally.failed, args.exclude)) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+        failed += (failed.empty() ? "" : "\n") + line;
+    }
+    std::fflush(stderr);
+    log::to_file_only(log::Level::error, failed);
+    return 3;
 }
 
 }  // namespace
@@ -207,7 +352,9 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
         std::fputs(ended->err.c_str(), stderr);
         return ended->status;
     }
-    const Args& given = std::get<Args>(parsed);
+    const double started = monotonic_seconds();
+    const Args given =
+        service::with_ticket_from_environment(std::get<Args>(parsed), util::environment_value);
     // A setting that cannot be used ends the run before anything is written.
     const service::Settings& settings = service::settings();
     const service::StateFolder state = service::state_folder();
@@ -224,7 +371,6 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
             std::fputs(refused->err.c_str(), stderr);
             return refused->status;
         }
-        refuse_unserved_format(given, saved_key.has_value());
     }
     // The key route is polite unless the command line says otherwise: its
     // service answers a burst of requests with a block of half an hour.
@@ -232,12 +378,25 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
     access.emplace(settings, service::PaceRules{args.pace.value_or(0), args.max_wait * 60},
                    service::console_pace_io());
 
+    util::set_quiet(args.quiet);
+    const bool terminal = ::isatty(STDOUT_FILENO) == 1 && !args.quiet;
+    const Console console{terminal, terminal};
+
     std::error_code error;
     const bool directory_existed = std::filesystem::is_directory(args.directory, error);
-    setup_logging(args);
+    if (args.dry_run) {
+        setup_console_logging();
+    } else {
+        setup_logging(args);
+    }
     log::info("Starting {} version {}, {}", argv.at(0), SCRIPT_VERSION, runtime_description());
-    logging_verbosity(args.verbosity);
+    logging_verbosity(args.verbosity, args.quiet);
     util::print_line("Welcome to Kestrix!");
+    // A run killed between a renewal and its save leaves the new tokens in a
+    // temporary file there.
+    if (!state.path().empty()) util::remove_leftover_temporaries(state.path());
+    if (!key_route)
+        service::warn_of_saved_key_for_another_host(settings, given, util::environment_value, state);
     if (key_route) {
         if (const auto note = unfillable_columns_note(args.template_)) util::print_line(*note);
     }
@@ -248,29 +407,36 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
         if (!read) return 1;  // the reader has said why
         exclusions = std::move(*read);
     }
-    prepare_export_directory(args, directory_existed);
-    // Held to the end of the run; taken before the sign-in, so that a second
-    // run into a busy folder ends before it asks the service anything.
-    const FolderLock folder_lock(args.directory);
+    // A dry run neither makes nor locks the folder.
+    std::optional<FolderLock> folder_lock;
+    if (!args.dry_run) {
+        prepare_export_directory(args, directory_existed);
+        // Held to the end of the run; taken before the sign-in, so that a second
+        // run into a busy folder ends before it asks the service anything.
+        folder_lock.emplace(args.directory);
+    }
     util::throw_if_interrupted();
 
     // Every request of the catalogue and the export, and every file they
-    // write, goes through these.
+    // write, goes through these; a dry run writes nothing.
+    const util::FileWriter writes_nothing = [](const std::string&, std::string_view, util::Mode,
+                                               std::int64_t) {};
     const exporter::Io io{[&access](const std::string& url) { return access->fetch_text(url); },
                           [&access](const std::string& url) { return access->fetch(url); },
-                          util::write_to_file, key_route ? service::Route::key : service::Route::password};
+                          args.dry_run ? writes_nothing : util::FileWriter(util::write_to_file),
+                          key_route ? service::Route::key : service::Route::password};
     const std::string csv_path = util::in_directory(args.directory, "activities.csv");
-    if (key_route) {
-        run_by_key(*access, args, state, std::move(saved_key), exclusions, csv_path, io);
-    } else {
-        run_by_password(*access, args, state, exclusions, csv_path, io);
-    }
+    FolderLock* lock = folder_lock ? &*folder_lock : nullptr;
+    const Tally tally =
+        key_route
+            ? run_by_key(*access, args, state, std::move(saved_key), exclusions, csv_path, io, console, lock)
+            : run_by_password(*access, args, state, exclusions, csv_path, io, console, lock);
+    if (args.dry_run) return 0;
     log::info("CSV file written.");
 
     open_csv_output(args, csv_path);
     util::throw_if_interrupted();
-    util::print_line("Done!");
-    return 0;
+    return finish_run(*access, args, tally, started, console);
 }
 
 int entry_point(int argc, char** argv) {
@@ -281,7 +447,7 @@ int entry_point(int argc, char** argv) {
     try {
         return run_export(arguments, access);
     } catch (const util::KeyboardInterrupt&) {
-        util::print_line("Interrupted");
+        util::print_anyway("Interrupted\n");
         return 0;
     } catch (const std::exception& failure) {
         std::fflush(stdout);

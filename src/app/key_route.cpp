@@ -12,9 +12,9 @@ namespace kestrix::app {
 
 namespace {
 
-// The device and the zone boundaries: the Personal API serves neither.
-constexpr std::array<std::string_view, 6> UNFILLABLE_COLUMNS = {"device",     "hrZone1Low", "hrZone2Low",
-                                                                "hrZone3Low", "hrZone4Low", "hrZone5Low"};
+// The device, the gear and the zone boundaries: the Personal API serves none of them.
+constexpr std::array<std::string_view, 7> UNFILLABLE_COLUMNS = {
+    "device", "gear", "hrZone1Low", "hrZone2Low", "hrZone3Low", "hrZone4Low", "hrZone5Low"};
 
 }  // namespace
 
@@ -32,18 +32,8 @@ Args with_key_route_defaults(Args args) {
     if (!args.pace) args.pace = 1.0;
     if (!args.only_new) args.only_new = true;
     args.key_route = true;
+    if (!args.keep_going) args.keep_going = true;
     return args;
-}
-
-void refuse_unserved_format(const Args& args, bool saved_key) {
-    if (args.format != "gpx" && args.format != "tcx") return;
-    throw Failure(fmt::format(
-        "with an API key the service exports no {} files; use -f original (the device's own file, the "
-        "richest) or -f json{}",
-        args.format == "gpx" ? "GPX" : "TCX",
-        saved_key ? " (the API key saved with --remember is in use: give --username to sign in with the "
-                    "password instead, or remove the key with --sign-out)"
-                  : ""));
 }
 
 std::optional<std::string> unfillable_columns_note(const std::string& template_path) {

@@ -15,16 +15,11 @@ namespace kestrix::app {
 // and reason on standard error); none when the command line is fine.
 std::optional<ParseExit> mixed_ways_refusal(const Args& args, std::string_view prog);
 
-// The run's options on the key route: a pace of one second and passing over
-// the activities exported before, unless the command line chose otherwise
-// (--pace 0, --all-again), and the record names the route (Args::key_route).
+// The run's options on the key route: a pace of one second, passing over
+// the activities exported before and going on past a failed activity, unless
+// the command line chose otherwise (--pace 0, --all-again), and the record
+// names the route (Args::key_route).
 Args with_key_route_defaults(Args args);
-
-// The key route serves no GPX or TCX export: raises Failure naming the two
-// formats it does serve.
-// A key saved by an earlier run is named, with the ways to leave it aside,
-// since the person may have forgotten it.
-void refuse_unserved_format(const Args& args, bool saved_key = false);
 
 // "With the API key these columns stay empty: <keys>", for the template's
 // columns that the key route cannot fill; none when there are none or the

@@ -6,10 +6,13 @@
 
 #include <fmt/format.h>
 #include <spdlog/logger.h>
-#include <spdlog/sinks/stdout_sinks.h>
+#include <spdlog/details/null_mutex.h>
+#include <spdlog/sinks/base_sink.h>
+#include <spdlog/sinks/null_sink.h>
 
 #include "app/log_file_sink.hpp"
 #include "util/clock.hpp"
+#include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 
@@ -49,6 +52,37 @@ public:
     std::unique_ptr<spdlog::formatter> clone() const override { return std::make_unique<ConsoleFormat>(); }
 };
 
+// Standard error, which shares the terminal with the status line of
+// standard output: the line is taken away while a record is written.
+class ConsoleSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
+protected:
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+        spdlog::memory_buf_t text;
+        formatter_->format(msg, text);
+        util::hide_status_line();
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+        util::restore_status_line();
+    }
+    void flush_() override { std::fflush(stderr); }
+};
+
+std::shared_ptr<spdlog::sinks::sink> console_output() {
+    auto output = std::make_shared<ConsoleSink>();
+    output->set_formatter(std::make_unique<ConsoleFormat>());
+    output->set_level(spdlog::level::warn);
+    return output;
+}
+
+void install(std::shared_ptr<spdlog::sinks::sink> file_output) {
+    auto& logger = log::logger();
+    logger.sinks() = {std::move(file_output), console_output()};
+    logger.set_level(spdlog::level::debug);
+    logger.set_error_handler([](const std::string& problem) {
+        std::fprintf(stderr, "kestrix: a log record could not be written: %s\n", problem.c_str());
+    });
+}
+
 }  // namespace
 
 std::string log_directory(const Args& args) {
@@ -72,27 +106,20 @@ void setup_logging(const Args& args) {
     std::shared_ptr<spdlog::sinks::sink> file_output = std::make_shared<LogFileSink>(fd, file);
     file_output->set_formatter(std::make_unique<FileFormat>());
     file_output->set_level(spdlog::level::trace);
-
-    auto console_output = std::make_shared<spdlog::sinks::stderr_sink_st>();
-    console_output->set_formatter(std::make_unique<ConsoleFormat>());
-    console_output->set_level(spdlog::level::warn);
-
-    auto& logger = log::logger();
-    logger.sinks() = {file_output, console_output};
-    logger.set_level(spdlog::level::debug);
-    logger.set_error_handler([](const std::string& problem) {
-        std::fprintf(stderr, "kestrix: a log record could not be written: %s\n", problem.c_str());
-    });
+    install(std::move(file_output));
 }
 
-void logging_verbosity(int verbosity) {
+void setup_console_logging() { install(std::make_shared<spdlog::sinks::null_sink_st>()); }
+
+void logging_verbosity(int verbosity, bool quiet) {
     auto& sinks = log::logger().sinks();
     if (sinks.size() < 2) return;
     const auto file_threshold = verbosity > 0 ? log::Level::debug : log::Level::info;
     sinks[0]->set_level(log::to_spdlog(file_threshold));
     log::info("New logfile level: {}", log::level_name(file_threshold));
 
-    const auto console_threshold = verbosity > 1   ? log::Level::debug
+    const auto console_threshold = quiet           ? log::Level::error
+                                   : verbosity > 1 ? log::Level::debug
                                    : verbosity > 0 ? log::Level::info
                                                    : log::Level::warning;
     sinks[1]->set_level(log::to_spdlog(console_threshold));

@@ -20,9 +20,13 @@ std::string log_directory(const Args& args);
 // directory cannot be made or the file cannot be opened.
 void setup_logging(const Args& args);
 
+// The console output alone, for a run that writes no file (--dry-run); the
+// records meant for the file go nowhere.
+void setup_console_logging();
+
 // Adapts the two thresholds to the verbosity, file output first, and logs
-// each output's new threshold.
-void logging_verbosity(int verbosity);
+// each output's new threshold. A quiet console shows ERROR records only.
+void logging_verbosity(int verbosity, bool quiet = false);
 
 // One record in the file format: "YYYY-MM-DD HH:MM:SS,mmm [LEVEL  ] message\n".
 std::string file_record(std::chrono::system_clock::time_point when, log::Level level,

@@ -28,6 +28,12 @@ enum class OptionKind {
 // changes what it selects or how it is reported as ambiguous.
 enum class Added { originally, later };
 
+// The parts of the help, in its order; each option belongs to one.
+enum class Group { general, ways_in, what, where, politeness, output };
+
+// The help's heading of a group: "options", "ways in", ...
+std::string_view group_heading(Group group);
+
 struct Option {
     std::string_view short_name;  // "-c", "-lp"; empty when there is none
     std::string_view long_name;   // "--count"
@@ -38,6 +44,7 @@ struct Option {
     // kinds without a value and for an optional value that was left out.
     void (*apply)(Args& args, std::optional<std::string_view> value);
     Added added = Added::originally;
+    Group group = Group::general;
 };
 
 // The long options that `spelled` ("--cou") is a beginning of. A beginning

@@ -5,7 +5,8 @@
 namespace kestrix::csv {
 
 CsvFilter::CsvFilter(CsvOutput& csv_file, const std::string& template_path) : csv_file_(csv_file) {
-    const std::string text = util::read_file(template_path);
+    const std::string text =
+        util::read_small_file(template_path, util::MAX_GIVEN_FILE_BYTES, "The column template");
     util::require_utf8(text, "The column template " + template_path);
     csv_headers_ = load_properties(text, "=", "#", &csv_columns_);
 
@@ -39,6 +40,10 @@ void CsvFilter::write_row() {
     record_.clear();
     append_csv_record(record_, fields_);
     csv_file_.write(record_);
+    discard_row();
+}
+
+void CsvFilter::discard_row() {
     for (auto& value : current_row_) value.clear();
 }
 

@@ -35,6 +35,10 @@ public:
     // value, then starts an empty row. Raises OsError when the write fails.
     void write_row();
 
+    // Forgets the values of the current row without writing it: a row left
+    // half filled by a failed activity must not reach the next one's.
+    void discard_row();
+
     // True when the template lists the column key name.
     bool is_column_active(std::string_view name) const;
 

@@ -46,6 +46,8 @@ public:
     void close();
 
     const std::string& name() const noexcept { return name_; }
+    // The open descriptor (-1 once closed), for syncing and cutting back.
+    int fd() const noexcept { return fd_; }
 
 private:
     int fd_;

@@ -49,25 +49,25 @@ Json elapsed_duration_of(const Json& summary, const Json& details, const Json& a
 
 }  // namespace
 
-void process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
+ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
                            DeviceCache& device_dict, const csv::Properties& activity_type_name,
                            const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
-                           const Args& args, const Io& io) {
+                           const Args& args, const Io& io, RunRecord& record) {
     const Json& summary = item.activity;
     const Json& activity_id = util::required_number(summary, "activityId", {"summary"});
     const std::string id = util::number_text(activity_id);
     if (item.action == 's') {
         util::print_line("Skipping   : Garmin Connect activity " + counter(item, number_of_items, id));
-        return;
+        return ItemOutcome::skipped;
     }
     if (item.action == 'e') {
         util::print_line("Excluding  : Garmin Connect activity " + counter(item, number_of_items, id));
-        return;
+        return ItemOutcome::excluded;
     }
     if (item.action == 'p') {
         util::print_line("Present    : Garmin Connect activity " + counter(item, number_of_items, id));
         log::debug("Activity {} was exported before; passing it over", id);
-        return;
+        return ItemOutcome::present;
     }
     const Json& name = util::required(summary, "activityName");
     util::print_line("Downloading: Garmin Connect activity " + counter(item, number_of_items, id) + " " +
@@ -110,7 +110,9 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
         extract.samples =
             load_samples(activity_id, file_time, args, io.http_caller, io.file_writer, io.route);
     }
-    if (csv_filter.is_column_active("gear"))
+    // The Personal API serves no gear: asking would cost a paced request and
+    // an ERROR line for every activity.
+    if (!key_route && csv_filter.is_column_active("gear"))
         extract.gear = load_gear(id, args, io.http_caller, io.file_writer, io.route);
     if (csv_filter.is_column_active("hrZone1Low") || csv_filter.is_column_active("hrZone1Seconds")) {
         extract.hrZones = key_route ? zones_from_summary(summary)
@@ -118,11 +120,13 @@ void process_activity_item(const catalogue::ActionItem& item, std::size_t number
     }
 
     const bool written = export_data_file(id, details.text, args, file_time, desc_suffix, start_time_local,
-                                          io.data_caller, io.file_writer, io.route);
+                                          io.data_caller, io.file_writer, record, io.route, summary);
     if (written) {
         csv::csv_write_record(csv_filter, extract, summary, details.document, activity_type_name, event_type_name,
                               service::garmin_base_url());
+        record.commit(id);
     }
+    return written ? ItemOutcome::written : ItemOutcome::already_there;
 }
 
 }  // namespace kestrix::exporter

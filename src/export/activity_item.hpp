@@ -7,6 +7,7 @@
 #include "csv/csv_filter.hpp"
 #include "csv/properties.hpp"
 #include "export/lookups.hpp"
+#include "export/run_record.hpp"
 #include "service/http/endpoints.hpp"
 #include "util/args.hpp"
 
@@ -23,13 +24,23 @@ struct Io {
     service::Route route = service::Route::password;
 };
 
+// What became of one item.
+enum class ItemOutcome {
+    skipped,        // before --start_activity_no
+    excluded,       // in the exclusion list
+    present,        // exported before, passed over without a request
+    written,        // a new data file and its CSV row
+    already_there,  // fetched, but its data file was there: no row
+};
+
 // A skipped, excluded or present (exported before) item gets its console line. An item to download: its
 // details, the extract record and the progress line, the lookups the template
 // needs (device always), the data file, and a CSV row only when a new data
-// file was written. Failures are not handled here.
-void process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
+// file was written (or one that an ended run left unfinished), after which
+// the activity is committed to the record. Failures are not handled here.
+ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
                            DeviceCache& device_dict, const csv::Properties& activity_type_name,
                            const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
-                           const Args& args, const Io& io);
+                           const Args& args, const Io& io, RunRecord& record);
 
 }  // namespace kestrix::exporter

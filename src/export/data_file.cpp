@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "export/filtering.hpp"
+#include "export/fit_conversion.hpp"
 #include "export/paths.hpp"
 #include "export/unzip.hpp"
 #include "service/http/endpoints.hpp"
@@ -59,9 +59,64 @@ std::string download(const std::string& format, const std::string& url,
             return "";
         }
         log::info("Got {} for {}", error.status(), url);
-        throw GarminException("Failed. Got an HTTP error " + std::to_string(error.status()) + " for " + url,
+        const std::string kind = format == "gpx" ? "GPX" : format == "tcx" ? "TCX" : format;
+        const std::string what = kind + " file of activity " + activity_id;
+        throw GarminException("Failed. Got an HTTP error " + std::to_string(error.status()) + " for " + url +
+                                  service::fetching_text("the " + what, error.headers()),
                               std::current_exception());
     }
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
+}
+
+// An answer that opens like a web page: what a sign-in wall or an error page
+// of a proxy sends with status 200.
+bool looks_like_html(std::string_view content) {
+    const std::string head = lower_ascii(content.substr(0, 1024));
+    return head.find("<!doctype html") != std::string::npos || head.find("<html") != std::string::npos;
+}
+
+bool is_xml_text(std::string_view content) {
+    if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+    const auto first = content.find_first_not_of(" \t\r\n");
+    return first != std::string_view::npos && content[first] == '<' && !looks_like_html(content);
+}
+
+// A FIT file's header: its size (12 or 14) first, ".FIT" in bytes 8 to 11.
+bool is_fit_file(std::string_view content) {
+    return content.size() >= 12 && (content[0] == 12 || content[0] == 14) && content.substr(8, 4) == ".FIT";
+}
+
+bool is_zip_archive(std::string_view content) {
+    return content.starts_with(std::string_view("PK\x03\x04", 4)) ||
+           content.starts_with(std::string_view("PK\x05\x06", 4));  // an archive without members
+}
+
+// A 200 answer that is not of the asked format is no data file: the run ends
+// naming the activity, and nothing is written or recorded. An empty answer
+// stands for the service's known gaps and passes.
+void require_asked_form(const std::string& format, std::string_view content, const std::string& activity_id,
+                        const std::string& url) {
+    if (content.empty()) return;
+    std::string expected;
+    if (format == "gpx" || format == "tcx") {
+        if (is_xml_text(content)) return;
+        expected = format == "gpx" ? "a GPX file" : "a TCX file";
+    } else if (format == "original") {
+        if (is_zip_archive(content) || is_fit_file(content)) return;
+        expected = "a ZIP archive or a FIT file";
+    } else {
+        return;
+    }
+    throw GarminException("Failed. The answer for activity " + activity_id + " from " + url + " is not " +
+                          expected + (looks_like_html(content) ? " but a web page" : "") +
+                          "; nothing was kept of it");
 }
 
 // A non-empty original that is no ZIP archive: the FIT file itself.
@@ -69,12 +124,31 @@ bool is_bare_fit(std::string_view content) {
     return !content.empty() && !content.starts_with(std::string_view("PK\x03\x04", 4));
 }
 
+// With --unzip, unpacks an original archive and removes it; an archive kept
+// packed stays as the activity's data file. Gives true.
+bool finish_unpacking(const fs::path& data_file, const fs::path& target, const std::string& activity_id,
+                      const std::string& prefix, const std::string& desc, std::int64_t file_time,
+                      const Args& args) {
+    if (args.format != "original" || !args.unzip) return true;
+    const auto size = fs::file_size(data_file);
+    log::debug("Unzipping and removing original file, size is {}", size);
+    if (size > 0) {
+        if (!unpack_archive(data_file.string(), target.string(), activity_id, prefix, desc, file_time)) {
+            return true;
+        }
+    } else {
+        util::print_line("\tSkipping 0Kb zip file.");
+    }
+    fs::remove(data_file);
+    return true;
+}
+
 }  // namespace
 
 bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
                       std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
                       const service::HttpCaller& data_caller, const util::FileWriter& file_writer,
-                      service::Route route) {
+                      RunRecord& record, service::Route route, const Json& summary) {
     const fs::path target = args.subdir ? resolve_path(args.directory, *args.subdir, date_time) : args.directory;
     std::error_code error;
     if (!fs::is_directory(target, error)) {
@@ -89,7 +163,13 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
     const std::string base_name = stem + desc;
     const fs::path data_file = target / (base_name + format.extension);
 
+    // A data file that an ended run wrote but did not commit is finished
+    // now from what it left: unpacked when asked, then its row and record
+    // entry. Any other file that is there is passed over.
+    const bool resumed = record.unfinished(activity_id);
     if (is_file(data_file)) {
+        if (resumed) return finish_unpacking(data_file, target, activity_id, prefix, desc, file_time, args);
+        if (!record.recorded(activity_id)) record.adopt(activity_id);
         log::debug("Data file for {} already exists", activity_id);
         util::print_line("\tData file already exists; skipping...");
         return false;
@@ -97,6 +177,8 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
     if (args.format == "original") {
         for (const char* unpacked : {".fit", ".gpx", ".tcx"}) {
             if (is_file(target / (base_name + unpacked))) {
+                if (resumed) return true;
+                if (!record.recorded(activity_id)) record.adopt(activity_id);
                 log::debug("Original data file for {} already exists", activity_id);
                 util::print_line("\tOriginal data file already exists; skipping...");
                 return false;
@@ -104,32 +186,27 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
         }
     }
 
+    if (route == service::Route::key && (args.format == "gpx" || args.format == "tcx")) {
+        // The key route's host makes no GPX or TCX: they are made from the original.
+        const std::string original = download("original", service::url_original(activity_id, route),
+                                              data_caller, activity_id, route);
+        const MadeFile made = file_from_original(original, args.format, summary, activity_id);
+        record.begin(activity_id);
+        file_writer((target / (base_name + made.extension)).string(), made.content, made.mode, file_time);
+        return true;
+    }
     const std::string content = format.url.empty()
                                     ? activity_details
                                     : download(args.format, format.url, data_caller, activity_id, route);
+    if (!format.url.empty()) require_asked_form(args.format, content, activity_id, format.url);
+    record.begin(activity_id);
     if (route == service::Route::key && args.format == "original" && is_bare_fit(content)) {
         const fs::path fit_file = target / (base_name + ".fit");
         file_writer(fit_file.string(), content, format.mode, file_time);
-        update_download_stats(activity_id, args.directory);
         return true;
     }
     file_writer(data_file.string(), content, format.mode, file_time);
-    update_download_stats(activity_id, args.directory);
-
-    if (args.format == "original" && args.unzip) {
-        const auto size = fs::file_size(data_file);
-        log::debug("Unzipping and removing original file, size is {}", size);
-        if (size > 0) {
-            // An archive kept packed stays as the activity's data file.
-            if (!unpack_archive(data_file.string(), target.string(), activity_id, prefix, desc, file_time)) {
-                return true;
-            }
-        } else {
-            util::print_line("\tSkipping 0Kb zip file.");
-        }
-        fs::remove(data_file);
-    }
-    return true;
+    return finish_unpacking(data_file, target, activity_id, prefix, desc, file_time, args);
 }
 
 }  // namespace kestrix::exporter

@@ -5,20 +5,26 @@
 #include <cstdint>
 #include <string>
 
+#include "export/run_record.hpp"
 #include "service/http/request.hpp"
 #include "service/http/endpoints.hpp"
 #include "util/args.hpp"
 #include "util/file_writer.hpp"
+#include "util/json.hpp"
 
 namespace kestrix::exporter {
 
 // Writes "<prefix>activity_<id><desc>.<ext>" into the target directory
 // (the export directory, or --subdir below it with {YYYY} and {MM} of
-// date_time) and records the id in the download record. Gives false without
-// a request when the file, or for "original" an unpacked .fit/.gpx/.tcx, is
-// already there. An answer 500 for TCX and 404 for the original give an empty
+// date_time), noting the activity in the record's journal first; the caller
+// commits it once its row is written. Gives false without a request when the
+// file, or for "original" an unpacked .fit/.gpx/.tcx, is already there (its
+// id recorded with an INFO record when the record lacks it), but true
+// without a request when an ended run left that file unfinished (unpacking a
+// packed archive now when asked). An answer 500 for TCX and 404 for the original give an empty
 // file; any other HTTP error raises GarminException "Failed. Got an HTTP error
-// <code> for <url>". file_time (seconds since 1970; 0 for none) becomes the
+// <code> for <url>, fetching the <FORMAT> file of activity <id>", with the
+// service's Retry-After and how to resume. file_time (seconds since 1970; 0 for none) becomes the
 // files' time. The file is downloaded with data_caller, which gives the
 // answer's bytes, and written with file_writer. The unpacked members of an
 // original archive are copied from the archive on disk straight into their
@@ -26,10 +32,13 @@ namespace kestrix::exporter {
 // On the key route an original answered 403 also gives an empty file, with
 // a WARNING naming the activity, and an original that is a bare FIT file
 // rather than a ZIP archive is written as "<...>.fit", the name an unpacked
-// member would get.
+// member would get. GPX and TCX on the key route are made from the original
+// (file_from_original, with the activity summary's name, type and start) and
+// the original is not kept, unless no GPX or TCX can be made from it.
 bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
                       std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
                       const service::HttpCaller& data_caller, const util::FileWriter& file_writer,
-                      service::Route route = service::Route::password);
+                      RunRecord& record, service::Route route = service::Route::password,
+                      const Json& summary = Json());
 
 }  // namespace kestrix::exporter

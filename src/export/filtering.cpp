@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "export/run_record.hpp"
 #include "export/written_form.hpp"
 #include "util/clock.hpp"
 #include "util/console.hpp"
@@ -33,8 +34,8 @@ std::string record_time_tag() {
                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
 }
 
-// Keeps an unusable record under another name, so that starting a new one
-// loses nothing.
+}  // namespace
+
 void move_aside(const std::string& path, std::string_view why) {
     const std::string tag = ".broken-" + record_time_tag();
     // A copy made earlier in the same second holds the name, even a link that leads nowhere.
@@ -48,14 +49,16 @@ void move_aside(const std::string& path, std::string_view why) {
     log::warning("Download record {} {}; moved it to {} and started a new one", path, why, aside);
 }
 
+namespace {
+
 Json empty_record() {
     Json record = Json::object();
     record[KEY_IDS] = Json::array();
     return record;
 }
 
-// The record's document: an object with an "ids" array of texts. Gives
-// nothing when the text cannot be used as one.
+}  // namespace
+
 std::optional<Json> record_document(const std::string& text, std::string& why) {
     const bool blank = std::all_of(text.begin(), text.end(), [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -84,31 +87,10 @@ std::optional<Json> record_document(const std::string& text, std::string& why) {
     return read;
 }
 
-}  // namespace
-
 void update_download_stats(const std::string& activity_id, const std::string& directory) {
-    const std::string path = util::in_directory(directory, DOWNLOADED_IDS_FILE_NAME);
-    const std::string text = util::read_file_if_present(path).value_or("\"\"");
-    util::require_utf8(text, "the download record " + path);
-    std::string why;
-    std::optional<Json> document = record_document(text, why);
-    if (!document) {
-        move_aside(path, why);
-        document = empty_record();
-    }
-    Json& ids = (*document)[KEY_IDS];
-    const auto as_text = [](const Json& id) -> const std::string& { return id.get_ref<const std::string&>(); };
-    // A record edited by hand may be out of order; it is written back sorted.
-    const auto before = [&](const Json& a, const Json& b) { return as_text(a) < as_text(b); };
-    if (!std::is_sorted(ids.begin(), ids.end(), before)) std::sort(ids.begin(), ids.end(), before);
-    const auto place = std::lower_bound(ids.begin(), ids.end(), activity_id,
-                                        [&](const Json& id, const std::string& wanted) { return as_text(id) < wanted; });
-    if (place != ids.end() && as_text(*place) == activity_id) {
-        log::info("{} already in {}", activity_id, path);
-        return;
-    }
-    ids.insert(place, Json(activity_id));
-    util::write_to_file(path, written_form(*document), util::Mode::text, 0);
+    RunRecord record(directory, {}, -1);
+    record.commit(activity_id);
+    record.save();
 }
 
 std::vector<std::string> recorded_ids(const std::string& directory) {
@@ -148,7 +130,7 @@ std::optional<std::vector<std::string>> read_exclude(const std::string& file) {
         util::print_line("Not a file: " + file);
         return std::nullopt;
     }
-    const std::string text = util::read_file(file);
+    const std::string text = util::read_small_file(file, util::MAX_GIVEN_FILE_BYTES, "The exclusion file");
     util::require_utf8(text, "the exclusion file " + file);
     const std::optional<Json> document = read_id_list(text);
     if (!document) {

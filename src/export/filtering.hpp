@@ -5,7 +5,10 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "util/json.hpp"
 
 namespace kestrix::exporter {
 
@@ -14,18 +17,27 @@ inline constexpr const char* DOWNLOADED_IDS_FILE_NAME = "downloaded_ids.json";
 
 // Adds the id text to "downloaded_ids.json" in directory, keeping the ids
 // sorted as texts and any other members in place, and writes the record
-// whole with util::write_to_file. The record is read anew for every id, so
-// ids that another program added in between are kept. An id already there is
-// logged at INFO and leaves the file untouched. A record that is not valid
+// whole with util::write_to_file: a RunRecord of its own, committed and
+// saved. An id already there is logged at INFO and leaves the file untouched. A record that is not valid
 // JSON (or not an id-list document) is moved aside with a WARNING and a new
 // one is started, so nothing the user had is lost. Raises OsError, and
 // Failure for a record that is not UTF-8.
 void update_download_stats(const std::string& activity_id, const std::string& directory);
 
+// The record's document read from its text: an object with an "ids" array of
+// texts ("ids" added, empty, when missing; a blank text or the JSON text ""
+// give an empty record). Nothing, with `why` saying why, when the text cannot
+// be used as one.
+std::optional<Json> record_document(const std::string& text, std::string& why);
+
+// Moves an unusable record at path aside under a ".broken-<time>" name, with
+// a WARNING saying `why`, so that starting a new one loses nothing.
+void move_aside(const std::string& path, std::string_view why);
+
 // The ids of "downloaded_ids.json" in directory. None when there is no
 // record, or when it cannot be used (not UTF-8, not an id-list document, no
-// regular file); such a record is left as it is here, and
-// update_download_stats moves it aside when it adds the first id.
+// regular file); such a record is left as it is here, and the run's record
+// moves it aside when it writes the first id.
 std::vector<std::string> recorded_ids(const std::string& directory);
 
 // Moves "downloaded_ids.json" in directory aside, with the WARNING of an

@@ -17,6 +17,7 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/saved/saved_sign_in.cpp
   ${CMAKE_CURRENT_LIST_DIR}/saved/saved_key.cpp
   ${CMAKE_CURRENT_LIST_DIR}/saved/cool_down.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/saved/state_lock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/sign_in_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/refusals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/ticket.cpp
@@ -24,6 +25,7 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/access/route.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/access.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/sign_in.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/access/shared_renewal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/way_in.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/key_way_in.cpp
 )

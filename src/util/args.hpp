@@ -26,7 +26,10 @@ struct Args {
     int fileprefix = 0;
     long long start_activity_no = 1;
     std::optional<std::string> exclude;
-    std::optional<std::string> ticket;  // a browser's service ticket, or the address that carries it; secret
+    // A browser's service ticket, or the address that carries it; secret. "-"
+    // asks for it at the sign-in.
+    std::optional<std::string> ticket;
+    bool ticket_on_command_line = false;  // the ticket itself was an option's value, open to other users
     bool remember = false;  // save the sign-in for later runs
     bool sign_out = false;  // remove saved sign-ins and end
     // Seconds from the start of one request for data to the next; with more
@@ -43,6 +46,11 @@ struct Args {
     // Not an option: set by the driver when the run takes the key route, whose
     // data requests go to another host.
     bool key_route = false;
+    // Absent when not given: a failed activity ends the run (the key route
+    // goes on past it by default).
+    std::optional<bool> keep_going;
+    bool dry_run = false;  // sign in and list, say what a run would do, write nothing
+    bool quiet = false;    // the console shows only errors
 };
 
 }  // namespace kestrix

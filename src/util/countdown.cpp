@@ -44,7 +44,10 @@ void count_down_on_terminal(double seconds, const CountdownText& text, std::stri
     const Eraser eraser(open, io);
     for (double left = seconds; left > NOTHING_LEFT;) {
         const long long shown = whole_seconds(left);
-        io.write(std::string(CLEAR_LINE) + text(shown));
+        const std::string line = text(shown);
+        // The end stays, since it holds the seconds left.
+        const std::string shown_line = io.columns > 0 ? fit_to_width(line, io.columns, Keep::end) : line;
+        io.write(std::string(CLEAR_LINE) + shown_line);
         // Sleep to the next whole second left, so each number shows a second.
         const double step = std::min(left, left - static_cast<double>(shown - 1));
         io.sleep(step);
@@ -64,12 +67,14 @@ void count_down(double seconds, const CountdownText& text, std::string_view open
 }
 
 void count_down(double seconds, const CountdownText& text) {
+    const bool quiet = is_quiet();
     const CountdownIo io{::isatty(STDOUT_FILENO) == 1,
-                         [](std::string_view piece) {
+                         [quiet](std::string_view piece) {
+                             if (quiet) return;
                              std::fwrite(piece.data(), 1, piece.size(), stdout);
                              std::fflush(stdout);
                          },
-                         sleep_for};
+                         sleep_for, terminal_columns().value_or(0)};
     count_down(seconds, text, open_line(), io);
 }
 

@@ -3,6 +3,7 @@
 // counts down the seconds left and is erased at the end, elsewhere one line
 // per wait.
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,9 @@ struct CountdownIo {
     bool terminal = false;
     std::function<void(std::string_view)> write;  // reaches the screen at once
     std::function<void(double seconds)> sleep;    // raises KeyboardInterrupt on Ctrl-C
+    // The terminal's width: the counting line is cut to fit it, since a line
+    // that wraps cannot be rewritten in place. 0 when unknown.
+    std::size_t columns = 0;
 };
 
 // Waits `seconds`. `open` is what the console shows of a line not yet ended
@@ -26,7 +30,8 @@ struct CountdownIo {
 // and erased when the wait ends, by Ctrl-C too; elsewhere it is printed once.
 void count_down(double seconds, const CountdownText& text, std::string_view open, const CountdownIo& io);
 
-// The same on standard output with the real sleep.
+// The same on standard output with the real sleep; nothing is shown on a
+// quiet console.
 void count_down(double seconds, const CountdownText& text);
 
 }  // namespace kestrix::util

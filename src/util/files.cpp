@@ -88,6 +88,23 @@ std::string read_up_to(int fd, std::size_t size, const std::string& path, bool r
 
 std::string read_file(const std::string& path) { return *read_whole(path, false); }
 
+std::string read_small_file(const std::string& path, std::size_t max_bytes, std::string_view what) {
+    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) throw os_error("cannot read", path, errno);
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) throw os_error("cannot read", path, errno);
+    // A byte more than allowed tells a file that is too large, however it
+    // grows and whether or not it has an end (a pipe, a device).
+    std::string content;
+    while (content.size() <= max_bytes) {
+        std::string more = read_up_to(file.get(), max_bytes + 1 - content.size(), path, S_ISREG(info.st_mode));
+        if (more.empty()) return content;
+        content += more;
+    }
+    throw Failure(std::string(what) + " " + shown_path(path) + " is larger than " +
+                  std::to_string(max_bytes >> 20) + " MiB; refused");
+}
+
 std::optional<std::string> read_file_if_present(const std::string& path) { return read_whole(path, true); }
 
 std::string in_directory(std::string_view directory, std::string_view name) {

@@ -95,6 +95,13 @@ void write_all(int fd, std::string_view bytes, const std::string& name);
 // the reason when it cannot be read.
 std::string read_file(const std::string& path);
 
+// The whole content of a file that must be small, such as one the person
+// names: Failure "<what> <path> is larger than <n> MiB; refused" when it holds
+// more than max_bytes (or never ends, as a device or a pipe may), OsError
+// when it cannot be read.
+inline constexpr std::size_t MAX_GIVEN_FILE_BYTES = std::size_t{1} << 20;
+std::string read_small_file(const std::string& path, std::size_t max_bytes, std::string_view what);
+
 // The same, or nothing when there is no file of that name.
 std::optional<std::string> read_file_if_present(const std::string& path);
 

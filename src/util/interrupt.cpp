@@ -19,17 +19,21 @@ volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void on_sigint(int /*signal*/) { interrupted = 1; }
 
-// Blocks SIGINT for its lifetime; `during_wait` is the mask that lets it
+// Ctrl-C, and the requests to stop that a service manager (SIGTERM) or a
+// closed terminal (SIGHUP) sends: each ends the run the same way.
+constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Blocks the stop signals for its lifetime; `during_wait` is the mask that lets it
 // through again, for ppoll to install atomically while it waits.
 class InterruptBlocked {
 public:
     InterruptBlocked() {
         sigset_t interrupt_only;
         sigemptyset(&interrupt_only);
-        sigaddset(&interrupt_only, SIGINT);
+        for (const int signal : STOP_SIGNALS) sigaddset(&interrupt_only, signal);
         sigprocmask(SIG_BLOCK, &interrupt_only, &previous_);
         during_wait_ = previous_;
-        sigdelset(&during_wait_, SIGINT);
+        for (const int signal : STOP_SIGNALS) sigdelset(&during_wait_, signal);
     }
     InterruptBlocked(const InterruptBlocked&) = delete;
     InterruptBlocked& operator=(const InterruptBlocked&) = delete;
@@ -49,7 +53,7 @@ void install_interrupt_handler() {
     action.sa_handler = on_sigint;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0;  // no SA_RESTART: blocked calls must return with EINTR
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : STOP_SIGNALS) sigaction(signal, &action, nullptr);
 }
 
 bool interrupt_pending() noexcept { return interrupted != 0; }

@@ -10,8 +10,9 @@ namespace kestrix::util {
 // std::exception, so that handlers of ordinary failures never swallow it.
 struct KeyboardInterrupt {};
 
-// Installs the SIGINT handler. System calls interrupted by it fail with EINTR
-// instead of restarting, so blocked reads and waits return to the program.
+// Installs the handler of SIGINT, SIGTERM and SIGHUP, which all count as the
+// keyboard interrupt. System calls interrupted by it fail with EINTR instead
+// of restarting, so blocked reads and waits return to the program.
 void install_interrupt_handler();
 
 // True once Ctrl-C has been pressed.

@@ -20,8 +20,9 @@ bool has_ended(pid_t pid) {
 
 }  // namespace
 
-void remove_leftover_temporaries(const std::string& directory) {
+std::vector<std::string> remove_leftover_temporaries(const std::string& directory) {
     namespace fs = std::filesystem;
+    std::vector<std::string> removed;
     std::error_code error;
     fs::recursive_directory_iterator walk(directory, fs::directory_options::skip_permission_denied, error);
     for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
@@ -32,8 +33,11 @@ void remove_leftover_temporaries(const std::string& directory) {
         const fs::file_status status = entry.symlink_status(status_error);
         if (status_error || !(fs::is_regular_file(status) || fs::is_symlink(status))) continue;
         const std::string path = entry.path().string();
-        if (::unlink(path.c_str()) == 0) log::info("Removed {}, left by a run that has ended", path);
+        if (::unlink(path.c_str()) != 0) continue;
+        log::info("Removed {}, left by a run that has ended", path);
+        removed.push_back(path);
     }
+    return removed;
 }
 
 }  // namespace kestrix::util

@@ -2,6 +2,7 @@
 // Temporary files that a killed run left behind in a folder.
 
 #include <string>
+#include <vector>
 
 namespace kestrix::util {
 
@@ -9,7 +10,7 @@ namespace kestrix::util {
 // are not followed), every temporary file of a whole-file write
 // (temporary_name_for) whose process no longer runs, and logs each at INFO.
 // Those of this process and of running ones stay. A folder that cannot be
-// read is passed over; nothing here ends the run.
-void remove_leftover_temporaries(const std::string& directory);
+// read is passed over; nothing here ends the run. Gives the removed paths.
+std::vector<std::string> remove_leftover_temporaries(const std::string& directory);
 
 }  // namespace kestrix::util

@@ -1,8 +1,10 @@
 #include "util/process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 #include <thread>
 
 #include <spawn.h>
@@ -41,9 +43,40 @@ void stop_child(pid_t child) {
     }
 }
 
+// This process's environment without the withheld variables.
+std::vector<char*> environment_without(const std::vector<std::string>& withheld) {
+    std::vector<char*> kept;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view variable(*entry);
+        const std::string_view name = variable.substr(0, variable.find('='));
+        if (std::find(withheld.begin(), withheld.end(), name) == withheld.end()) kept.push_back(*entry);
+    }
+    kept.push_back(nullptr);
+    return kept;
+}
+
+// Spawn actions that close every descriptor above the standard streams in
+// the child, whether or not it was opened close-on-exec.
+class StandardStreamsOnly {
+public:
+    StandardStreamsOnly() {
+        if (::posix_spawn_file_actions_init(&actions_) != 0)
+            throw OsError("cannot prepare a program's start");
+        ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
+    }
+    StandardStreamsOnly(const StandardStreamsOnly&) = delete;
+    StandardStreamsOnly& operator=(const StandardStreamsOnly&) = delete;
+    ~StandardStreamsOnly() { ::posix_spawn_file_actions_destroy(&actions_); }
+    const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+private:
+    posix_spawn_file_actions_t actions_{};
+};
+
 }  // namespace
 
-int run_program(const std::string& program, const std::vector<std::string>& arguments) {
+int run_program(const std::string& program, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& withheld) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -53,7 +86,10 @@ int run_program(const std::string& program, const std::vector<std::string>& argu
     // The child must not inherit our SIGINT handling; exec resets handlers,
     // and the default signal mask is passed on unchanged.
     pid_t child = 0;
-    const int error = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    std::vector<char*> environment = environment_without(withheld);
+    const StandardStreamsOnly streams_only;
+    const int error =
+        ::posix_spawnp(&child, program.c_str(), streams_only.get(), nullptr, argv.data(), environment.data());
     if (error != 0) {
         throw OsError("cannot start " + program + ": " + std::strerror(error));
     }

@@ -73,7 +73,7 @@ private:
 }  // namespace
 
 std::string prompt_line(std::string_view prompt) {
-    print(prompt);
+    print_anyway(prompt);  // a question is shown on a quiet console too
     return read_line(STDIN_FILENO);
 }
 
@@ -89,7 +89,12 @@ std::string prompt_secret(std::string_view prompt, std::string_view echo_warning
         std::fflush(stdout);
         show(STDERR_FILENO, echo_warning);
         show(STDERR_FILENO, prompt);
-        return read_line(STDIN_FILENO);
+        try {
+            return read_line(STDIN_FILENO);
+        } catch (const EndOfInput&) {
+            show(STDERR_FILENO, "\n");  // what follows on standard error starts a line of its own
+            throw;
+        }
     }
     const EchoOff restore(tty, saved);
     termios quiet = saved;

@@ -103,7 +103,8 @@ def test_tcx_other_error_ends_the_run(kestrix, workdir, service, template):
     assert result.status == 1
     assert result.err.splitlines()[-1] == (
         f"GarminException: Failed. Got an HTTP error 404 for {service.url}"
-        "/download-service/export/tcx/activity/1001?full=true")
+        "/download-service/export/tcx/activity/1001?full=true, fetching the TCX file of activity 1001. "
+        "Run the same command again later to resume: activities already exported are skipped.")
     assert not (workdir / "export" / "activity_1001.tcx").exists()
     assert (workdir / "export" / "activities.csv").read_bytes().decode() == account.HEADER
 

@@ -48,6 +48,20 @@ def test_http_error_names_the_request_the_wait_and_how_to_resume(kestrix, fake_s
         f"(the service asks to retry after 120 s){RESUME}")
 
 
+@pytest.mark.parametrize("data_format, path, what", [
+    ("gpx", f"/download-service/export/gpx/activity/{FIRST}?full=true", "GPX"),
+    ("original", f"/download-service/files/activity/{FIRST}", "original"),
+])
+def test_failed_data_file_names_the_activity_the_format_the_wait_and_how_to_resume(kestrix, fake_service,
+                                                                                   data_format, path, what):
+    fake_service.scenario.add_override(path, {"status": 503, "headers": {"Retry-After": "120"}})
+    result = run(kestrix, fake_service, "-f", data_format)
+    assert result.status == 1
+    assert result.err.splitlines()[-1] == (
+        f"GarminException: Failed. Got an HTTP error 503 for {fake_service.url}{path}, fetching the {what} file "
+        f"of activity {FIRST} (the service asks to retry after 120 s){RESUME}")
+
+
 def test_http_error_without_retry_after_quotes_no_wait(kestrix, fake_service):
     fake_service.scenario.add_override(f"/activity-service/activity/{FIRST}", {"status": 500})
     result = run(kestrix, fake_service)

@@ -55,6 +55,7 @@ def test_first_export_of_originals(kestrix, workdir, fake_service):
     assert "User statistics are not fetched" in (folder / "kestrix.log").read_text()
     written = rows(folder)
     assert sorted(row[0] for row in written[1:]) == sorted(every)
+    assert "Stride Length (cm)" in written[0]  # the service gives centimetres
     assert all(row[written[0].index("Device")] == "" for row in written[1:])
     # Every data request went to the Personal API host with the key's token;
     # only the properties texts came from the web site, without it.
@@ -68,7 +69,8 @@ def test_first_export_of_originals(kestrix, workdir, fake_service):
         assert request.header("authorization").startswith("Bearer ")
         accept = request.header("accept")
         if "/download-service/" in request.path:
-            assert accept == "application/zip, application/x-zip-compressed, application/octet-stream"
+            # The host answers 406 to JSON and to a bare octet-stream: a catch-all ends the list.
+            assert accept == "application/zip, application/x-zip-compressed, application/octet-stream, */*;q=0.1"
         else:
             assert accept == "application/json"
     asked = " ".join(paths(fake_service))
@@ -86,6 +88,18 @@ def test_first_export_of_originals(kestrix, workdir, fake_service):
     assert rows(folder) == written
 
 
+def test_gear_is_not_asked_for_and_its_column_is_named_as_staying_empty(kestrix, workdir, fake_service, tmp_path):
+    template = tmp_path / "gear.properties"
+    template.write_text("id=Id\ngear=Gear\n")
+    result = export(kestrix, fake_service, "-f", "json", "-t", str(template))
+    assert result.status == 0, result.err
+    assert result.out.splitlines()[1] == "With the API key these columns stay empty: gear"
+    assert "gear-service" not in " ".join(paths(fake_service))
+    assert "[ERROR]" not in result.err
+    written = rows(workdir / "export")
+    assert len(written) > 1 and all(row[1] == "" for row in written[1:])
+
+
 def test_first_export_of_json_with_zone_seconds_from_the_summary(kestrix, workdir, fake_service, tmp_path):
     template = tmp_path / "zones.properties"
     template.write_text("id=Id\nhrZone1Seconds=Z1\nhrZone1Low=Z1 low\ndevice=Device\n")
@@ -98,17 +112,6 @@ def test_first_export_of_json_with_zone_seconds_from_the_summary(kestrix, workdi
         first["activityId"]
     assert paths(fake_service, PERSONAL + "/download-service/") == []
     assert rows(folder)[1] == [str(first["activityId"]), str(round(first["hrTimeInZone_1"])), "", ""]
-
-
-def test_gpx_is_refused_before_any_request(kestrix, workdir, fake_service):
-    for form in ("gpx", "tcx"):
-        result = export(kestrix, fake_service, "-f", form)
-        assert result.status == 1
-        assert "-f original" in result.err and "-f json" in result.err, result.err
-    # The format is gpx by default: asking for nothing else is refused too.
-    assert export(kestrix, fake_service).status == 1
-    assert fake_service.requests == []
-    assert not (workdir / "export").exists()
 
 
 def test_a_password_beside_a_key_is_a_usage_error(kestrix, workdir, fake_service):

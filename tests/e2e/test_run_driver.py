@@ -51,7 +51,7 @@ def test_failure_goes_to_standard_error_once_and_ends_the_log(kestrix, workdir):
     assert result.out == "Welcome to Kestrix!\nAuthenticating using OAuth... "
     last = result.err.splitlines()[-1]
     assert last.startswith("GarminException: Authentication failure (")
-    assert last.endswith("). Did you enter correct credentials?")
+    assert last.endswith("; check the network connection and try again).")
     assert result.err.count("Authentication failure") == 1
     assert (workdir / "export" / "kestrix.log").read_text().endswith(f" [ERROR  ] {last}\n")
 

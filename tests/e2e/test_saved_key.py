@@ -37,6 +37,11 @@ def remember_key(kestrix, service, state, *args):
     return result
 
 
+def saved_text(service):
+    """The saved key's file: the key, then the Personal API host it was saved for."""
+    return f"{service.scenario.api_key}\n{service.url}{PERSONAL}\n"
+
+
 def exchanged_keys(service):
     return [r.header("authorization") for r in service.requests if r.route == EXCHANGE]
 
@@ -47,7 +52,7 @@ def test_remember_saves_the_key_privately_and_nowhere_else(kestrix, workdir, fak
     assert (f"Authenticating using the API key...  Done.\nThe API key is saved in {state}; later runs need no "
             "key.\n") in result.out
     assert sorted(p.name for p in state.iterdir()) == [KEY_FILE]
-    assert (state / KEY_FILE).read_text() == key + "\n"
+    assert (state / KEY_FILE).read_text() == saved_text(fake_service)  # the key and its host
     assert stat.S_IMODE(os.stat(state).st_mode) == 0o700
     assert stat.S_IMODE(os.stat(state / KEY_FILE).st_mode) == 0o600
     assert (workdir / "export" / "kestrix.log").stat().st_size > 0
@@ -131,7 +136,7 @@ def test_another_way_in_leaves_the_saved_key_unused(kestrix, workdir, fake_servi
     assert result.out.startswith("Welcome to Kestrix!\nAuthenticating using OAuth...  Done.\n")
     assert USING not in result.out
     assert not any(r.route.startswith(PERSONAL) for r in fake_service.requests)
-    assert (state / KEY_FILE).read_text() == fake_service.scenario.api_key + "\n"
+    assert (state / KEY_FILE).read_text() == saved_text(fake_service)
 
 
 @pytest.mark.parametrize("answer, ending", [
@@ -149,7 +154,7 @@ def test_a_saved_key_met_by_a_refusal_or_a_failing_service_is_kept(kestrix, work
     assert result.status == 1
     assert "not accepted" not in result.err
     assert result.err.splitlines()[-1].startswith(ending), result.err
-    assert (state / KEY_FILE).read_text() == fake_service.scenario.api_key + "\n"
+    assert (state / KEY_FILE).read_text() == saved_text(fake_service)
 
 
 def test_a_rate_limited_exchange_is_waited_out_with_a_pace(kestrix, workdir, fake_service, state):

@@ -213,6 +213,44 @@ def test_refused_sign_in_keeps_the_next_password_sign_in_away(kestrix, fake_serv
     assert third.status == 0, third.err
 
 
+def test_rate_limit_reported_in_a_json_body_keeps_the_account_away_too(kestrix, fake_service, state):
+    fake_service.scenario.firewall_answer = "json_429"
+    first = run_with_state(kestrix, fake_service, state, *CREDENTIALS)
+    assert first.status == 1
+    assert "takes no more sign-ins for this account" in first.err
+    assert json.loads((state / NOTE_NAME).read_text())["user_name"] == USER
+    fake_service.scenario.firewall_answer = None
+    fake_service.reset_requests()
+    second = run_with_state(kestrix, fake_service, state, *CREDENTIALS)
+    assert second.status == 1
+    assert re.fullmatch("AuthenticationError: " + cool_down_message(state), second.err.splitlines()[-1])
+    assert fake_service.requests == []
+
+
+def test_firewall_block_of_the_address_keeps_every_account_away(kestrix, fake_service, state):
+    fake_service.scenario.firewall_answer = "access_denied_429"
+    first = run_with_state(kestrix, fake_service, state, *CREDENTIALS)
+    assert first.status == 1
+    assert "limits the requests from this network address (HTTP 429, Retry-After: 300)" in first.err
+    assert "for this account" not in first.err
+    # The note names no account: the block is of the address.
+    domain_note = state / "cool-down_garmin.com.json"
+    note = json.loads(domain_note.read_text())
+    assert note["user_name"] == "" and "network address" in note["applies_to"]
+    assert not (state / NOTE_NAME).exists()
+    assert stat.S_IMODE(os.stat(domain_note).st_mode) == 0o600
+    fake_service.scenario.firewall_answer = None
+    fake_service.reset_requests()
+
+    other = run_with_state(kestrix, fake_service, state, "--username", "bob@example.com", "--password", "x")
+    assert other.status == 1
+    assert re.fullmatch(
+        r"AuthenticationError: the service asked this network address \(every account of garmin.com\) to wait "
+        r"before the next password sign-in, until .*To try the password anyway, remove "
+        + re.escape(str(domain_note)), other.err.splitlines()[-1])
+    assert fake_service.requests == []
+
+
 def test_cool_down_of_one_account_leaves_a_saved_sign_in_usable(kestrix, fake_service, state):
     remember(kestrix, fake_service, state)
     fake_service.scenario.rate_limited = True

@@ -89,8 +89,8 @@ def test_refused_sign_in_ends_the_run_with_a_clear_reason(kestrix, fake_service,
     result = run_against(kestrix, fake_service, *CREDENTIALS)
     assert result.status == 1
     assert result.out == "Welcome to Kestrix!\nAuthenticating using OAuth... "
-    assert failure_line(result) == (
-        f"GarminException: Authentication failure ({error}). Did you enter correct credentials?")
+    question = " Did you enter correct credentials?" if switch == "password" else ""
+    assert failure_line(result) == f"GarminException: Authentication failure ({error}).{question}"
     assert data_requests(fake_service) == []
 
 
@@ -103,6 +103,8 @@ LOGIN = "/mobile/api/login?clientId=GCM_ANDROID_DARK&locale=en-US&service=" + qu
     [
         ({"status": 503, "body": "<html>down for maintenance</html>"},
          "the sign-in service failed (HTTP 503); this is no block on the account, so trying again later is fine"),
+        ({"status": 500, "body": "<html>Internal Server Error</html>"},
+         "the sign-in service failed (HTTP 500); this is no block on the account, so trying again later is fine"),
         ({"status": 500, "body": {"error": "internal"}, "headers": {"Retry-After": "60"}},
          "the sign-in service failed (HTTP 500, Retry-After: 60); this is no block on the account, so trying "
          "again later is fine"),
@@ -110,16 +112,19 @@ LOGIN = "/mobile/api/login?clientId=GCM_ANDROID_DARK&locale=en-US&service=" + qu
          "the service refused the sign-in (HTTP 403); trying again at once makes the block longer, so wait "
          "before the next run"),
         ({"status": 200, "body": "<html>Just a moment...</html>"},
-         "the service refused the sign-in (HTTP 200); trying again at once makes the block longer, so wait "
-         "before the next run"),
+         "the sign-in service sent an answer that could not be read; trying again later is fine"),
+        ({"status": 200, "body": '{"responseStatus": {"type": "SUCC'},
+         "the sign-in service sent an answer that could not be read; trying again later is fine"),
     ],
 )
 def test_failed_sign_in_service_is_told_apart_from_a_refusal(kestrix, fake_service, answer, error):
     fake_service.scenario.add_override(LOGIN, answer)
     result = run_against(kestrix, fake_service, *CREDENTIALS)
     assert result.status == 1
-    assert failure_line(result) == (
-        f"GarminException: Authentication failure ({error}). Did you enter correct credentials?")
+    assert failure_line(result) == f"GarminException: Authentication failure ({error})."
+    # Neither a failing service nor an unreadable answer is a block: no talk of one.
+    if "refused" not in error:
+        assert "block longer" not in result.err and "firewall" not in result.err
     assert data_requests(fake_service) == []
 
 
@@ -230,7 +235,21 @@ def test_unreachable_data_host_is_a_connection_failure(kestrix, workdir, fake_se
     assert result.status == 1
     assert SIGNED_IN in result.out
     assert re.search(rf"^\[ERROR\] Failed to reach url {CLOSED}{PROFILE}, error: .+$", result.err, re.M)
-    assert failure_line(result).startswith("ConnectionError: ")
+    assert re.fullmatch(rf"ConnectionError: cannot reach {CLOSED}: .+; check the network connection, then run "
+                        "the same command again to resume", failure_line(result))
+
+
+def test_host_that_cannot_be_resolved_is_named_with_what_to_check(kestrix, workdir, fake_service):
+    result = run_against(kestrix, fake_service, *CREDENTIALS, KESTRIX_BASE_URL="https://nowhere.invalid")
+    assert result.status == 1
+    assert re.fullmatch(r"ConnectionError: cannot reach https://nowhere\.invalid: .*nowhere\.invalid.*; check the "
+                        "network connection, then run the same command again to resume", failure_line(result))
+    assert "credentials" not in result.err
+    sign_in = run_against(kestrix, fake_service, *CREDENTIALS, KESTRIX_SSO_URL="https://nowhere.invalid")
+    assert sign_in.status == 1
+    assert re.fullmatch(r"GarminException: Authentication failure \(cannot reach the sign-in service: .*"
+                        r"nowhere\.invalid.*; check the network connection and try again\)\.",
+                        failure_line(sign_in))
 
 
 def test_untrusted_certificate_is_refused(kestrix, workdir, fake_service):

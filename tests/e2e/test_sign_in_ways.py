@@ -18,8 +18,7 @@ MOBILE = "https://mobile.integration.garmin.com/gcm/android"
 CREDENTIALS = ("--username", "ann@example.com", "--password", "secret")
 SIGNED_IN = "Welcome to Kestrix!\nAuthenticating using OAuth...  Done.\n"
 TICKET_REFUSED = ("GarminException: Authentication failure (the service did not accept the ticket (HTTP 400); "
-                  "a ticket lives about a minute and works once, so fetch a new one). "
-                  "Did you enter correct credentials?")
+                  "a ticket lives about a minute and works once, so fetch a new one).")
 
 
 def run_against(kestrix, service, *args, stdin_text=None):
@@ -84,11 +83,12 @@ def test_ticket_is_exchanged_with_the_first_client_id_only(kestrix, fake_service
 
 
 @pytest.mark.parametrize("on_a_terminal", [False, True])
-def test_remembered_ticket_sign_in_is_named_by_a_user_name_asked_first(kestrix, workdir, fake_service, tmp_path,
-                                                                         on_a_terminal):
+def test_remembered_ticket_sign_in_is_named_by_a_user_name_asked_after_the_exchange(kestrix, workdir, fake_service,
+                                                                                     tmp_path, on_a_terminal):
     state = tmp_path / "state"
-    env = service_environment(**fake_service.environment(), KESTRIX_STATE_DIR=str(state))
-    args = ["--ticket", fake_service.browser_ticket(), "--remember", "-d", "export"]
+    env = service_environment(**fake_service.environment(), KESTRIX_STATE_DIR=str(state),
+                              KESTRIX_TICKET=fake_service.browser_ticket())
+    args = ["--remember", "-d", "export"]
     if on_a_terminal:
         shown, status = on_terminal(workdir, env, args, [("Username: ", "ann@example.com")])
         shown = shown.replace("\r\n", "\n").replace("ann@example.com\n", "", 1)  # the echoed reply
@@ -96,13 +96,14 @@ def test_remembered_ticket_sign_in_is_named_by_a_user_name_asked_first(kestrix, 
         result = kestrix(*args, stdin_text="ann@example.com\n", env=env)
         shown, status = result.out, result.status
     assert status == 0, shown
-    # Asked before the exchange, while the ticket is young.
-    assert shown.startswith("Welcome to Kestrix!\nUsername: Authenticating using OAuth...  Done.\n"
+    # Asked after the exchange: a ticket that waits for a prompt can be taken by another user first.
+    assert shown.startswith("Welcome to Kestrix!\nAuthenticating using OAuth...  Done.\nUsername: "
                             f"The sign-in of ann@example.com is saved in {state}; later runs need no password.\n")
     assert len(token_requests(fake_service)) == 1 and sign_in_requests(fake_service) == []
     assert (state / "sign-in_garmin.com_ann@example.com.json").is_file()
 
     fake_service.reset_requests()
+    del env["KESTRIX_TICKET"]  # spent
     again = kestrix("-d", "again", env=env)  # nothing on standard input: a prompt would end the run
     assert again.status == 0, again.err
     assert again.out.startswith("Welcome to Kestrix!\nUsing the saved sign-in of ann@example.com.\n")
@@ -160,6 +161,7 @@ def test_ticket_and_tokens_stay_out_of_log_console_and_files(kestrix, workdir, f
 REFUSED = "the service refused the sign-in ({}); trying again at once makes the block longer, so wait before " \
           "the next run"
 RATE_LIMIT = "The service takes no more sign-ins for this account for a while (HTTP 429"
+CREDENTIALS_REFUSED = ("the user name or password was not accepted", "the code was not accepted")
 
 
 @pytest.mark.parametrize("settings, stdin_text, says, reason, route", [
@@ -177,6 +179,11 @@ RATE_LIMIT = "The service takes no more sign-ins for this account for a while (H
      REFUSED.format("HTTP 429, Retry-After: 300"), True),
     ({"rate_limited": True, "retry_after": None}, None, RATE_LIMIT + "). Such a block usually clears",
      REFUSED.format("HTTP 429"), True),
+    ({"firewall_answer": "json_429"}, None, RATE_LIMIT + ", Retry-After: 300). Such a block",
+     REFUSED.format("HTTP 200 reporting 429, Retry-After: 300"), True),
+    ({"firewall_answer": "access_denied_429"}, None,
+     "The service's firewall (Cloudflare, ray 8f1e2d3c4b5a6978-AMS) limits the requests from this network "
+     "address (HTTP 429, Retry-After: 300). Wait", REFUSED.format("HTTP 429, Retry-After: 300"), True),
     ({"captcha_required": True}, None, "(it asks for a CAPTCHA)",
      "the service asks for a CAPTCHA; sign in once in a web browser, then try again later", True),
     ({"account_locked": True}, None,
@@ -194,7 +201,9 @@ def test_each_refusal_says_what_happened_and_what_to_do(kestrix, workdir, fake_s
     result = run_against(kestrix, fake_service, *CREDENTIALS, stdin_text=stdin_text)
     assert result.status == 1
     lines = result.err.splitlines()
-    assert lines[-1] == f"GarminException: Authentication failure ({reason}). Did you enter correct credentials?"
+    # Only a refusal of the credentials asks the person to check them.
+    question = " Did you enter correct credentials?" if reason in CREDENTIALS_REFUSED else ""
+    assert lines[-1] == f"GarminException: Authentication failure ({reason}).{question}"
     assert says in lines[0] if stdin_text is None else says in result.err
     assert (browser_route(fake_service) in result.err) == route
     assert ("kestrix --ticket 'ST-...' --remember ...\n" in result.err) == route

@@ -10,12 +10,13 @@ activities."""
 
 import io
 import math
-import random
 import struct
 import time
 import zipfile
 from typing import NamedTuple, Optional
 from xml.sax.saxutils import escape
+
+from . import fit_encoder
 
 
 class Track(NamedTuple):
@@ -165,35 +166,112 @@ def make_tcx(track, shape=None):
     return b"".join(out)
 
 
-def _fit_crc(data, crc=0):
-    table = (0x0000, 0xCC01, 0xD801, 0x1400, 0xF001, 0x3C00, 0x2800, 0xE401,
-             0xA001, 0x6C00, 0x7800, 0xB401, 0x5000, 0x9C01, 0x8801, 0x4400)
-    for byte in data:
-        tmp = table[crc & 0xF]
-        crc = (crc >> 4) & 0x0FFF
-        crc = crc ^ tmp ^ table[byte & 0xF]
-        tmp = table[crc & 0xF]
-        crc = (crc >> 4) & 0x0FFF
-        crc = crc ^ tmp ^ table[(byte >> 4) & 0xF]
-    return crc
+# FIT sport numbers of the profile by the service's type keys.
+FIT_SPORTS = {"running": 1, "trail_running": 1, "treadmill_running": 1, "cycling": 2,
+              "indoor_cycling": 2, "mountain_biking": 2, "lap_swimming": 5,
+              "open_water_swimming": 5, "walking": 11, "hiking": 17}
+SWIMS = {"lap_swimming", "open_water_swimming"}
+RECORD_FIELDS = [(253, 4, fit_encoder.UINT32), (0, 4, fit_encoder.SINT32), (1, 4, fit_encoder.SINT32),
+                 (2, 2, fit_encoder.UINT16), (3, 1, fit_encoder.UINT8), (4, 1, fit_encoder.UINT8),
+                 (5, 4, fit_encoder.UINT32), (73, 4, fit_encoder.UINT32), (13, 1, fit_encoder.SINT8)]
+LAP_FIELDS = [(253, 4, fit_encoder.UINT32), (2, 4, fit_encoder.UINT32), (7, 4, fit_encoder.UINT32),
+              (8, 4, fit_encoder.UINT32), (9, 4, fit_encoder.UINT32), (10, 4, fit_encoder.UINT32),
+              (11, 2, fit_encoder.UINT16), (15, 1, fit_encoder.UINT8), (16, 1, fit_encoder.UINT8),
+              (17, 1, fit_encoder.UINT8), (18, 1, fit_encoder.UINT8), (110, 4, fit_encoder.UINT32),
+              (111, 4, fit_encoder.UINT32)]
 
 
-def make_fit(track):
-    """A file with a correct FIT header; the records after it are filler,
-    since nobody here decodes them."""
-    records = random.Random(track.activity_id).randbytes(96 * max(track.points, 16))
-    header = struct.pack("<BBHI4s", 14, 0x20, 2132, len(records), b".FIT")
-    header += struct.pack("<H", _fit_crc(header))
-    # A checksum over every byte would be a slow Python loop; FIT reads a
-    # file checksum of zero as "not computed".
-    return header + records + b"\x00\x00"
+def fit_points(track):
+    """The records of a track: (FIT time, lat, lon semicircles or None,
+    altitude m, heart rate or None, cadence, distance m, speed m/s,
+    temperature)."""
+    count = max(track.points, 16)
+    step = max(track.duration / (count - 1), 1.0)
+    radius = track.distance / (2 * math.pi) if track.distance else 0.0
+    lat_scale = radius / 111_320.0
+    lon_scale = radius / (111_320.0 * max(math.cos(math.radians(track.latitude or 0.0)), 0.1))
+    swim = track.type_key in SWIMS
+    points = []
+    for i in range(count):
+        angle = 2 * math.pi * i / (count - 1)
+        lat = lon = None
+        if track.latitude is not None and not (swim and track.type_key == "lap_swimming"):
+            lat = fit_encoder.semicircles(track.latitude + lat_scale * (1 - math.cos(angle)))
+            lon = fit_encoder.semicircles(track.longitude + lon_scale * math.sin(angle))
+        hr = None if swim else int(track.heart_rate + 12 * math.sin(5 * angle))
+        points.append((track.start - fit_encoder.FIT_EPOCH + int(i * step), lat, lon,
+                       38.0 + 12.0 * math.sin(3 * angle), hr, 80 + (i * 7) % 9,
+                       track.distance * i / (count - 1), 2.5 + 0.5 * math.sin(angle), 21 + i % 3))
+    return points
 
 
-def make_original_zip(track):
-    member = zipfile.ZipInfo(f"{track.activity_id}_ACTIVITY.fit",
+def make_fit(track, cut=False):
+    """A FIT activity file of the track: file_id (a Forerunner 945), the
+    creator's device_info, one record per point (no position indoors or in a
+    pool, no heart rate in the water), two laps and a session; a swim adds a
+    chained file of the strap's heart-rate messages. cut: the file ends in
+    the middle of its records, as a broken download does."""
+    out = fit_encoder.FitWriter()
+    start = track.start - fit_encoder.FIT_EPOCH
+    out.define(0, 0, [(0, 1, fit_encoder.ENUM), (1, 2, fit_encoder.UINT16), (2, 2, fit_encoder.UINT16),
+                      (3, 4, fit_encoder.UINT32Z), (4, 4, fit_encoder.UINT32)])
+    out.message(0, 4, 1, 3113, 3_900_000_000 + track.activity_id % 1_000_000, start)
+    out.define(1, 23, [(253, 4, fit_encoder.UINT32), (0, 1, fit_encoder.UINT8), (5, 2, fit_encoder.UINT16)])
+    out.message(1, start, 0, 250)
+    out.define(2, 20, RECORD_FIELDS)
+    points = fit_points(track)
+    for t, lat, lon, ele, hr, cad, dist, speed, temp in points:
+        out.message(2, t, lat, lon, int(round((ele + 500) * 5)), hr, cad, int(round(dist * 100)),
+                    int(round(speed * 1000)), temp)
+    if cut:
+        data = out.file()
+        return data[:len(data) - len(out.chunks[-1]) * (len(points) // 2)]
+    out.define(3, 19, LAP_FIELDS)
+    half = len(points) // 2
+    for first, last in ((0, half), (half, len(points) - 1)):
+        span = points[last][0] - points[first][0]
+        beats = [p[4] for p in points[first:last + 1] if p[4] is not None]
+        cads = [p[5] for p in points[first:last + 1]]
+        speeds = [p[7] for p in points[first:last + 1]]
+        out.message(3, points[last][0], points[first][0], span * 1000, span * 1000,
+                    int(round((points[last][6] - points[first][6]) * 100)), sum(cads) // 2,
+                    int(span // 10), sum(beats) // len(beats) if beats else None,
+                    max(beats) if beats else None, sum(cads) // len(cads), max(cads),
+                    int(round(sum(speeds) / len(speeds) * 1000)), int(round(max(speeds) * 1000)))
+    out.define(4, 18, [(253, 4, fit_encoder.UINT32), (2, 4, fit_encoder.UINT32), (5, 1, fit_encoder.ENUM)])
+    out.message(4, points[-1][0], start, FIT_SPORTS.get(track.type_key, 0))
+    data = out.file()
+    if track.type_key in SWIMS:
+        data += make_strap_fit(track, points)
+    return data
+
+
+def make_strap_fit(track, points):
+    """The strap's stored heart rate, chained after a swim's file: one hr
+    message with a time and a full event time, then packed 12-bit event
+    times, eight beats a message, one beat a second (1024 event units)."""
+    out = fit_encoder.FitWriter()
+    out.define(0, 132, [(253, 4, fit_encoder.UINT32), (0, 2, fit_encoder.UINT16),
+                        (9, 4, fit_encoder.UINT32), (6, 1, fit_encoder.UINT8)])
+    first = points[0][0]
+    event = 50_000
+    out.message(0, first, 0, event, int(track.heart_rate))
+    out.define(1, 132, [(10, 12, fit_encoder.BYTE), (6, 8, fit_encoder.BYTE)])
+    span = points[-1][0] - first
+    for group in range(0, span, 8):
+        events = [event + 1024 * (group + k + 1) for k in range(8)]
+        bpm = bytes(int(track.heart_rate + 10 * math.sin((group + k) / 20)) for k in range(8))
+        out.message(1, fit_encoder.packed12(events), bpm)
+    return out.file()
+
+
+def make_original_zip(track, content=None, name=None):
+    """The original as the service serves it: a ZIP archive holding the FIT
+    file (or content under name: an uploaded GPX, a foreign file)."""
+    member = zipfile.ZipInfo(name or f"{track.activity_id}_ACTIVITY.fit",
                              date_time=time.gmtime(track.start)[:6])
     member.compress_type = zipfile.ZIP_DEFLATED
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w") as archive:
-        archive.writestr(member, make_fit(track))
+        archive.writestr(member, make_fit(track) if content is None else content)
     return buffer.getvalue()

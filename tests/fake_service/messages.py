@@ -79,6 +79,8 @@ class Reply:
     headers: list = field(default_factory=list)
     delay: float = 0.0       # seconds to wait before answering
     drop: bool = False       # close the connection without answering
+    trickle_s: float = 0.0   # send the body one byte at a time, this many seconds apart
+    endless: bool = False    # after the body, send chunks of it without end (chunked)
 
 
 def json_reply(value, status=200, headers=()):

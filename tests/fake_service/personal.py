@@ -18,7 +18,7 @@ PREFIX = "/personal"
 EXCHANGE = "/personalapitoken-service/personal-api/personal-api-key/token"
 PROFILE_SETTINGS = "/userprofile-service/userprofile/settings"
 # What the ordinary API serves and this host does not.
-UNSERVED = {"profile", "user_stats", "zones", "device", "gpx", "tcx", "activity_types", "event_types"}
+UNSERVED = {"profile", "user_stats", "zones", "device", "gear", "gpx", "tcx", "activity_types", "event_types"}
 
 
 def _b64url(data):
@@ -129,6 +129,20 @@ class Personal:
         return None
 
     @staticmethod
+    def _unusual_original(scenario, activity_id):
+        """The archive of an original that is cut short, foreign or an upload,
+        or None for an ordinary one."""
+        kinds = [(scenario.api_cut_fit, lambda t: (datafiles.make_fit(t, cut=True), None)),
+                 (scenario.api_foreign_file, lambda t: (b"\x00\x01 not a FIT file " * 40, None)),
+                 (scenario.api_uploaded_gpx, lambda t: (datafiles.make_gpx(t), f"{t.activity_id}.gpx"))]
+        for ids, make in kinds:
+            if activity_id in ids:
+                track = track_of(scenario, activity_id)
+                content, name = make(track)
+                return datafiles.make_original_zip(track, content, name)
+        return None
+
+    @staticmethod
     def _too_many(scenario):
         reply = error_reply(429, "Too Many Requests", "TooManyRequests")
         if scenario.api_retry_after is not None:
@@ -138,7 +152,8 @@ class Personal:
     # -- the original file ---------------------------------------------------------------
 
     def _original(self, scenario, request, activity_id):
-        if (request.header("accept") or "").strip() == "application/octet-stream":
+        # The live host refuses an original asked as JSON or as a bare octet-stream.
+        if (request.header("accept") or "").strip() in ("application/octet-stream", "application/json"):
             return error_reply(406, "Not Acceptable")
         if activity_id in scenario.api_no_file:
             return error_reply(404, "Not Found", "NotFoundException")
@@ -149,6 +164,9 @@ class Personal:
             if track is None:
                 return error_reply(404, "Not Found", "NotFoundException")
             return Reply(200, datafiles.make_fit(track), [("Content-Type", "application/octet-stream")])
+        made = self._unusual_original(scenario, activity_id)
+        if made is not None:
+            return Reply(200, made, [("Content-Type", "application/zip")])
         reply = self.data.original(scenario, request, str(activity_id))
         reply.delay += scenario.latency_ms / 1000.0
         return reply

@@ -27,7 +27,7 @@ DEFAULTS = {
     # Sign-in switches, tested in this order: firewall answer, firewall page, rate limit,
     # CAPTCHA, credentials, locked account, second factor.
     "firewall": False,
-    "firewall_answer": None,        # "access_denied", "error_1020", "error_1015" or "rate_limit"
+    "firewall_answer": None,        # a key of signin.CLOUDFLARE_ANSWERS, such as "error_1015"
     "rate_limited": False,
     "retry_after": "300",           # None: the 429 answer carries no Retry-After
     "captcha_required": False,
@@ -63,6 +63,9 @@ DEFAULTS = {
     "api_bare_fit": [],             # activity ids whose original is the FIT file itself
     "api_no_file": [],              # activity ids whose original is 404 (manual entries)
     "api_forbidden_file": [],       # activity ids whose original is 403
+    "api_cut_fit": [],              # activity ids whose original holds a FIT file cut short
+    "api_foreign_file": [],         # activity ids whose original holds a file that is no FIT
+    "api_uploaded_gpx": [],         # activity ids whose original is an uploaded GPX file
     "api_rate_limit": 0,            # requests per window before 429s; 0: no limit
     "api_rate_window": 900,         # seconds
     "api_rate_block": 1800,         # seconds of 429s once the limit is reached
@@ -70,6 +73,7 @@ DEFAULTS = {
     # Scripted answers and delays.
     "overrides": {},                # path with query -> list of responses
     "latency_ms": 0,                # added to every data answer
+    "renewal_delay_ms": 0,          # added to every accepted token renewal, after the old token is spent
     # Refusals of data requests (throttle.py).
     "rate_limit": 0,                # data requests served per window; 0: no limit
     "rate_limit_window_s": 60,      # the windows' length; they start at whole multiples of it

@@ -75,6 +75,10 @@ class Handler(BaseHTTPRequestHandler):
         # work overlaps: it counts from the request's arrival, and the answer
         # is rendered before it, so that the fake's Python overhead does not
         # add to a latency benchmark.
+        if reply.trickle_s > 0 or reply.endless:
+            self._stream(reply)
+            service._add_busy(time.perf_counter() - started)
+            return
         answer = self._render(reply)
         waited = 0.0
         if reply.delay > 0:
@@ -105,6 +109,29 @@ class Handler(BaseHTTPRequestHandler):
         except ValueError:
             self.send_error(400, "Bad Content-Length")
             return None
+
+    def _stream(self, reply):
+        """A slow or endless answer: the head at once, then the body a byte at
+        a time (trickle_s apart) or in chunks that never end, until the
+        client goes away."""
+        self.close_connection = True
+        reason = self.responses.get(reply.status, ("Unknown",))[0]
+        lines = [f"HTTP/1.1 {reply.status} {reason}", f"Date: {_date()}", "Server: nginx", "Connection: close"]
+        lines += [f"{name}: {value}" for name, value in reply.headers]
+        lines.append("Transfer-Encoding: chunked" if reply.endless else f"Content-Length: {len(reply.body)}")
+        try:
+            self.wfile.write(("\r\n".join(lines) + "\r\n\r\n").encode("latin-1"))
+            if reply.endless:
+                piece = (reply.body or b"x") * max(1, 65536 // max(1, len(reply.body)))
+                chunk = f"{len(piece):x}\r\n".encode() + piece + b"\r\n"
+                while True:
+                    self.wfile.write(chunk)
+            for byte in reply.body:
+                self.wfile.write(bytes([byte]))
+                self.wfile.flush()
+                time.sleep(reply.trickle_s)
+        except (ConnectionError, ssl.SSLError, TimeoutError, OSError):
+            pass
 
     def _render(self, reply):
         """The answer's bytes: head and body in one piece, so that a small
@@ -400,4 +427,6 @@ def _override_reply(response):
         headers.append(("Content-Type", content_type))
     return Reply(int(response.get("status", 200)), body, headers,
                  delay=(response.get("delay_ms") or 0) / 1000.0,
-                 drop=bool(response.get("drop")))
+                 drop=bool(response.get("drop")),
+                 trickle_s=float(response.get("trickle_s") or 0),
+                 endless=bool(response.get("endless")))

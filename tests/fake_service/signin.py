@@ -42,6 +42,15 @@ CLOUDFLARE_ANSWERS = {
     "error_1020": (403, "text/plain; charset=UTF-8", "error code: 1020"),
     "error_1015": (429, "text/plain; charset=UTF-8", "error code: 1015"),
     "rate_limit": (429, "application/json", '{{"message":"Too Many Requests"}}'),
+    # The firewall's access-denied page sent with 429: a block of the address.
+    "access_denied_429": (429, "text/html; charset=UTF-8",
+                          "<!DOCTYPE html>\n<html><head><title>Access denied | sso.{domain} used Cloudflare "
+                          "to restrict access</title></head>\n<body><h1>Access denied</h1></body></html>\n"),
+    # A 429 reported inside a JSON body of a 200 answer.
+    "json_429": (200, "application/json",
+                 '{{"error": {{"status-code": "429", "message": "Too many requests"}}}}'),
+    # A 200 whose body breaks off: no refusal, just nothing to read.
+    "unreadable": (200, "application/json", '{{"responseStatus": {{"type": "SUCC'),
 }
 SUCCESS_PAGE = """<!DOCTYPE html>
 <html><head><title>Success</title></head>
@@ -195,15 +204,17 @@ class SignIn:
         if problem:
             return json_reply({"error": "invalid_grant", "error_description": problem}, 400)
         answer = self.tokens.issue(client_id, scenario, f"https://diauth.{scenario.domain}")
-        return json_reply(answer, headers=[("Cache-Control", "no-store"),
-                                           ("Pragma", "no-cache")])
+        reply = json_reply(answer, headers=[("Cache-Control", "no-store"), ("Pragma", "no-cache")])
+        if grant == "refresh_token":
+            reply.delay += scenario.renewal_delay_ms / 1000.0
+        return reply
 
 
 def _cloudflare(scenario):
     status, content_type, body = CLOUDFLARE_ANSWERS[scenario.firewall_answer]
     headers = [("Content-Type", content_type), ("Server", "cloudflare"),
                ("CF-RAY", "8f1e2d3c4b5a6978-AMS")]
-    if status == 429 and scenario.retry_after is not None:
+    if "429" in body + str(status) and scenario.retry_after is not None:
         headers.append(("Retry-After", str(scenario.retry_after)))
     return Reply(status, body.format(domain=scenario.domain).encode("utf-8"), headers)
 

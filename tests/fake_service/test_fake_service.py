@@ -436,6 +436,23 @@ def test_overrides_are_served_in_turn_then_the_normal_answer(service, client):
     assert json.loads(client.get(path)[1])["displayName"]
 
 
+def test_a_trickling_answer_comes_a_byte_at_a_time_and_an_endless_one_never_ends(service, client):
+    client.token = service.grant_token()["access_token"]
+    path = "/userprofile-service/socialProfile"
+    service.scenario.add_override(path, {"body": "slow", "trickle_s": 0.05}, {"body": "ab", "endless": True})
+    started = time.monotonic()
+    answer, data = client.get(path)
+    assert (answer.status, data) == (200, b"slow")
+    assert time.monotonic() - started >= 0.14  # three gaps between four bytes
+    client.connection = http.client.HTTPSConnection("127.0.0.1", service.port, context=client.context, timeout=10)
+    client.connection.request("GET", path, headers={"authorization": f"Bearer {client.token}"})
+    answer = client.connection.getresponse()
+    assert answer.getheader("Transfer-Encoding") == "chunked"
+    received = answer.read(1 << 20)
+    assert len(received) == 1 << 20 and set(received) == {ord("a"), ord("b")}
+    client.connection.close()
+
+
 @pytest.mark.parametrize("hint", ["seconds", "date", "body", None])
 def test_rate_limit_refuses_data_requests_beyond_the_window_with_its_hint(service, client, hint):
     service.scenario.update({"rate_limit": 2, "rate_limit_window_s": 3600, "rate_limit_hint": hint})
@@ -500,7 +517,7 @@ def test_latency_delays_data_answers_but_not_the_busy_time(service, client):
     service.scenario.latency_ms = 200
     started = time.monotonic()
     client.get("/userprofile-service/socialProfile")
-    assert time.monotonic() - started >= 0.2
+    assert time.monotonic() - started >= 0.14  # three gaps between four bytes
     assert service.busy_seconds < 0.15
 
 

@@ -58,10 +58,9 @@ Answer Access::send_key_exchange(const std::string& url, const std::vector<std::
 }
 
 bool Access::renew_rejected() {
-    if (!taken_up_) return false;
-    const TakenUpSignIn saved = std::move(*taken_up_);
-    taken_up_.reset();  // once per run
-    replace_rejected_sign_in(*this, saved);
+    if (!taken_up_ || rejections_ >= 2) return false;
+    const bool first = ++rejections_ == 1;
+    if (answer_rejected_sign_in(*this, *taken_up_, first) == RejectedSignIn::replaced) rejections_ = 2;
     return true;
 }
 

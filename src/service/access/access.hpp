@@ -15,6 +15,7 @@
 #include "service/http/curl_handle.hpp"
 #include "service/http/endpoints.hpp"
 #include "service/http/settings.hpp"
+#include "service/pacing/data_pacer.hpp"
 #include "service/pacing/pacing.hpp"
 #include "service/saved/state_folder.hpp"
 #include "util/args.hpp"
@@ -49,10 +50,11 @@ public:
 
     // Marks the run's sign-in as taken up from a saved one. When a request for
     // data is then answered 401 because the token is not active (the service
-    // revoked it), the saved sign-in is removed with a WARNING, the password
-    // sign-in follows (prompting as ever), with --remember the new sign-in is
-    // saved, and the request is sent once more; once per run. Without a
-    // taken-up sign-in, such an answer stands.
+    // ended it early or revoked it), the request is sent once more after
+    // answer_rejected_sign_in (way_in.hpp): first the tokens are renewed; a
+    // refused renewal, or a renewed token rejected too, gives way to the
+    // password sign-in. Beyond that, and without a taken-up sign-in, such an
+    // answer stands.
     void took_up(TakenUpSignIn saved);
 
     // A request for data to url with the route's headers and token, through
@@ -65,6 +67,8 @@ public:
     // True when `failure` is a refusal after the run's wait budget was spent
     // (data_pacer.hpp): the service is rate-limiting this program.
     bool ended_by_rate_limit(const std::exception& failure) const;
+    // The waits of the run's pacer so far.
+    WaitTotal waits_so_far() const { return waits_of(pacer_); }
 
 private:
     std::string authorization();
@@ -78,6 +82,7 @@ private:
     std::unique_ptr<CurlHandle> key_handle_;
     std::optional<KeyClient> key_;
     std::optional<TakenUpSignIn> taken_up_;
+    int rejections_ = 0;  // of the taken-up sign-in's tokens
 };
 
 }  // namespace kestrix::service

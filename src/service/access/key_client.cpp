@@ -70,6 +70,12 @@ std::optional<std::int64_t> detail::token_end(std::string_view token) {
     return std::nullopt;
 }
 
+KeyClient::Clock::time_point token_trusted_until(std::string_view token, KeyClient::Clock::time_point now) {
+    if (const auto end = detail::token_end(token))
+        return KeyClient::Clock::time_point(std::chrono::seconds(*end));
+    return now + UNKNOWN_LIFETIME;
+}
+
 std::string key_page(const std::string& domain) {
     return "https://connect." + domain + "/app/settings/personalApiToken";
 }
@@ -99,12 +105,9 @@ void KeyClient::exchange() {
             fmt::format("the service gave no token for the API key (HTTP {})", answer.status));
     }
     token_ = token;
-    if (const auto end = detail::token_end(token_)) {
-        ends_at_ = Clock::time_point(std::chrono::seconds(*end));
-    } else {
+    if (!detail::token_end(token_))
         log::warning("The token for the API key names no end; the key is exchanged again soon");
-        ends_at_ = io_.now() + UNKNOWN_LIFETIME;
-    }
+    ends_at_ = token_trusted_until(token_, io_.now());
 }
 
 std::string KeyClient::token_text() {

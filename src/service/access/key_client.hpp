@@ -69,6 +69,10 @@ namespace detail {
 std::optional<std::int64_t> token_end(std::string_view token);
 }  // namespace detail
 
+// Until when a token exchanged at `now` is trusted: its "exp" claim, or for a
+// token that names no end, 30 minutes.
+KeyClient::Clock::time_point token_trusted_until(std::string_view token, KeyClient::Clock::time_point now);
+
 // Where a person makes a new key: https://connect.<domain>/app/settings/personalApiToken
 std::string key_page(const std::string& domain);
 

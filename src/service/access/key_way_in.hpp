@@ -23,7 +23,8 @@ bool wants_api_key(const Args& args, const Lookup& lookup);
 
 // The key from the variable, else (with --api-key) from ask; none when the
 // run takes the password route. White space around the key is dropped.
-// Raises ValueError for an empty answer.
+// Raises ValueError for an empty answer or a key that is not UTF-8, quoting
+// none of it.
 std::optional<std::string> api_key_of(const Args& args, const Lookup& lookup,
                                       const std::function<std::string()>& ask);
 
@@ -37,10 +38,17 @@ std::string ask_api_key();
 void sign_in_with_key(Access& access, std::string key);
 
 // The domain's key saved by an earlier run with --remember, when the command
-// line names no way in (no --api-key, --username, --password or --ticket) and
-// the variable holds no key; none otherwise.
+// line names no way in (no --api-key, --username, --password or --ticket),
+// the variable holds no key and the key was saved for the run's Personal API
+// host; none otherwise. A key is never sent to another host than its own.
 std::optional<std::string> saved_api_key(const Settings& settings, const Args& args, const Lookup& lookup,
                                          const StateFolder& state);
+
+// Where saved_api_key left a saved key aside because it was saved for
+// another Personal API host: a WARNING naming both hosts, for when the
+// log's outputs are set up.
+void warn_of_saved_key_for_another_host(const Settings& settings, const Args& args, const Lookup& lookup,
+                                        const StateFolder& state);
 
 // Signs in with a saved key; a key the service no longer accepts (4xx other
 // than 429) is removed from the state folder, with a WARNING, before the

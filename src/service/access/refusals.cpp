@@ -20,6 +20,19 @@ bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
+// A JSON answer that reports a 429 in its body ({"error": {"status-code":
+// "429", ...}}) rather than in its status line.
+bool reports_too_many_requests(const std::string& body) {
+    const auto document = util::read_json(body);
+    if (!document || !document->is_object()) return false;
+    const auto error = document->find("error");
+    if (error == document->end() || !error->is_object()) return false;
+    const auto code = error->find("status-code");
+    if (code == error->end()) return false;
+    return (code->is_string() && code->get<std::string>() == "429") ||
+           (code->is_number_integer() && code->get<long long>() == 429);
+}
+
 // " (Cloudflare, ray 8f1e2d3c4b5a6978)", " (Cloudflare)" or nothing.
 std::string firewall_name(const SignInRefusal& refusal) {
     if (!refusal.cloudflare) return "";
@@ -45,9 +58,9 @@ std::string what_happened(const SignInRefusal& refusal, std::string_view domain)
                 firewall_name(refusal));
         case RefusalKind::firewall_rate_limit:
             return fmt::format(
-                "The service's firewall{} limits the requests from this network address (error 1015{}). "
+                "The service's firewall{} limits the requests from this network address ({}{}). "
                 "Wait before the next run: every attempt in the meantime extends the limit.\n",
-                firewall_name(refusal), wait_asked(refusal));
+                firewall_name(refusal), refusal.error_1015 ? "error 1015" : "HTTP 429", wait_asked(refusal));
         case RefusalKind::rate_limit:
             return fmt::format(
                 "The service takes no more sign-ins for this account for a while (HTTP 429{}). Such a "
@@ -99,14 +112,21 @@ SignInRefusal refusal_of_answer(const Answer& answer) {
     refusal.cloudflare = !refusal.ray.empty() ||
                          util::equal_ignoring_case(header_value(answer.headers, "Server"), "cloudflare") ||
                          contains(answer.body, "used Cloudflare to restrict access");
+    refusal.error_1015 = contains(answer.body, "error code: 1015");
+    // The service sends "Server: cloudflare" on every answer, so the header
+    // alone proves nothing; the page does.
+    const bool denied_page = contains(answer.body, "used Cloudflare to restrict access") ||
+                             (refusal.cloudflare && contains(answer.body, "Access denied"));
     if (answer.status == 429) {
-        refusal.kind = contains(answer.body, "error code: 1015") ? RefusalKind::firewall_rate_limit
-                                                                 : RefusalKind::rate_limit;
+        refusal.kind =
+            refusal.error_1015 || denied_page ? RefusalKind::firewall_rate_limit : RefusalKind::rate_limit;
     } else if (answer.status >= 500) {
         refusal.kind = RefusalKind::none;
     } else if (contains(answer.body, "error code: 1020")) {
         refusal.kind = RefusalKind::firewall_rule;
-    } else if (!is_json_object(answer.body)) {
+    } else if (reports_too_many_requests(answer.body)) {
+        refusal.kind = RefusalKind::rate_limit;
+    } else if (denied_page || (answer.status != 200 && !is_json_object(answer.body))) {
         refusal.kind = RefusalKind::firewall_page;
     }
     if (refusal.kind == RefusalKind::firewall_rate_limit || refusal.kind == RefusalKind::firewall_rule) {
@@ -121,6 +141,10 @@ RefusalKind refusal_of_result(std::string_view type) {
     if (type == "INVALID_USERNAME_PASSWORD") return RefusalKind::wrong_credentials;
     if (type == "MFA_CODE_INVALID") return RefusalKind::code_invalid;
     return RefusalKind::none;
+}
+
+bool is_rate_limit(RefusalKind kind) {
+    return kind == RefusalKind::rate_limit || kind == RefusalKind::firewall_rate_limit;
 }
 
 bool needs_another_way_in(RefusalKind kind) {

@@ -11,6 +11,12 @@
 
 namespace kestrix::service {
 
+// True when url is the address base or lies below it: base followed by "/"
+// or nothing. A host that merely begins with base's text (base
+// "https://a.example" and url "https://a.example.net/...") is not below it,
+// nor is another path prefix ("/personal" and "/personalx/...").
+bool is_below(const std::string& url, const std::string& base);
+
 // Adds the headers of a request to url on `route`; `authorization` gives the
 // value of the authorization header, read afresh for each request. The
 // password route sends its four fixed headers. On the key route only requests

@@ -8,6 +8,7 @@
 #include "service/access/ticket.hpp"
 #include "service/http/transport.hpp"
 #include "util/json.hpp"
+#include "util/files.hpp"
 #include "util/json_reader.hpp"
 
 namespace kestrix::service {
@@ -35,6 +36,14 @@ std::string status_text(const Answer& answer) {
                        retry_after.empty() ? "" : ", Retry-After: " + retry_after);
 }
 
+// The same, naming the 429 that a JSON body reported inside an answer of
+// another status.
+std::string status_text(const Answer& answer, const SignInRefusal& refusal) {
+    if (refusal.kind != RefusalKind::rate_limit || answer.status == 429) return status_text(answer);
+    const std::string retry_after = refusal.retry_after.empty() ? "" : ", Retry-After: " + refusal.retry_after;
+    return fmt::format("(HTTP {} reporting 429{})", answer.status, retry_after);
+}
+
 template <typename Error>
 [[noreturn]] void raise_with_advice(Error error, std::string advice) {
     error.set_advice(std::move(advice));
@@ -48,10 +57,12 @@ template <typename Error>
     const std::string message = fmt::format(
         "the service refused the sign-in {}; trying again at once makes the block longer, so wait before "
         "the next run",
-        status_text(answer));
+        status_text(answer, refusal));
     std::string advice = refusal_advice(refusal, settings.sso_url, settings.domain);
-    if (answer.status == 429) {
-        raise_with_advice(SignInRateLimited(message, refusal.retry_after), std::move(advice));
+    if (is_rate_limit(refusal.kind)) {
+        raise_with_advice(SignInRateLimited(message, refusal.retry_after,
+                                            refusal.kind == RefusalKind::firewall_rate_limit),
+                          std::move(advice));
     }
     raise_with_advice(AuthenticationError(message), std::move(advice));
 }
@@ -77,12 +88,13 @@ std::string plain_words(const std::string& type) {
 
 Json parsed_or_refused(const Answer& answer, const Settings& settings) {
     const SignInRefusal refusal = refusal_of_answer(answer);
-    if (answer.status == 429) refused(answer, refusal, settings);
+    if (answer.status == 429 || refusal.kind != RefusalKind::none) refused(answer, refusal, settings);
     if (answer.status >= 500) service_failed(answer);
-    if (refusal.kind != RefusalKind::none) refused(answer, refusal, settings);
     std::optional<Json> document = util::read_json(answer.body);
     if (!document || !document->is_object()) {
-        refused(answer, refusal_of_kind(RefusalKind::firewall_page), settings);
+        // Only a 200 gets here: every other status without JSON is a refusal above.
+        throw AuthenticationError(
+            "the sign-in service sent an answer that could not be read; trying again later is fine");
     }
     return std::move(*document);
 }
@@ -92,7 +104,8 @@ void reaching_the_service(const std::function<void()>& steps) {
     try {
         steps();
     } catch (const ConnectionFailure& failure) {
-        throw AuthenticationError(std::string("cannot reach the sign-in service: ") + failure.what());
+        throw AuthenticationError(std::string("cannot reach the sign-in service: ") + failure.what() +
+                                  "; check the network connection and try again");
     } catch (const ExchangeFailure& failure) {
         throw AuthenticationError(std::string("the sign-in service broke off its answer: ") + failure.what());
     }
@@ -111,6 +124,15 @@ std::string ticket_of(const Json& document) {
         throw AuthenticationError("the sign-in succeeded but the service gave no ticket");
     }
     return ticket->get<std::string>();
+}
+
+// The JSON writer's own failure would quote the offending byte: a secret
+// that is not UTF-8 is refused first, in words that quote none of it.
+void require_utf8(std::string_view text, std::string_view what) {
+    if (util::is_valid_utf8(text)) return;
+    throw AuthenticationError(fmt::format(
+        "the {} is not UTF-8 text, so it cannot be sent; type it again with the terminal set to UTF-8",
+        what));
 }
 
 // A renewal answered 401, or 400 with the error invalid_grant: the refresh
@@ -132,6 +154,8 @@ SignInClient::SignInClient(const Settings& settings, CodePrompt ask_code)
 }
 
 void SignInClient::sign_in(const std::string& username, const std::string& password) {
+    require_utf8(username, "user name");
+    require_utf8(password, "password");
     reaching_the_service([&] { exchange_ticket(sign_in_ticket(username, password)); });
 }
 
@@ -204,6 +228,7 @@ std::string SignInClient::sign_in_ticket(const std::string& username, const std:
             if (last != info->end() && last->is_string()) method = last->get<std::string>();
         }
         const std::string code = ask_code_();
+        require_utf8(code, "code");
         const std::string verification = Json{{"mfaMethod", method},
                                               {"mfaVerificationCode", code},
                                               {"rememberMyBrowser", false},
@@ -216,7 +241,9 @@ std::string SignInClient::sign_in_ticket(const std::string& username, const std:
         type = result_type(answer);
     }
     if (type != "SUCCESSFUL") {
-        raise_with_advice(AuthenticationError(plain_words(type)),
+        AuthenticationError refusal(plain_words(type));
+        if (type == "INVALID_USERNAME_PASSWORD" || type == "MFA_CODE_INVALID") refusal.set_credentials_refused();
+        raise_with_advice(std::move(refusal),
                           refusal_advice(refusal_of_kind(refusal_of_result(type)), sso, settings_.domain));
     }
     return ticket_of(answer);
@@ -326,9 +353,17 @@ std::optional<SignInTokens> SignInClient::tokens() const {
     return SignInTokens{client_id_, access_token_, access_ends_, refresh_token_, refresh_ends_};
 }
 
+bool SignInClient::renewal_due() const { return expires_at_ - Clock::now() < RENEW_BEFORE; }
+
 std::string SignInClient::token_text() {
     if (access_token_.empty()) throw AuthenticationError("not signed in");
-    if (expires_at_ - Clock::now() < RENEW_BEFORE) renew();
+    if (renewal_due()) {
+        if (due_) {
+            due_();
+        } else {
+            renew();
+        }
+    }
     return "Bearer " + access_token_;
 }
 

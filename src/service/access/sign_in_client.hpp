@@ -28,20 +28,30 @@ public:
     const std::string& advice() const noexcept { return advice_; }
     void set_advice(std::string advice) { advice_ = std::move(advice); }
 
+    // True when the service turned down the user name, the password or the
+    // second-factor code: only then is it worth asking the person to check them.
+    bool credentials_refused() const noexcept { return credentials_refused_; }
+    void set_credentials_refused() noexcept { credentials_refused_ = true; }
+
 private:
     std::string advice_;
+    bool credentials_refused_ = false;
 };
 
-// A sign-in answered 429: the service asks this account to stay away for a while.
+// A sign-in answered 429: the service asks this account, or the firewall asks
+// this network address, to stay away for a while.
 class SignInRateLimited : public AuthenticationError {
 public:
-    SignInRateLimited(const std::string& message, std::string retry_after)
-        : AuthenticationError(message), retry_after_(std::move(retry_after)) {}
+    SignInRateLimited(const std::string& message, std::string retry_after, bool network_wide)
+        : AuthenticationError(message), retry_after_(std::move(retry_after)), network_wide_(network_wide) {}
     // The answer's Retry-After value, empty when it had none.
     const std::string& retry_after() const noexcept { return retry_after_; }
+    // True when the firewall blocks the network address, whatever the account.
+    bool network_wide() const noexcept { return network_wide_; }
 
 private:
     std::string retry_after_;
+    bool network_wide_;
 };
 
 // A renewal that the token service turned down for good (400 invalid_grant
@@ -89,10 +99,23 @@ public:
     using Renewed = std::function<void(const SignInTokens&)>;
     void when_renewed(Renewed renewed) { renewed_ = std::move(renewed); }
 
+    // True when less than 15 minutes of the access token are left.
+    bool renewal_due() const;
+
+    // Renews the tokens with the refresh token now. Raises SignInEnded when
+    // the token service turns the refresh token down for good, and
+    // AuthenticationError for any other failure.
+    void renew();
+
+    // Called instead of renew() by token_text() when a renewal is due, so
+    // that a renewal shared with other runs can be done under their common
+    // lock; it is expected to renew when still due. Nothing: renew() alone.
+    using DueRenewal = std::function<void()>;
+    void when_due(DueRenewal due) { due_ = std::move(due); }
+
 private:
     std::string sign_in_ticket(const std::string& username, const std::string& password);
     void exchange_ticket(const std::string& ticket);
-    void renew();
     // POSTs a form to the token service, authenticated as the client id.
     Answer token_request(const std::string& client_id, const std::string& form_body);
     void take_token(const std::string& answer_body);
@@ -107,6 +130,7 @@ private:
     SignInTokens::Time access_ends_{};
     SignInTokens::Time refresh_ends_{};
     Renewed renewed_;
+    DueRenewal due_;
 };
 
 }  // namespace kestrix::service

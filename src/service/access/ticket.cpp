@@ -71,6 +71,14 @@ BrowserTicket from_address(std::string_view address) {
 
 }  // namespace
 
+std::optional<std::string> ticket_in_environment(const Lookup& lookup) {
+    const std::optional<std::string> value = lookup(TICKET_VARIABLE);
+    if (!value) return std::nullopt;
+    std::string ticket(util::trimmed(*value));
+    if (ticket.empty()) return std::nullopt;
+    return ticket;
+}
+
 std::string mobile_service_url(std::string_view domain) {
     return "https://mobile.integration." + std::string(domain) + "/gcm/android";
 }

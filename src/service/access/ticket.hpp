@@ -3,10 +3,24 @@
 // the command line, with the service address it is bound to. The ticket is a
 // secret like the password: no text made here quotes it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "service/http/settings.hpp"
+
 namespace kestrix::service {
+
+// The variable that may hold the ticket, out of other users' sight, unlike a
+// command line.
+inline constexpr const char* TICKET_VARIABLE = "KESTRIX_TICKET";
+
+// The value of --ticket that asks for the ticket at the sign-in.
+inline constexpr std::string_view ASK_FOR_TICKET = "-";
+
+// The ticket in the variable without blanks around it; none when the
+// variable is unset or blank.
+std::optional<std::string> ticket_in_environment(const Lookup& lookup);
 
 struct BrowserTicket {
     std::string ticket;       // "ST-..."

@@ -10,8 +10,10 @@
 #include "service/saved/cool_down.hpp"
 #include "service/saved/saved_key.hpp"
 #include "service/saved/saved_sign_in.hpp"
+#include "service/access/shared_renewal.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
+#include "util/leftovers.hpp"
 #include "util/log.hpp"
 #include "util/terminal.hpp"
 
@@ -40,7 +42,11 @@ std::string save(const Settings& settings, const StateFolder& state, const std::
 // old refresh token is spent by then.
 void keep_saving(Access& access, const StateFolder& state, const std::string& user_name) {
     const Settings& settings = access.settings();
-    access.sign_in_client().when_renewed([&settings, state, user_name](const SignInTokens& tokens) {
+    SignInClient& client = access.sign_in_client();
+    client.when_due([&client, &settings, state, user_name] {
+        renew_saved_sign_in_locked(client, state, settings, user_name, RenewalCause::due);
+    });
+    client.when_renewed([&settings, state, user_name](const SignInTokens& tokens) {
         if (const std::string problem = save(settings, state, user_name, tokens); !problem.empty()) {
             log::warning(
                 "The renewed sign-in could not be saved ({}); the next run will ask for the password",
@@ -52,9 +58,12 @@ void keep_saving(Access& access, const StateFolder& state, const std::string& us
 // Removes the account's saved sign-in, which no longer works; one that
 // cannot be removed is only refused again next time.
 void forget(Access& access, const StateFolder& state, const std::string& user_name) {
-    access.sign_in_client().when_renewed(nullptr);
+    SignInClient& client = access.sign_in_client();
+    client.when_renewed(nullptr);
+    client.when_due(nullptr);
+    const std::optional<SignInTokens> dead = client.tokens();
     try {
-        state.remove(saved_sign_in_name(access.settings().domain, user_name));
+        drop_saved_sign_in_locked(state, access.settings(), user_name, dead ? dead->refresh_token : "");
     } catch (const OsError& failure) {
         log::warning("{}", failure.what());
     }
@@ -153,35 +162,43 @@ TakenUp take_up(Access& access, const Args& args, const StateFolder& state, cons
             user_name, ended.what());
         return TakenUp::dead;
     }
-    // A token that the service has revoked shows at the first data request.
+    // A token that the service has ended early or revoked shows at a data
+    // request (answer_rejected_sign_in).
     access.took_up({args, state, user_name});
     return TakenUp::yes;
 }
 
-[[noreturn]] void cooling_down(const std::string& domain, const StateFolder& state,
+// `user_name` is empty for the firewall's block of the network address,
+// which holds for every account of the domain.
+[[noreturn]] void cooling_down(const StateFolder& state, const std::string& domain,
                                const std::string& user_name, WallTime until) {
+    const std::string who = user_name.empty()
+                                ? fmt::format("this network address (every account of {})", domain)
+                                : user_name;
     throw AuthenticationError(fmt::format(
         "the service asked {} to wait before the next password sign-in, until {}; trying earlier makes the "
         "block longer, so none was tried. Meanwhile, sign in through a web browser and hand its ticket over "
         "with --ticket, or use a Personal API key (KESTRIX_API_KEY or --api-key). To try the password "
         "anyway, remove {}",
-        user_name, local_text(until),
-        state.file(cool_down_name(domain, user_name))));
+    who, local_text(until), state.file(cool_down_name(domain, user_name))));
 }
 
 void sign_in_with_password(Access& access, const Args& args, const StateFolder& state,
                            const std::string& user_name) {
-    if (user_name.empty()) return sign_in_as(access, user_name, args);  // no account to keep a note for
     const std::string& domain = access.settings().domain;
     const auto now = std::chrono::system_clock::now();
+    // The firewall's block of the network address, noted without an account.
+    if (const auto until = cool_down_until(state, domain, "", now)) cooling_down(state, domain, "", *until);
+    if (user_name.empty()) return sign_in_as(access, user_name, args);  // no account to keep a note for
     if (const auto until = cool_down_until(state, domain, user_name, now))
-        cooling_down(domain, state, user_name, *until);
+        cooling_down(state, domain, user_name, *until);
     try {
         sign_in_as(access, user_name, args);
     } catch (const GarminException& failure) {
         for_each_cause(failure, [&](const std::exception& cause) {
             if (const auto* refusal = dynamic_cast<const SignInRateLimited*>(&cause)) {
-                note_cool_down(state, domain, user_name, cool_down_end(refusal->retry_after(), now));
+                note_cool_down(state, domain, refusal->network_wide() ? "" : user_name,
+                               cool_down_end(refusal->retry_after(), now));
             }
         });
         throw;
@@ -205,11 +222,11 @@ SignedIn sign_in(Access& access, const Args& args, const StateFolder& state) {
     const std::string& domain = access.settings().domain;
     std::optional<std::string> user_name = given_user_name(args);
     if (args.ticket) {
-        // A ticket is asked for when the password is turned away: it is used
-        // as given, and the account it is saved under is named before the
-        // exchange, while the ticket is still young.
-        if (!user_name && args.remember) user_name = util::prompt_line("Username: ");
+        // A ticket lives about a minute, and one that waits for a prompt can
+        // be taken by another user first: it is exchanged before anything is
+        // asked, and the account it is saved under is named afterwards.
         sign_in_with_ticket(access, args);
+        if (!user_name && args.remember) user_name = util::prompt_line("Username: ");
         return {user_name.value_or(""), false};
     }
     if (!user_name) user_name = only_saved_account(state, domain);
@@ -228,15 +245,26 @@ SignedIn sign_in(Access& access, const Args& args, const StateFolder& state) {
     return {*user_name, false};
 }
 
-void replace_rejected_sign_in(Access& access, const TakenUpSignIn& saved) {
+RejectedSignIn answer_rejected_sign_in(Access& access, const TakenUpSignIn& saved, bool first) {
+    std::string why = "the service says its token is not active, even after a renewal";
+    if (first) {
+        try {
+            renew_saved_sign_in_locked(access.sign_in_client(), saved.state, access.settings(),
+                                       saved.user_name, RenewalCause::rejected);
+            log::info("The service refused the access token of {}; it is renewed", saved.user_name);
+            return RejectedSignIn::renewed;
+        } catch (const SignInEnded&) {
+            why = "the service says its token is not active, and its renewal was refused";
+        }
+    }
     util::print_line("");
     forget(access, saved.state, saved.user_name);
-    log::warning(
-        "The saved sign-in of {} is no longer accepted (the service says its token is not "
-        "active); it is removed, and the password sign-in follows",
-        saved.user_name);
+    log::warning("The saved sign-in of {} is no longer accepted ({}); it is removed, and the password "
+                 "sign-in follows",
+                 saved.user_name, why);
     sign_in_with_password(access, saved.args, saved.state, saved.user_name);
     if (saved.args.remember) remember_sign_in(access, saved.state, saved.user_name);
+    return RejectedSignIn::replaced;
 }
 
 void remember_sign_in(Access& access, const StateFolder& state, const std::string& user_name) {
@@ -276,6 +304,11 @@ void sign_out(const Settings& settings, const Args& args, const StateFolder& sta
             removed.push_back("the saved key for " +
                               decoded(std::string_view(name).substr(key_prefix.size())));
         }
+    }
+    // A run killed while saving leaves tokens in a temporary file.
+    if (!state.path().empty()) {
+        for (const auto& path : util::remove_leftover_temporaries(state.path()))
+            removed.push_back("the temporary file " + path + ", left by a run that has ended");
     }
     if (removed.empty()) {
         util::print_line("No saved sign-in to remove.");

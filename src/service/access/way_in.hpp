@@ -30,17 +30,23 @@ struct SignedIn {
 SignedIn sign_in(Access& access, const Args& args, const StateFolder& state);
 
 // What Access::took_up promises when the service rejects the taken-up saved
-// sign-in's token: removes that sign-in with a WARNING, signs in with the
-// password as sign_in does, and with --remember saves the new sign-in.
-void replace_rejected_sign_in(Access& access, const TakenUpSignIn& saved);
+// sign-in's token. The first time (`first`) its refresh token may still work:
+// it is renewed under the account's lock (access/shared_renewal.hpp), or
+// newer tokens that another run saved are taken up. A renewal refused for
+// good, or a rejection after a renewal, removes the saved sign-in with a
+// WARNING, signs in with the password as sign_in does, and with --remember
+// saves the new sign-in.
+enum class RejectedSignIn { renewed, replaced };
+RejectedSignIn answer_rejected_sign_in(Access& access, const TakenUpSignIn& saved, bool first);
 
 // Saves the run's sign-in as the account's, and keeps saving it at every
 // renewal. A sign-in that cannot be saved is a WARNING; the run goes on.
 void remember_sign_in(Access& access, const StateFolder& state, const std::string& user_name);
 
 // Removes the saved sign-in and key of the account (--username) for the
-// domain, or every saved sign-in and key without one, and says what it
-// removed. Contacts no service and writes nothing else.
+// domain, or every saved sign-in and key without one, and the temporary
+// files that ended runs left in the state folder (they may hold tokens), and
+// says what it removed. Contacts no service and writes nothing else.
 void sign_out(const Settings& settings, const Args& args, const StateFolder& state);
 
 }  // namespace kestrix::service

@@ -57,5 +57,8 @@ void CurlHandle::set_callback(CURLoption option, curl_write_callback callback) {
 void CurlHandle::set_callback(CURLoption option, curl_xferinfo_callback callback) {
     check(curl_easy_setopt(handle_, option, callback), option);
 }
+void CurlHandle::set_callback(CURLoption option, curl_opensocket_callback callback) {
+    check(curl_easy_setopt(handle_, option, callback), option);
+}
 
 }  // namespace kestrix::service

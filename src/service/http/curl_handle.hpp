@@ -45,6 +45,7 @@ public:
     void set(CURLoption option, curl_slist* list);
     void set_callback(CURLoption option, curl_write_callback callback);
     void set_callback(CURLoption option, curl_xferinfo_callback callback);
+    void set_callback(CURLoption option, curl_opensocket_callback callback);
 
 private:
     void check(CURLcode code, CURLoption option) const;

@@ -30,13 +30,15 @@ HttpError::HttpError(long status, std::string reason, Headers headers, const std
                      Origin where)
     : Failure(message, where), status_(status), reason_(std::move(reason)), headers_(std::move(headers)) {}
 
-HttpError HttpError::while_fetching(const std::string& what) const {
+std::string fetching_text(const std::string& what, const Headers& headers) {
     // A run that ends here resumes where it stopped: the data files written
     // so far make the next run skip their activities.
-    return HttpError(status_, reason_, headers_,
-                     std::string(this->what()) + ", fetching " + what + retry_after_text(headers_) +
-                         ". Run the same command again later to resume: activities already exported are "
-                         "skipped.",
+    return ", fetching " + what + retry_after_text(headers) +
+           ". Run the same command again later to resume: activities already exported are skipped.";
+}
+
+HttpError HttpError::while_fetching(const std::string& what) const {
+    return HttpError(status_, reason_, headers_, std::string(this->what()) + fetching_text(what, headers_),
                      where());
 }
 

@@ -31,6 +31,10 @@ private:
     Headers headers_;
 };
 
+// ", fetching <what>", the service's Retry-After when `headers` has one, and
+// how to go on: what a failed request's message ends with.
+std::string fetching_text(const std::string& what, const Headers& headers);
+
 // The service could not be reached: name lookup, connecting, the TLS
 // handshake (an untrusted certificate included), sending the request.
 class ConnectionFailure : public Failure {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
+#include <fmt/format.h>
+
+#include "service/http/endpoints.hpp"
 #include "util/log.hpp"
 #include "util/number_text.hpp"
 
@@ -41,6 +44,17 @@ std::string redacted_value(const Header& header) {
 
 std::string status_text(long status) { return std::to_string(status); }
 
+// "https://host:port" of a URL: what a connection is made to.
+std::string origin_of(const std::string& url) {
+    const auto scheme = url.find("://");
+    if (scheme == std::string::npos) return url;
+    return url.substr(0, url.find_first_of("/?#", scheme + 3));
+}
+
+// Original uploads may be larger than any document or exported file.
+std::uint64_t answer_cap(const std::string& url) {
+    return url.find(URL_GC_ORIGINAL_ACTIVITY) != std::string::npos ? MAX_ORIGINAL_BYTES : MAX_ANSWER_BYTES;
+}
 }  // namespace
 
 std::string headers_text(const Headers& headers) {
@@ -51,10 +65,13 @@ std::string headers_text(const Headers& headers) {
 
 Answer perform_logged(CurlHandle& handle, const std::string& url, const HeaderList& headers) {
     try {
-        return perform(handle, url, headers);
+        return perform(handle, url, headers, nullptr, answer_cap(url));
     } catch (const ConnectionFailure& failure) {
         log::error("Failed to reach url {}, error: {}", url, failure.what());
-        throw;
+        // The run's last line says which host was out of reach and what to check.
+        throw ConnectionFailure(fmt::format("cannot reach {}: {}; check the network connection, then run "
+                                            "the same command again to resume",
+                                            origin_of(url), failure.what()));
     }
 }
 
@@ -74,6 +91,13 @@ std::string answer_body(const std::string& url, Answer answer) {
     }
     if (answer.status != 200) {
         throw GarminException("Bad return code (" + status_text(answer.status) + ") for: " + url);
+    }
+    // The requests ask for no encoding, so an encoded body is not what was
+    // asked for, and saving it would keep compressed bytes as a document.
+    if (const std::string encoding = header_value(answer.headers, "Content-Encoding");
+        !encoding.empty() && !same_header_name(encoding, "identity")) {
+        throw GarminException("the answer from " + url + " came encoded as \"" + encoding +
+                              "\", which was not asked for");
     }
     return std::move(answer.body);
 }

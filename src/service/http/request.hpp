@@ -24,8 +24,10 @@ using HttpCaller = std::function<std::string(const std::string& url)>;
 // (<code>) for: <url>" for any other 2xx status.
 std::string answer_body(const std::string& url, Answer answer);
 
-// perform(handle, url, headers); a ConnectionFailure passes on after an ERROR
-// record naming the url.
+// perform(handle, url, headers), with room for an original upload's size when
+// url asks for one; a ConnectionFailure passes on after an ERROR record naming
+// the url, as "cannot reach <origin>: <why>; check the network connection,
+// then run the same command again to resume".
 Answer perform_logged(CurlHandle& handle, const std::string& url, const HeaderList& headers);
 
 // http_caller(url); an HttpError passes on with `what` (what was being

@@ -1,7 +1,10 @@
 #include "service/http/transport.hpp"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+
+#include <sys/socket.h>
 
 #include "util/interrupt.hpp"
 
@@ -14,6 +17,8 @@ using Clock = std::chrono::steady_clock;
 struct Collector {
     Answer answer;
     Clock::time_point started;
+    std::uint64_t max_body = MAX_ANSWER_BYTES;
+    bool too_large = false;
 };
 
 std::string_view trimmed(std::string_view text) {
@@ -49,9 +54,23 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
+// An answer that goes on past its cap ends the transfer: returning less than
+// was given makes libcurl stop with a write error.
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    static_cast<Collector*>(user)->answer.body.append(data, size * count);
+    auto& collector = *static_cast<Collector*>(user);
+    if (collector.answer.body.size() + size * count > collector.max_body) {
+        collector.too_large = true;
+        return 0;
+    }
+    collector.answer.body.append(data, size * count);
     return size * count;
+}
+
+// Every connection is opened close-on-exec: a program that the run starts
+// must not inherit a connection to the service.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
+    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    return fd < 0 ? CURL_SOCKET_BAD : fd;
 }
 
 int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
@@ -101,20 +120,25 @@ void configure(CurlHandle& handle, const Settings& settings) {
     if (!settings.ca_file.empty()) handle.set(CURLOPT_CAINFO, settings.ca_file);
     handle.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     handle.set(CURLOPT_CONNECTTIMEOUT, 30L);
-    handle.set(CURLOPT_LOW_SPEED_LIMIT, 1L);  // a stalled answer: under 1 byte/s ...
-    handle.set(CURLOPT_LOW_SPEED_TIME, 120L);  // ... for two minutes
+    // A stalled or trickling answer: under 100 bytes a second for a minute.
+    handle.set(CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_BYTES);
+    handle.set(CURLOPT_LOW_SPEED_TIME, LOW_SPEED_SECONDS);
     handle.set(CURLOPT_NOSIGNAL, 1L);
     handle.set(CURLOPT_BUFFERSIZE, 512L * 1024);  // fewer, larger reads for data files of some 200 kB
     handle.set(CURLOPT_NOPROGRESS, 0L);
     handle.set_callback(CURLOPT_XFERINFOFUNCTION, on_progress);
+    handle.set_callback(CURLOPT_OPENSOCKETFUNCTION, open_socket);
     handle.set_callback(CURLOPT_HEADERFUNCTION, on_header);
     handle.set_callback(CURLOPT_WRITEFUNCTION, on_body);
 }
 
 Answer perform(CurlHandle& handle, const std::string& url, const HeaderList& headers,
-               const std::string* post_body) {
+               const std::string* post_body, std::uint64_t max_body) {
     util::throw_if_interrupted();
     Collector collector;
+    collector.max_body = max_body;
+    // An announced size above the cap is refused before the body comes.
+    handle.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
     handle.set(CURLOPT_URL, url);
     handle.set(CURLOPT_HTTPHEADER, headers.get());
     handle.set(CURLOPT_HEADERDATA, static_cast<void*>(&collector));
@@ -132,6 +156,18 @@ Answer perform(CurlHandle& handle, const std::string& url, const HeaderList& hea
     handle.set(CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
     if (code == CURLE_ABORTED_BY_CALLBACK && util::interrupt_pending()) throw util::KeyboardInterrupt{};
     curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &collector.answer.status);
+    if (collector.too_large || code == CURLE_FILESIZE_EXCEEDED) {
+        throw ExchangeFailure("the answer from " + url + " is larger than " +
+                              std::to_string(max_body >> 20) + " MiB; stopped receiving it");
+    }
+    // A time-out once the request was ready to go (on a new connection or a
+    // kept one) is the stall limit, not the connect limit.
+    curl_off_t ready = 0;
+    curl_easy_getinfo(handle.get(), CURLINFO_PRETRANSFER_TIME_T, &ready);
+    if (code == CURLE_OPERATION_TIMEDOUT && ready > 0) {
+        throw ExchangeFailure("the service stopped sending the answer from " + url + " (" +
+                              handle.error_text(code) + ")");
+    }
     if (code != CURLE_OK && code != CURLE_TOO_MANY_REDIRECTS) {
         // Once an answer has begun, a failure means it broke off.
         const bool answered = collector.answer.status != 0;

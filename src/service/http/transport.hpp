@@ -2,6 +2,7 @@
 // One HTTPS exchange over a configured easy handle: the answer as a plain
 // value, or the failure kind it ended with.
 
+#include <cstdint>
 #include <string>
 
 #include "service/http/curl_handle.hpp"
@@ -10,6 +11,15 @@
 #include "service/http/settings.hpp"
 
 namespace kestrix::service {
+
+// The largest answer taken: a document or a GPX/TCX file is a few megabytes
+// at most, an original upload some more; anything beyond is a fault.
+inline constexpr std::uint64_t MAX_ANSWER_BYTES = std::uint64_t{512} << 20;
+inline constexpr std::uint64_t MAX_ORIGINAL_BYTES = std::uint64_t{1} << 30;
+// A transfer that moves fewer bytes a second than this for this long has
+// stalled and ends as a failed request.
+inline constexpr long LOW_SPEED_BYTES = 100;
+inline constexpr long LOW_SPEED_SECONDS = 60;
 
 struct Answer {
     long status = 0;
@@ -22,17 +32,19 @@ struct Answer {
 // Sets what every handle of the program needs: its own in-memory cookie
 // store, redirects followed (at most 10), certificate and host name checks
 // against the configured roots, HTTP/1.1 (whose answers carry a reason
-// phrase), no compressed transfer, connect and stall time limits, and Ctrl-C
-// ending a transfer.
+// phrase), no compressed transfer, a connect time limit, the stall limit
+// (LOW_SPEED_BYTES for LOW_SPEED_SECONDS), and Ctrl-C ending a transfer.
 void configure(CurlHandle& handle, const Settings& settings);
 
 // Sends a GET request, or a POST when `post_body` is given, with exactly the
 // given headers (plus what HTTP itself needs). Gives the final answer, also
 // when it is an error status or a redirect that was not followed. Raises
 // ConnectionFailure when the host cannot be reached, ExchangeFailure when the
-// answer breaks off or is not HTTP, and util::KeyboardInterrupt on Ctrl-C.
+// answer breaks off or is not HTTP, when the service stops sending ("the
+// service stopped sending the answer from <url> ...") and when the body passes
+// max_body bytes, and util::KeyboardInterrupt on Ctrl-C.
 Answer perform(CurlHandle& handle, const std::string& url, const HeaderList& headers,
-               const std::string* post_body = nullptr);
+               const std::string* post_body = nullptr, std::uint64_t max_body = MAX_ANSWER_BYTES);
 
 // The reason phrase of a status line such as "HTTP/1.1 404 Not Found".
 std::string reason_of_status_line(std::string_view line);

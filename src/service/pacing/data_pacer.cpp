@@ -31,6 +31,8 @@ PaceIo console_pace_io() {
     };
 }
 
+WaitTotal waits_of(const Pacer& pacer) { return {pacer.waits(), pacer.waited()}; }
+
 bool ended_by_rate_limit(const Pacer& pacer, const std::exception& failure) {
     if (!pacer.budget_spent()) return false;
     // The nearest HTTP error tells: the failure itself or what caused it.

@@ -14,6 +14,13 @@ namespace kestrix::service {
 // countdown (util/countdown.hpp).
 PaceIo console_pace_io();
 
+// The waits of a run so far: how many, and their seconds in all.
+struct WaitTotal {
+    int count = 0;
+    double seconds = 0;
+};
+WaitTotal waits_of(const Pacer& pacer);
+
 // True when `failure` is a refusal (429 or 503, or caused by one) after
 // `pacer` had spent the run's wait budget: the service is rate-limiting this
 // program.

@@ -52,6 +52,7 @@ Answer Pacer::exchange(const std::string& url, const std::function<Answer()>& se
             return answer;
         }
         waited_ += seconds;
+        ++waits_;
         log::info("Got HTTP {} for {}; waiting {:g} s before sending it again ({:g} s of {:g} s waited)",
                   answer.status, url, seconds, waited_, rules_.wait_budget);
         io_.wait(Refusal{answer.status, seconds});

@@ -52,8 +52,9 @@ public:
     // True once a refusal has been given back because the budget was spent.
     bool budget_spent() const noexcept { return budget_spent_; }
 
-    // The seconds waited so far.
+    // The seconds waited so far, and in how many waits.
     double waited() const noexcept { return waited_; }
+    int waits() const noexcept { return waits_; }
 
 private:
     void keep_pace();
@@ -65,6 +66,7 @@ private:
     double last_start_ = 0;
     int refusals_in_a_row_ = 0;
     double waited_ = 0;
+    int waits_ = 0;
     bool budget_spent_ = false;
 };
 

@@ -36,8 +36,10 @@ WallTime cool_down_end(std::string_view retry_after, WallTime now) {
 
 void note_cool_down(const StateFolder& state, std::string_view domain, const std::string& user_name,
                     WallTime until) {
-    const Json note = {
-        {"version", 1}, {"user_name", user_name}, {"domain", domain}, {"until", utc_text(until)}};
+    Json note = {{"version", 1}, {"user_name", user_name}, {"domain", domain}, {"until", utc_text(until)}};
+    if (user_name.empty()) {
+        note["applies_to"] = "every account of the domain: the service's firewall blocked this network address";
+    }
     try {
         state.write(cool_down_name(domain, user_name), note.dump(2) + "\n");
     } catch (const Failure& failure) {

@@ -1,7 +1,8 @@
 #pragma once
 // The sign-in cool-down: after the service answered a sign-in with 429, a
 // note in the state folder says until when that account's password sign-ins
-// stay away, since every early try makes the block longer.
+// stay away, since every early try makes the block longer. A block of the
+// firewall holds for the network address, so its note names no account.
 
 #include <optional>
 #include <string>
@@ -19,7 +20,9 @@ std::string cool_down_name(std::string_view domain, std::string_view user_name);
 // (seconds or an HTTP date) counted from `now`, else one hour from `now`.
 WallTime cool_down_end(std::string_view retry_after, WallTime now);
 
-// Notes the account's cool-down until `until`. A note that cannot be written
+// Notes the account's cool-down until `until`; an empty `user_name` notes the
+// firewall's block of the network address, which holds for every account of
+// the domain, and the note says so. A note that cannot be written
 // is a WARNING, never a failure: the run ends for the refusal anyway.
 void note_cool_down(const StateFolder& state, std::string_view domain, const std::string& user_name,
                     WallTime until);

@@ -21,6 +21,10 @@ std::string saved_sign_in_name(std::string_view domain, std::string_view user_na
     return state_file_name(KIND, domain, user_name, SAVED_SIGN_IN_SUFFIX);
 }
 
+std::string saved_sign_in_lock_name(std::string_view domain, std::string_view user_name) {
+    return state_file_name("sign-in-lock", domain, user_name, ".lock");
+}
+
 std::string saved_sign_in_prefix(std::string_view domain) {
     if (domain.empty()) return std::string(KIND) + "_";
     return state_file_name(KIND, domain, "", "_");

@@ -34,6 +34,10 @@ std::string saved_sign_in_name(std::string_view domain, std::string_view user_na
 // What the name of a saved sign-in ends with.
 inline constexpr std::string_view SAVED_SIGN_IN_SUFFIX = ".json";
 
+// The name of the lock file that runs renewing the account's saved sign-in
+// take turns on. It does not start with saved_sign_in_prefix("").
+std::string saved_sign_in_lock_name(std::string_view domain, std::string_view user_name);
+
 // What the file names of every saved sign-in of the domain start with; ""
 // gives that of every domain.
 std::string saved_sign_in_prefix(std::string_view domain);

@@ -143,6 +143,28 @@ TEST(ParseArguments, CountersAndFlags) {
     EXPECT_EQ(grouped.count, "7");
 }
 
+TEST(ParseArguments, ATicketToAskForIsNoTicketOnTheCommandLine) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::optional<std::string> ticket;
+        bool on_command_line;
+    };
+    const std::vector<Case> cases = {
+        {{}, std::nullopt, false},
+        {{"--ticket", "-"}, "-", false},
+        {{"--tic", "-"}, "-", false},
+        {{"--ticket=-"}, "-", false},
+        {{"--ticket", "ST-1-a-cas"}, "ST-1-a-cas", true},
+        {{"--ticket", "-", "-c", "2"}, "-", false},
+    };
+    for (const auto& c : cases) {
+        const Args args = parsed(c.argv);
+        EXPECT_EQ(args.ticket, c.ticket) << c.argv.size();
+        EXPECT_EQ(args.ticket_on_command_line, c.on_command_line) << c.argv.size();
+    }
+    EXPECT_EQ(parsed({"--ticket", "-", "-c", "2"}).count, "2");
+}
+
 TEST(ParseArguments, SavedSignInSwitchesAndTheirAbbreviations) {
     EXPECT_FALSE(parsed({}).remember);
     EXPECT_FALSE(parsed({}).sign_out);
@@ -301,6 +323,9 @@ TEST(ParseArguments, ErrorsEndWithStatusTwoUsageAndReason) {
 
 TEST(ParseArguments, LaterOptionsAbsentByDefault) {
     const Args a = parsed({});
+    EXPECT_FALSE(a.keep_going);
+    EXPECT_FALSE(a.dry_run);
+    EXPECT_FALSE(a.quiet);
     EXPECT_FALSE(a.only_new);
     EXPECT_FALSE(a.since);
     EXPECT_FALSE(a.until);
@@ -356,6 +381,13 @@ TEST(ParseArguments, LaterOptionsTakeNoAbbreviationAway) {
         {{"--a", "x"}, [](const Args& a) { return a.args == "x"; }},
         // A beginning that fits no earlier option reaches a later one.
         {{"--on"}, [](const Args& a) { return a.only_new == true; }},
+        {{"--k"}, [](const Args& a) { return a.keep_going == true; }},
+        {{"--dr"}, [](const Args& a) { return a.dry_run; }},
+        {{"--q"}, [](const Args& a) { return a.quiet; }},
+        {{"-q"}, [](const Args& a) { return a.quiet; }},
+        {{"-qv"}, [](const Args& a) { return a.quiet && a.verbosity == 1; }},
+        {{"--r"}, [](const Args& a) { return a.remember; }},
+        {{"--di", "x"}, [](const Args& a) { return a.directory == "x" && !a.dry_run; }},
         {{"--al"}, [](const Args& a) { return a.only_new == false; }},
         {{"--ap"}, [](const Args& a) { return a.api_key; }},
     };
@@ -366,6 +398,10 @@ TEST(ParseArguments, LaterOptionsTakeNoAbbreviationAway) {
         {{"--u", "x"}, "ambiguous option: --u could match --username, --unzip"},
         {{"--s", "x"}, "ambiguous option: --s could match --subdir, --start_activity_no"},
         {{"--si", "2026-01-01"}, "ambiguous option: --si could match --sign-out, --since"},
+        // --dry-run takes nothing from the first release's --directory and --desc.
+        {{"--d", "x"}, "ambiguous option: --d could match --directory, --desc"},
+        {{"--keep-going=yes"}, "argument --keep-going: ignored explicit argument 'yes'"},
+        {{"-q=1"}, "argument -q/--quiet: ignored explicit argument '1'"},
     };
     for (const auto& c : errors) {
         const ParseExit exit = ended(c.words);

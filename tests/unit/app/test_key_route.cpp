@@ -46,43 +46,13 @@ TEST(WithKeyRouteDefaults, PaceOfASecondAndOnlyNewUnlessChosen) {
         const Args run = with_key_route_defaults(args);
         EXPECT_EQ(run.pace, c.want_pace);
         EXPECT_EQ(run.only_new, c.want_only_new);
+        EXPECT_EQ(run.keep_going, true);
     }
 }
 
-TEST(RefuseUnservedFormat, OnlyOriginalAndJsonPass) {
-    for (const std::string format : {"original", "json"}) {
-        Args args;
-        args.format = format;
-        EXPECT_NO_THROW(refuse_unserved_format(args)) << format;
-    }
-    for (const std::string format : {"gpx", "tcx"}) {
-        Args args;
-        args.format = format;
-        try {
-            refuse_unserved_format(args);
-            ADD_FAILURE() << format;
-        } catch (const Failure& failure) {
-            const std::string text = failure.what();
-            EXPECT_NE(text.find("-f original (the device's own file, the richest)"), std::string::npos)
-                << text;
-            EXPECT_NE(text.find("-f json"), std::string::npos) << text;
-            EXPECT_EQ(text.find("saved"), std::string::npos) << text;
-        }
-    }
-}
-
-TEST(RefuseUnservedFormat, ASavedKeyIsNamedWithTheWaysToLeaveItAside) {
-    Args args;
-    args.format = "gpx";
-    try {
-        refuse_unserved_format(args, true);
-        ADD_FAILURE() << "no failure";
-    } catch (const Failure& failure) {
-        const std::string text = failure.what();
-        EXPECT_NE(text.find("the API key saved with --remember is in use"), std::string::npos) << text;
-        EXPECT_NE(text.find("--username"), std::string::npos) << text;
-        EXPECT_NE(text.find("--sign-out"), std::string::npos) << text;
-    }
+TEST(WithKeyRouteDefaults, KeepsGoingPastFailedActivitiesWhileThePasswordRouteStops) {
+    EXPECT_EQ(with_key_route_defaults(Args{}).keep_going, true);
+    EXPECT_EQ(Args{}.keep_going, std::nullopt);  // the password route ends at the first failure
 }
 
 TEST(UnfillableColumnsNote, NamesTheTemplatesColumnsTheKeyRouteLeavesEmpty) {

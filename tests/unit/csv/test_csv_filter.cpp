@@ -25,6 +25,19 @@ protected:
     std::optional<CsvOutput> out_;
 };
 
+// A failed activity's half-filled row is dropped: nothing of it reaches the
+// next activity's row or the file.
+TEST_F(CsvFilterTest, DiscardedRowLeavesNothingBehind) {
+    CsvFilter filter = filter_with("id=Id\nactivityName=Name\n");
+    filter.set_column("id", "7");
+    filter.set_column("activityName", "failed half way");
+    filter.discard_row();
+    EXPECT_EQ(written(), "");
+    filter.set_column("id", "8");
+    filter.write_row();
+    EXPECT_EQ(written(), "\"8\",\"\"\r\n");
+}
+
 TEST_F(CsvFilterTest, WritesHeaderQuotedRowAndEmptyRowByteForByte) {
     CsvFilter filter = filter_with("id=Id\nactivityName=Name\ndevice=Device\n");
     EXPECT_EQ(written(), "");  // construction writes nothing

@@ -6,6 +6,7 @@
 
 #include "../csv/log_capture.hpp"
 #include "../fakes.hpp"
+#include "../fit/fit_samples.hpp"
 #include "../temp_folder.hpp"
 #include "export/data_file.hpp"
 #include "export/summary_zones.hpp"
@@ -34,6 +35,9 @@ TEST(ZonesFromSummary, SecondsOfThePresentZonesWithoutBoundaries) {
     EXPECT_EQ(zones_from_summary(Json::object()), csv::HR_ZONES_EMPTY);
 }
 
+// The header of a FIT file: its size, versions, data size and ".FIT".
+const std::string BARE_FIT("\x0e\x20\x54\x08\x00\x00\x00\x00.FIT\x00\x00", 14);
+
 class KeyRouteOriginal : public testing::Test {
 protected:
     void SetUp() override {
@@ -45,7 +49,7 @@ protected:
         testing::internal::CaptureStdout();
         try {
             const bool written = export_data_file("42", "{}", args_, 0, "_Run", "2026-06-11 09:30:00",
-                                                  service.caller(), files.writer(), route);
+                                                  service.caller(), files.writer(), record_, route);
             testing::internal::GetCapturedStdout();
             return written;
         } catch (...) {
@@ -57,14 +61,14 @@ protected:
     const testing_support::TempFolder temp_{"key-original"};
     const fs::path dir_ = temp_.path();
     Args args_;
+    RunRecord record_{dir_.string(), {}, -1};
 };
 
 TEST_F(KeyRouteOriginal, ABareFitIsSavedAsTheFitFileWithPrefixAndSuffix) {
     args_.fileprefix = 1;
     args_.unzip = true;
     FakeService service;
-    service.answers[service::url_original("42", service::Route::key)] =
-        std::string("\x0e\x20\x54\x08....FIT", 12);
+    service.answers[service::url_original("42", service::Route::key)] = BARE_FIT;
     FakeFiles files;
     EXPECT_TRUE(exported(service, files, service::Route::key));
     ASSERT_EQ(files.names().size(), 1U);
@@ -79,7 +83,7 @@ TEST_F(KeyRouteOriginal, AZipStaysAZipAndThePasswordRouteNeverRenames) {
     EXPECT_TRUE(exported(service, files, service::Route::key));
     EXPECT_EQ(files.names(), std::vector<std::string>{(dir_ / "activity_42_Run.zip").string()});
 
-    service.answers[service::url_original("42")] = "not a zip";
+    service.answers[service::url_original("42")] = BARE_FIT;
     FakeFiles password_files;
     EXPECT_TRUE(exported(service, password_files, service::Route::password));
     EXPECT_EQ(password_files.names(), std::vector<std::string>{(dir_ / "activity_42_Run.zip").string()});
@@ -100,6 +104,32 @@ TEST_F(KeyRouteOriginal, A403IsAnEmptyFileWithAWarningOnTheKeyRouteOnly) {
     FakeFiles password_files;
     EXPECT_THROW(exported(service, password_files, service::Route::password), GarminException);
     EXPECT_TRUE(password_files.written.empty());
+}
+
+TEST_F(KeyRouteOriginal, GpxAndTcxAreMadeFromTheOriginalWhichIsNotKept) {
+    const Json summary = Json::parse(R"({"activityName": "Run", "startTimeGMT": "2026-06-11 09:30:00",
+        "activityType": {"typeKey": "running", "parentTypeId": 17}})");
+    for (const std::string format : {"gpx", "tcx"}) {
+        args_.format = format;
+        FakeService service;
+        service.answers[service::url_original("42", service::Route::key)] = testing_support::sample_run();
+        FakeFiles files;
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(export_data_file("42", "{}", args_, 0, "_Run", "2026-06-11 09:30:00", service.caller(),
+                                     files.writer(), record_, service::Route::key, summary));
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(service.urls, std::vector<std::string>{service::url_original("42", service::Route::key)})
+            << format;
+        ASSERT_EQ(files.names(), std::vector<std::string>{(dir_ / ("activity_42_Run." + format)).string()});
+        EXPECT_NE(files.written[0].content.find(format == "gpx" ? "<name>Run</name>" : "Sport=\"Running\""),
+                  std::string::npos);
+        // The password route still asks the service for the file.
+        FakeService password_service;
+        password_service.answers[format == "gpx" ? service::url_gpx("42") : service::url_tcx("42")] = "<x/>";
+        FakeFiles password_files;
+        EXPECT_TRUE(exported(password_service, password_files, service::Route::password));
+        EXPECT_EQ(password_files.written.at(0).content, "<x/>");
+    }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "../fakes.hpp"
+#include "../fit/fit_samples.hpp"
 #include "../temp_folder.hpp"
 #include "catalogue/activity_list.hpp"
 #include "csv/csv_filter.hpp"
@@ -151,6 +152,8 @@ protected:
              R"([{"displayName": "Pegasus 41", "customMakeModel": "Nike Pegasus 41"}])"},
             {service::url_zones(ID), R"([{"zoneNumber": 1, "secsInZone": 297.822, "zoneLowBoundary": 96}])"},
             {service::url_gpx(ID), "<gpx/>"},
+            // The key route makes the GPX from the original FIT file.
+            {service::url_original(ID, service::Route::key), testing_support::sample_run()},
         };
         FakeFiles files;
         const Io io{service.caller(), service.caller(), files.writer(), route};
@@ -162,10 +165,11 @@ protected:
         Outcome outcome;
         csv::CsvOutput csv_file = csv::CsvOutput::append_to(csv_path.string());
         csv::CsvFilter csv_filter(csv_file, template_path.string());
+        RunRecord record(args(template_path).directory, {}, csv_file.fd());
         testing::internal::CaptureStdout();
         try {
             process_activity_item({0, 'd', summary}, 1, device_dict, activity_type_name, event_type_name,
-                                  csv_filter, args(template_path), io);
+                                  csv_filter, args(template_path), io, record);
         } catch (const std::exception& failure) {
             outcome.failure = failure.what();
         }

@@ -56,6 +56,10 @@ TEST(DataFileActivityId, EveryFormatPrefixAndSuffixButNoOtherFile) {
         {"activity_123.gpx.kestrix-4242", none, none},
         {".activity_123.gpx.kestrix-4242", none, none},  // a temporary file
         {"my-activity_123.gpx", none, none},
+        // A time prefix ends in "-"; digits run straight into the stem only in
+        // a name the program never wrote.
+        {"20180308-122322activity_123.gpx", none, none},
+        {"20180308-122322.activity_123.gpx", none, none},
         {"child_123.json", none, none},
         {"device_3456.json", none, none},
         {"activities-1-1000.json", none, none},
@@ -96,7 +100,11 @@ TEST_F(ActivitiesWithDataFiles, FindsDataFilesAtAnyDepthAndNothingElse) {
     file("activities-1-1000.json");
     file("sub/deeper/still/activity_7.zip");
     fs::create_directories(dir_ / "activity_8.gpx");  // a folder, not a file
-    EXPECT_EQ(found(), (std::set<std::string>{"1", "2", "3", "7"}));
+    // In the first folder below, a name of a lookup's document is a JSON data
+    // file with a description suffix: the lookups write only into the export
+    // directory itself.
+    file("2020/activity_11_samples.json");
+    EXPECT_EQ(found(), (std::set<std::string>{"1", "2", "3", "7", "11"}));
 }
 
 TEST_F(ActivitiesWithDataFiles, AnEmptyFileCountsAndLinksToFoldersAreNotFollowed) {

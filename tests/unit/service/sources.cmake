@@ -9,8 +9,11 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/saved/test_state_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/saved/test_saved_sign_in.cpp
   ${CMAKE_CURRENT_LIST_DIR}/saved/test_wall_clock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/saved/test_state_lock.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/saved/test_saved_key.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/test_key_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/test_refusals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/test_ticket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/test_way_in.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/access/test_route.cpp
 )

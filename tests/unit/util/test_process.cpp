@@ -3,10 +3,12 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <csignal>
 #include <thread>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -49,6 +51,49 @@ TEST_F(RunProgram, GivesTheExitStatus) {
 TEST_F(RunProgram, MissingProgramIsAFailure) {
     EXPECT_THROW(run_program("kestrix-no-such-program", {}), OsError);
     EXPECT_THROW(run_program((dir_ / "missing").string(), {}), OsError);
+}
+
+namespace {
+
+std::string text_of(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace
+
+TEST_F(RunProgram, WithheldVariablesAreLeftOutOfTheChildsEnvironment) {
+    ::setenv("KESTRIX_TEST_SECRET", "hidden", 1);
+    ::setenv("KESTRIX_TEST_KEPT", "shown", 1);
+    const fs::path out = dir_ / "env.txt";
+    EXPECT_EQ(run_program("sh", {"-c", "env > \"$0\"", out.string()}, {"KESTRIX_TEST_SECRET"}), 0);
+    ::unsetenv("KESTRIX_TEST_SECRET");
+    ::unsetenv("KESTRIX_TEST_KEPT");
+    const std::string env = text_of(out);
+    EXPECT_EQ(env.find("KESTRIX_TEST_SECRET"), std::string::npos);
+    EXPECT_NE(env.find("KESTRIX_TEST_KEPT=shown\n"), std::string::npos);
+}
+
+TEST_F(RunProgram, ChildGetsNoDescriptorButTheStandardStreams) {
+    // Opened without close-on-exec, as a library might.
+    // Numbered high, apart from the one that ls opens to list the folder.
+    const int opened = ::open((dir_ / "open.txt").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(opened, 3);
+    const int inherited = ::fcntl(opened, F_DUPFD, 100);
+    ::close(opened);
+    ASSERT_GE(inherited, 100);
+    const fs::path out = dir_ / "fds.txt";
+    // The listing's own descriptor, opened by ls, is left out by its number.
+    EXPECT_EQ(run_program("sh", {"-c", "exec ls /proc/self/fd > \"$0\"", out.string()}), 0);
+    ::close(inherited);
+    std::istringstream listed(text_of(out));
+    std::vector<int> fds;
+    for (int fd = 0; listed >> fd;) fds.push_back(fd);
+    ASSERT_GE(fds.size(), 3U);
+    EXPECT_EQ(std::vector<int>(fds.begin(), fds.begin() + 3), (std::vector<int>{0, 1, 2}));
+    for (std::size_t i = 3; i < fds.size(); ++i) EXPECT_NE(fds[i], inherited);
 }
 
 TEST_F(RunProgram, InterruptStopsTheChildAndPassesOn) {

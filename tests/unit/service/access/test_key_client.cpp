@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "service/access/key_client.hpp"
@@ -158,6 +160,14 @@ TEST(KeyClient, OnlyAClientErrorOtherThanARateLimitRefusesTheKey) {
     }
 }
 
+TEST(TokenTrustedUntil, ItsEndElseHalfAnHourAtMost) {
+    const KeyClient::Clock::time_point now(std::chrono::seconds(1781160000));
+    EXPECT_EQ(token_trusted_until(jwt_with_claims("eyJleHAiOjE3ODExNjMwMDB9"), now),
+              KeyClient::Clock::time_point(std::chrono::seconds(1781163000)));
+    for (const std::string& endless : {jwt_with_claims("eyJpYXQiOjF9"), std::string("opaque-token")})
+        EXPECT_EQ(token_trusted_until(endless, now), now + std::chrono::minutes(30)) << endless;
+}
+
 TEST(KeyPage, FollowsTheDomain) {
     EXPECT_EQ(key_page("garmin.com"), "https://connect.garmin.com/app/settings/personalApiToken");
     EXPECT_EQ(key_page("garmin.cn"), "https://connect.garmin.cn/app/settings/personalApiToken");
@@ -193,7 +203,33 @@ TEST(ApiKeyOf, TheEnvironmentComesFirstThenTheSwitchAsks) {
     EXPECT_EQ(api_key_of(asking, from({}), ask), "typed-key");
     EXPECT_EQ(asked, 1);
     EXPECT_THROW(api_key_of(asking, from({}), [] { return std::string(" "); }), ValueError);
+}
 
+TEST(ApiKeyOf, AKeyThatIsNotUtf8IsRefusedWithoutQuotingIt) {
+    Args asking;
+    asking.api_key = true;
+    const std::string bad = "kx-\xffs\xc3";
+    for (const auto& [lookup, ask] :
+         std::vector<std::pair<Lookup, std::function<std::string()>>>{
+             {from({{"KESTRIX_API_KEY", bad}}), [] { return std::string(); }},
+             {from({}), [&] { return bad; }}}) {
+        try {
+            api_key_of(asking, lookup, ask);
+            ADD_FAILURE() << "accepted";
+        } catch (const ValueError& refused) {
+            const std::string text = refused.what();
+            EXPECT_NE(text.find("not UTF-8"), std::string::npos);
+            EXPECT_EQ(text.find("kx-"), std::string::npos);
+            EXPECT_EQ(text.find("0x"), std::string::npos);
+            EXPECT_EQ(text.find('\xff'), std::string::npos);
+        }
+    }
+}
+
+TEST(WantsApiKey, TheVariableOrTheSwitch) {
+    Args plain;
+    Args asking;
+    asking.api_key = true;
     EXPECT_FALSE(wants_api_key(plain, from({{"KESTRIX_API_KEY", ""}})));
     EXPECT_TRUE(wants_api_key(plain, from({{"KESTRIX_API_KEY", "k"}})));
     EXPECT_TRUE(wants_api_key(asking, from({})));

@@ -155,6 +155,44 @@ TEST_F(StateFolderTest, AFolderOthersCanWriteToIsNotUsed) {
     EXPECT_THROW(folder().write("note.json", "{}"), OsError);
 }
 
+// Group members of the folder could swap files as surely as others could.
+TEST_F(StateFolderTest, AFolderItsGroupOrOthersCanWriteToIsNotUsed) {
+    const std::string state = (dir_ / "state").string();
+    for (const mode_t mode : {0770U, 0720U, 0730U, 0702U, 0703U}) {
+        folder().write("note.json", "{}");
+        ::chmod(state.c_str(), mode);
+        const csv::testing_log::LogCapture log;
+        EXPECT_EQ(folder().read("note.json"), std::nullopt) << std::oct << mode;
+        EXPECT_NE(log.lines().find("group or others can write to it"), std::string::npos) << std::oct << mode;
+        EXPECT_THROW(folder().write("note.json", "{}"), OsError) << std::oct << mode;
+        ::chmod(state.c_str(), 0700);
+    }
+    ::chmod(state.c_str(), 0750);  // group may look in, not write
+    EXPECT_EQ(folder().read("note.json"), "{}");
+}
+
+// Only root can give a file away, so this runs where the tests run as root.
+TEST_F(StateFolderTest, AFileOrFolderOfAnotherUserIsNotUsed) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    constexpr uid_t OTHER = 65534;
+    folder().write("note.json", "{}");
+    ASSERT_EQ(::chown(path("note.json").c_str(), OTHER, static_cast<gid_t>(-1)), 0);
+    {
+        const csv::testing_log::LogCapture log;
+        EXPECT_EQ(folder().read("note.json"), std::nullopt);
+        EXPECT_EQ(log.lines(),
+                  "warning " + path("note.json") + " is not used: it belongs to another user; remove it\n");
+    }
+    ASSERT_EQ(::chown(path("note.json").c_str(), 0, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(folder().read("note.json"), "{}");
+    const std::string state = (dir_ / "state").string();
+    ASSERT_EQ(::chown(state.c_str(), OTHER, static_cast<gid_t>(-1)), 0);
+    const csv::testing_log::LogCapture log;
+    EXPECT_EQ(folder().read("note.json"), std::nullopt);
+    EXPECT_NE(log.lines().find("it belongs to another user"), std::string::npos);
+    ::chown(state.c_str(), 0, static_cast<gid_t>(-1));
+}
+
 TEST_F(StateFolderTest, MissingFilesAndFoldersAreNothingWithoutAWarning) {
     const csv::testing_log::LogCapture log;
     EXPECT_EQ(folder().read("note.json"), std::nullopt);

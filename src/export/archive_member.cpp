@@ -1,0 +1,81 @@
+#include "export/archive_member.hpp"
+
+#include <memory>
+
+#include <zip.h>
+
+#include "export/unzip.hpp"
+
+namespace kestrix::exporter {
+
+namespace {
+
+struct ArchiveCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct MemberCloser {
+    void operator()(zip_file_t* member) const { zip_fclose(member); }
+};
+
+}  // namespace
+
+bool is_zip(std::string_view bytes) {
+    return bytes.starts_with(std::string_view("PK\x03\x04", 4));
+}
+
+std::optional<ArchiveMember> first_member(std::string_view archive, std::uint64_t max_bytes,
+                                          std::string& reason) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
+    if (source == nullptr) {
+        reason = zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return std::nullopt;
+    }
+    const std::unique_ptr<zip_t, ArchiveCloser> zip(zip_open_from_source(source, ZIP_RDONLY, &error));
+    if (!zip) {
+        reason = std::string("the archive cannot be read: ") + zip_error_strerror(&error);
+        zip_error_fini(&error);
+        zip_source_free(source);
+        return std::nullopt;
+    }
+    zip_error_fini(&error);
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const auto index = static_cast<zip_uint64_t>(i);
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(zip.get(), index, 0, &stat) != 0 || stat.name == nullptr) continue;
+        if (member_file_name(stat.name).empty()) continue;
+        if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > max_bytes) {
+            reason = "its file is larger than the cap";
+            return std::nullopt;
+        }
+        const std::unique_ptr<zip_file_t, MemberCloser> member(zip_fopen_index(zip.get(), index, 0));
+        if (!member) {
+            reason = std::string("the archive cannot be read: ") + zip_strerror(zip.get());
+            return std::nullopt;
+        }
+        ArchiveMember found{stat.name, {}};
+        std::string piece(std::size_t{64} * 1024, '\0');
+        for (;;) {
+            const zip_int64_t got = zip_fread(member.get(), piece.data(), piece.size());
+            if (got < 0) {
+                reason = std::string("the archive cannot be read: ") + zip_file_strerror(member.get());
+                return std::nullopt;
+            }
+            if (got == 0) break;
+            if (found.bytes.size() + static_cast<std::uint64_t>(got) > max_bytes) {
+                reason = "its file is larger than the cap";
+                return std::nullopt;
+            }
+            found.bytes.append(piece.data(), static_cast<std::size_t>(got));
+        }
+        return found;
+    }
+    reason = "the archive holds no file";
+    return std::nullopt;
+}
+
+}  // namespace kestrix::exporter

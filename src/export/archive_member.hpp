@@ -1,0 +1,26 @@
+#pragma once
+// The activity file inside an original archive held in memory.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestrix::exporter {
+
+struct ArchiveMember {
+    std::string name;  // the stored name
+    std::string bytes;
+};
+
+// True when the bytes begin like a ZIP archive.
+bool is_zip(std::string_view bytes);
+
+// The archive's first member that names a file, read whole; none, with the
+// reason, when the archive cannot be read, holds no file, or its member
+// unpacks to more than max_bytes (the cap is checked while reading too, so a
+// member whose directory entry lies stops there).
+std::optional<ArchiveMember> first_member(std::string_view archive, std::uint64_t max_bytes,
+                                          std::string& reason);
+
+}  // namespace kestrix::exporter

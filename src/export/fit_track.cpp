@@ -1,0 +1,165 @@
+#include "export/fit_track.hpp"
+
+#include <array>
+#include <cctype>
+
+namespace kestrix::exporter {
+
+namespace {
+
+constexpr std::int64_t RUNNING_TYPE = 1;
+constexpr std::int64_t CYCLING_TYPE = 2;
+constexpr std::int64_t SWIMMING_TYPE = 26;
+
+std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// "YYYY-MM-DD HH:MM:SS" (or with "T") as seconds since 1970, or none.
+std::optional<std::int64_t> parse_gmt(std::string_view text) {
+    if (text.size() < 19) return std::nullopt;
+    constexpr std::array<std::size_t, 14> DIGITS = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
+    for (const auto at : DIGITS) {
+        if (std::isdigit(static_cast<unsigned char>(text[at])) == 0) return std::nullopt;
+    }
+    if (text[4] != '-' || text[7] != '-' || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' ||
+        text[16] != ':') {
+        return std::nullopt;
+    }
+    const auto number = [&](std::size_t at, std::size_t length) {
+        std::int64_t value = 0;
+        for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
+        return value;
+    };
+    const std::int64_t month = number(5, 2);
+    const std::int64_t day = number(8, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+    return days_from_civil(number(0, 4), month, day) * 86400 + number(11, 2) * 3600 + number(14, 2) * 60 +
+           number(17, 2);
+}
+
+const Json* member(const Json& object, const char* key) {
+    if (!object.is_object()) return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+TrackFacts track_facts(const Json& summary) {
+    TrackFacts facts;
+    if (const Json* name = member(summary, "activityName"); name && name->is_string()) {
+        facts.name = name->get<std::string>();
+    }
+    std::int64_t parent = -1;
+    if (const Json* type = member(summary, "activityType")) {
+        if (const Json* key = member(*type, "typeKey"); key && key->is_string()) {
+            facts.type_key = key->get<std::string>();
+        }
+        if (const Json* id = member(*type, "parentTypeId"); id && id->is_number_integer()) {
+            parent = id->get<std::int64_t>();
+        }
+    }
+    if (facts.type_key == "running" || parent == RUNNING_TYPE) {
+        facts.sport = TrackSport::running;
+    } else if (facts.type_key == "cycling" || parent == CYCLING_TYPE) {
+        facts.sport = TrackSport::cycling;
+    } else if (facts.type_key == "swimming" || parent == SWIMMING_TYPE) {
+        facts.sport = TrackSport::swimming;
+    }
+    if (const Json* start = member(summary, "startTimeGMT"); start && start->is_string()) {
+        facts.start = parse_gmt(start->get_ref<const std::string&>());
+    }
+    return facts;
+}
+
+std::string utc_text(std::int64_t unix_seconds) {
+    std::int64_t days = unix_seconds / 86400;
+    std::int64_t rest = unix_seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    // Civil date from days since 1970 (Howard Hinnant's algorithm).
+    days += 719468;
+    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const std::int64_t doe = days - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    std::array<char, 24> text{};
+    const auto put = [&](std::size_t at, std::int64_t value, std::size_t width) {
+        for (std::size_t i = width; i-- > 0;) {
+            text[at + i] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        }
+    };
+    put(0, year, 4);
+    text[4] = '-';
+    put(5, month, 2);
+    text[7] = '-';
+    put(8, day, 2);
+    text[10] = 'T';
+    put(11, rest / 3600, 2);
+    text[13] = ':';
+    put(14, rest / 60 % 60, 2);
+    text[16] = ':';
+    put(17, rest % 60, 2);
+    const std::string_view tail = ".000Z";
+    for (std::size_t i = 0; i < tail.size(); ++i) text[19 + i] = tail[i];
+    return {text.data(), 24};
+}
+
+FitClock::FitClock(const fit::Activity& activity, std::optional<std::int64_t> summary_start) {
+    if (activity.system_time_offset) {
+        relative_shift_ = *activity.system_time_offset + fit::FIT_EPOCH_UNIX;
+        return;
+    }
+    for (const auto& record : activity.records) {
+        if (record.time < fit::FIRST_DATE) {
+            relative_shift_ = summary_start.value_or(fit::FIT_EPOCH_UNIX) - std::int64_t{record.time};
+            return;
+        }
+    }
+}
+
+std::int64_t FitClock::unix_time(std::uint32_t fit_time) const {
+    if (fit_time >= fit::FIRST_DATE) return std::int64_t{fit_time} + fit::FIT_EPOCH_UNIX;
+    return std::int64_t{fit_time} + relative_shift_;
+}
+
+void append_xml_text(std::string& out, std::string_view text, bool attribute) {
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                if (attribute) {
+                    out += "&quot;";
+                } else {
+                    out += c;
+                }
+                break;
+            default:
+                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
+                out += c;
+        }
+    }
+}
+
+}  // namespace kestrix::exporter

@@ -1,0 +1,51 @@
+#pragma once
+// What the GPX and TCX writers share when they render a FIT file: the three
+// facts the service adds from the activity summary, the sport they choose
+// the file's form by, the times as texts, and XML text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fit/activity.hpp"
+#include "util/json.hpp"
+
+namespace kestrix::exporter {
+
+enum class TrackSport { running, cycling, swimming, other };
+
+struct TrackFacts {
+    std::string name;      // activityName; empty when null
+    std::string type_key;  // activityType.typeKey
+    TrackSport sport = TrackSport::other;
+    std::optional<std::int64_t> start;  // startTimeGMT, seconds since 1970
+};
+
+// The summary's activityName, activityType (typeKey; the sport is running
+// for the key "running" or a parent type 1, cycling for "cycling" or parent 2,
+// swimming for "swimming" or parent 26) and startTimeGMT
+// ("YYYY-MM-DD HH:MM:SS", a "T" allowed, any fraction dropped). Absent or
+// unusable members give the empty text, other and none.
+TrackFacts track_facts(const Json& summary);
+
+// "YYYY-MM-DDTHH:MM:SS.000Z" for whole seconds since 1970.
+std::string utc_text(std::int64_t unix_seconds);
+
+// The FIT times of one activity as seconds since 1970. Times counted from
+// the device's power-on are placed by the file's timestamp correlation, or
+// failing that so that the first such record falls on the summary's start.
+class FitClock {
+public:
+    FitClock(const fit::Activity& activity, std::optional<std::int64_t> summary_start);
+    std::int64_t unix_time(std::uint32_t fit_time) const;
+
+private:
+    std::int64_t relative_shift_ = 0;
+};
+
+// The text with &, < and > escaped (and " in attributes), and the control
+// characters that XML 1.0 cannot hold dropped.
+void append_xml_text(std::string& out, std::string_view text, bool attribute = false);
+
+}  // namespace kestrix::exporter

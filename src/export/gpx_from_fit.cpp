@@ -1,0 +1,81 @@
+#include "export/gpx_from_fit.hpp"
+
+#include "util/exact_decimal.hpp"
+#include "util/number_text.hpp"
+
+namespace kestrix::exporter {
+
+namespace {
+
+constexpr std::string_view HEAD =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<gpx creator=\"Garmin Connect\" version=\"1.1\"\n"
+    "  xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/11.xsd\"\n"
+    "  xmlns:ns3=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"\n"
+    "  xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
+    "  xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+    "  <metadata>\n"
+    "    <link href=\"connect.garmin.com\">\n"
+    "      <text>Garmin Connect</text>\n"
+    "    </link>\n";
+
+}  // namespace
+
+double degrees(std::int32_t semicircles) {
+    return static_cast<double>(semicircles) * 180.0 / 2147483648.0;
+}
+
+std::string gpx_from_fit(const fit::Activity& activity, const TrackFacts& facts) {
+    const FitClock clock(activity, facts.start);
+    std::string out(HEAD);
+    out.reserve(out.size() + activity.records.size() * 360);
+    if (facts.start) out.append("    <time>").append(utc_text(*facts.start)).append("</time>\n");
+    out += "  </metadata>\n  <trk>\n    <name>";
+    append_xml_text(out, facts.name);
+    out += "</name>\n    <type>";
+    append_xml_text(out, facts.type_key);
+    out += "</type>\n";
+    bool open = false;
+    for (const auto& record : activity.records) {
+        if (!record.holds(fit::Record::has_position)) continue;
+        if (!open) {
+            out += "    <trkseg>\n";
+            open = true;
+        }
+        out.append("      <trkpt lat=\"")
+            .append(util::exact_decimal(degrees(record.lat)))
+            .append("\" lon=\"")
+            .append(util::exact_decimal(degrees(record.lon)))
+            .append("\">\n");
+        if (record.holds(fit::Record::has_altitude)) {
+            out.append("        <ele>").append(util::exact_decimal(record.altitude)).append("</ele>\n");
+        }
+        out.append("        <time>").append(utc_text(clock.unix_time(record.time))).append("</time>\n");
+        if (record.holds(fit::Record::has_temperature) || record.holds(fit::Record::has_heart_rate) ||
+            record.holds(fit::Record::has_cadence)) {
+            out += "        <extensions>\n          <ns3:TrackPointExtension>\n";
+            if (record.holds(fit::Record::has_temperature)) {
+                out.append("            <ns3:atemp>")
+                    .append(util::exact_decimal(record.temperature))
+                    .append("</ns3:atemp>\n");
+            }
+            if (record.holds(fit::Record::has_heart_rate)) {
+                out.append("            <ns3:hr>")
+                    .append(util::number_text(record.heart_rate))
+                    .append("</ns3:hr>\n");
+            }
+            if (record.holds(fit::Record::has_cadence)) {
+                out.append("            <ns3:cad>")
+                    .append(util::number_text(record.cadence))
+                    .append("</ns3:cad>\n");
+            }
+            out += "          </ns3:TrackPointExtension>\n        </extensions>\n";
+        }
+        out += "      </trkpt>\n";
+    }
+    out += open ? "    </trkseg>\n" : "    <trkseg/>\n";
+    out += "  </trk>\n</gpx>\n";
+    return out;
+}
+
+}  // namespace kestrix::exporter

@@ -1,0 +1,22 @@
+#pragma once
+// A GPX 1.1 file made from an activity's FIT file, as the service makes it.
+
+#include <string>
+
+#include "export/fit_track.hpp"
+#include "fit/activity.hpp"
+
+namespace kestrix::exporter {
+
+// The service's GPX layout: metadata with the summary's start, one track
+// named and typed from the summary, one segment holding a point for every
+// record with a position, in file order: lat/lon (the exact decimal expansion
+// of the degrees), ele (of the float altitude), time, and the
+// TrackPointExtension's atemp, hr and cad when the record has them (a cadence
+// of 0 included). No position at all gives an empty segment.
+std::string gpx_from_fit(const fit::Activity& activity, const TrackFacts& facts);
+
+// Degrees of a FIT position in semicircles: the value the service expands.
+double degrees(std::int32_t semicircles);
+
+}  // namespace kestrix::exporter

@@ -1,0 +1,241 @@
+#include "export/tcx_from_fit.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "export/fit_products.hpp"
+#include "export/gpx_from_fit.hpp"
+#include "util/number_text.hpp"
+
+namespace kestrix::exporter {
+
+namespace {
+
+constexpr std::string_view HEAD =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<TrainingCenterDatabase\n"
+    "  xsi:schemaLocation=\"http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2 "
+    "http://www.garmin.com/xmlschemas/TrainingCenterDatabasev2.xsd\"\n"
+    "  xmlns:ns5=\"http://www.garmin.com/xmlschemas/ActivityGoals/v1\"\n"
+    "  xmlns:ns3=\"http://www.garmin.com/xmlschemas/ActivityExtension/v2\"\n"
+    "  xmlns:ns2=\"http://www.garmin.com/xmlschemas/UserProfile/v2\"\n"
+    "  xmlns=\"http://www.garmin.com/xmlschemas/TrainingCenterDatabase/v2\"\n"
+    "  xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+    "xmlns:ns4=\"http://www.garmin.com/xmlschemas/ProfileExtension/v1\">\n"
+    "  <Activities>\n";
+
+constexpr std::string_view AUTHOR =
+    "  <Author xsi:type=\"Application_t\">\n"
+    "    <Name>Connect Api</Name>\n"
+    "    <Build>\n"
+    "      <Version>\n"
+    "        <VersionMajor>0</VersionMajor>\n"
+    "        <VersionMinor>0</VersionMinor>\n"
+    "        <BuildMajor>0</BuildMajor>\n"
+    "        <BuildMinor>0</BuildMinor>\n"
+    "      </Version>\n"
+    "    </Build>\n"
+    "    <LangID>en</LangID>\n"
+    "    <PartNumber>006-D2449-00</PartNumber>\n"
+    "  </Author>\n"
+    "</TrainingCenterDatabase>\n";
+
+std::string_view sport_text(TrackSport sport) {
+    switch (sport) {
+        case TrackSport::running:
+            return "Running";
+        case TrackSport::cycling:
+            return "Biking";
+        default:
+            return "Other";
+    }
+}
+
+std::string decimal(double value) {
+    return util::number_text(value);
+}
+
+void element(std::string& out, std::string_view indent, std::string_view name, const std::string& text) {
+    out.append(indent).append("<").append(name).append(">").append(text).append("</").append(name).append(
+        ">\n");
+}
+
+void value_element(std::string& out, std::string_view indent, std::string_view name, unsigned value) {
+    out.append(indent).append("<").append(name).append(">\n");
+    out.append(indent).append("  <Value>").append(util::number_text(value)).append("</Value>\n");
+    out.append(indent).append("</").append(name).append(">\n");
+}
+
+void lap_head(std::string& out, const fit::Lap& lap, const FitClock& clock, TrackSport sport) {
+    out.append("      <Lap StartTime=\"").append(utc_text(clock.unix_time(lap.start_time))).append("\">\n");
+    constexpr std::string_view IN = "        ";
+    element(out, IN, "TotalTimeSeconds", decimal(lap.total_timer_time.value_or(0.0F)));
+    element(out, IN, "DistanceMeters", decimal(lap.total_distance.value_or(0.0F)));
+    if (lap.max_speed) element(out, IN, "MaximumSpeed", decimal(*lap.max_speed));
+    element(out, IN, "Calories", util::number_text(lap.total_calories.value_or(0)));
+    if (lap.avg_heart_rate) value_element(out, IN, "AverageHeartRateBpm", *lap.avg_heart_rate);
+    if (lap.max_heart_rate) value_element(out, IN, "MaximumHeartRateBpm", *lap.max_heart_rate);
+    out.append(IN).append("<Intensity>Active</Intensity>\n");
+    if (sport == TrackSport::cycling && lap.avg_cadence) {
+        element(out, IN, "Cadence", util::number_text(*lap.avg_cadence));
+    }
+    out.append(IN).append("<TriggerMethod>Manual</TriggerMethod>\n");
+}
+
+void lap_tail(std::string& out, const fit::Lap& lap, TrackSport sport) {
+    std::string lx;
+    constexpr std::string_view IN = "            ";
+    const auto add = [&](std::string_view name, const auto& value) {
+        if (value && *value != 0) element(lx, IN, name, util::number_text(*value));
+    };
+    if (lap.avg_speed && *lap.avg_speed != 0) element(lx, IN, "ns3:AvgSpeed", decimal(*lap.avg_speed));
+    if (sport == TrackSport::cycling) add("ns3:MaxBikeCadence", lap.max_cadence);
+    if (sport == TrackSport::running) {
+        add("ns3:AvgRunCadence", lap.avg_cadence);
+        add("ns3:MaxRunCadence", lap.max_cadence);
+    }
+    if (sport == TrackSport::swimming) add("ns3:Steps", lap.total_cycles);
+    if (sport == TrackSport::cycling) {
+        add("ns3:AvgWatts", lap.avg_power);
+        add("ns3:MaxWatts", lap.max_power);
+    }
+    out += "        <Extensions>\n";
+    if (lx.empty()) {
+        out += "          <ns3:LX/>\n";
+    } else {
+        out.append("          <ns3:LX>\n").append(lx).append("          </ns3:LX>\n");
+    }
+    out += "        </Extensions>\n      </Lap>\n";
+}
+
+void trackpoint(std::string& out, const fit::Record& record, const FitClock& clock, TrackSport sport) {
+    constexpr std::string_view IN = "            ";
+    out.append("          <Trackpoint>\n");
+    element(out, IN, "Time", utc_text(clock.unix_time(record.time)));
+    if (record.holds(fit::Record::has_position)) {
+        out.append(IN).append("<Position>\n");
+        element(out, "              ", "LatitudeDegrees", decimal(degrees(record.lat)));
+        element(out, "              ", "LongitudeDegrees", decimal(degrees(record.lon)));
+        out.append(IN).append("</Position>\n");
+    }
+    if (record.holds(fit::Record::has_altitude)) element(out, IN, "AltitudeMeters", decimal(record.altitude));
+    if (record.holds(fit::Record::has_distance)) element(out, IN, "DistanceMeters", decimal(record.distance));
+    if (record.holds(fit::Record::has_heart_rate)) value_element(out, IN, "HeartRateBpm", record.heart_rate);
+    if (sport == TrackSport::cycling && record.holds(fit::Record::has_cadence)) {
+        element(out, IN, "Cadence", util::number_text(record.cadence));
+    }
+    std::string tpx;
+    constexpr std::string_view TPX_IN = "                ";
+    if (record.holds(fit::Record::has_speed)) element(tpx, TPX_IN, "ns3:Speed", decimal(record.speed));
+    if (sport == TrackSport::running && record.holds(fit::Record::has_cadence)) {
+        element(tpx, TPX_IN, "ns3:RunCadence", util::number_text(record.cadence));
+    }
+    if (record.holds(fit::Record::has_power))
+        element(tpx, TPX_IN, "ns3:Watts", util::number_text(record.power));
+    out.append(IN).append("<Extensions>\n");
+    if (tpx.empty()) {
+        out += "              <ns3:TPX/>\n";
+    } else {
+        out.append("              <ns3:TPX>\n").append(tpx).append("              </ns3:TPX>\n");
+    }
+    out.append(IN).append("</Extensions>\n          </Trackpoint>\n");
+}
+
+void creator(std::string& out, const fit::Activity& activity) {
+    const double version = activity.software_version.value_or(0.0F);
+    const auto major = static_cast<long>(std::floor(version));
+    const long minor = std::lround((version - static_cast<double>(major)) * 100);
+    out += "      <Creator xsi:type=\"Device_t\">\n        <Name>";
+    append_xml_text(out, product_name(activity.product));
+    out += "</Name>\n";
+    element(out, "        ", "UnitId", util::number_text(activity.serial_number.value_or(0)));
+    element(out, "        ", "ProductID", util::number_text(activity.product.value_or(0)));
+    out += "        <Version>\n";
+    element(out, "          ", "VersionMajor", util::number_text(major));
+    element(out, "          ", "VersionMinor", util::number_text(minor));
+    out +=
+        "          <BuildMajor>0</BuildMajor>\n          <BuildMinor>0</BuildMinor>\n        </Version>\n"
+        "      </Creator>\n";
+}
+
+}  // namespace
+
+std::vector<fit::Lap> laps_or_one(const fit::Activity& activity) {
+    if (!activity.laps.empty() || activity.records.empty()) return activity.laps;
+    const auto& records = activity.records;
+    fit::Lap lap;
+    lap.start_time = records.front().time;
+    const auto [first, last] = std::minmax_element(
+        records.begin(), records.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
+    lap.start_time = first->time;
+    lap.total_timer_time = static_cast<float>(last->time - first->time);
+    lap.total_elapsed_time = lap.total_timer_time;
+    double beats = 0;
+    unsigned count = 0;
+    for (const auto& record : records) {
+        if (record.holds(fit::Record::has_distance)) {
+            lap.total_distance = std::max(lap.total_distance.value_or(0.0F), record.distance);
+        }
+        if (record.holds(fit::Record::has_speed))
+            lap.max_speed = std::max(lap.max_speed.value_or(0.0F), record.speed);
+        if (record.holds(fit::Record::has_heart_rate)) {
+            beats += record.heart_rate;
+            ++count;
+            lap.max_heart_rate = std::max<std::uint8_t>(lap.max_heart_rate.value_or(0), record.heart_rate);
+        }
+    }
+    if (count > 0) lap.avg_heart_rate = static_cast<std::uint8_t>(std::lround(beats / count));
+    return {lap};
+}
+
+std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts) {
+    const FitClock clock(activity, facts.start);
+    const std::vector<fit::Lap> laps = laps_or_one(activity);
+    const auto& records = activity.records;
+
+    // The records in time order (file order when that is already so).
+    std::vector<std::uint32_t> order(records.size());
+    std::iota(order.begin(), order.end(), 0U);
+    const auto earlier = [&](std::uint32_t a, std::uint32_t b) {
+        return clock.unix_time(records[a].time) < clock.unix_time(records[b].time);
+    };
+    if (!std::is_sorted(order.begin(), order.end(), earlier))
+        std::stable_sort(order.begin(), order.end(), earlier);
+    const auto first_at_or_after = [&](std::int64_t time) {
+        return static_cast<std::size_t>(
+            std::partition_point(order.begin(), order.end(),
+                                 [&](std::uint32_t i) { return clock.unix_time(records[i].time) < time; }) -
+            order.begin());
+    };
+
+    std::string out(HEAD);
+    out.reserve(out.size() + records.size() * 620);
+    out.append("    <Activity Sport=\"").append(sport_text(facts.sport)).append("\">\n");
+    if (facts.start) element(out, "      ", "Id", utc_text(*facts.start));
+    std::size_t previous_end = 0;
+    for (std::size_t l = 0; l < laps.size(); ++l) {
+        std::size_t begin = l == 0 ? 0 : first_at_or_after(clock.unix_time(laps[l].start_time));
+        const std::size_t end = l + 1 < laps.size()
+                                    ? first_at_or_after(clock.unix_time(laps[l + 1].start_time) + 1)
+                                    : order.size();
+        // A record is shared by two neighbouring laps at most, however the
+        // laps' times fall: the file's size bounds what is written.
+        if (previous_end > 0) begin = std::max(begin, previous_end - 1);
+        lap_head(out, laps[l], clock, facts.sport);
+        if (begin < end) {
+            out += "        <Track>\n";
+            for (std::size_t i = begin; i < end; ++i) trackpoint(out, records[order[i]], clock, facts.sport);
+            out += "        </Track>\n";
+        }
+        lap_tail(out, laps[l], facts.sport);
+        previous_end = std::max(previous_end, end);
+    }
+    creator(out, activity);
+    out += "    </Activity>\n  </Activities>\n";
+    out += AUTHOR;
+    return out;
+}
+
+}  // namespace kestrix::exporter

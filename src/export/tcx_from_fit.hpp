@@ -1,0 +1,30 @@
+#pragma once
+// A TCX (TrainingCenterDatabase v2) file made from an activity's FIT file, as
+// the service makes it.
+
+#include <string>
+#include <vector>
+
+#include "export/fit_track.hpp"
+#include "fit/activity.hpp"
+
+namespace kestrix::exporter {
+
+// The FIT laps, or when the file has none (a download cut short: the laps
+// come last) one lap made from the records: their first time, the time they
+// span, the last distance, the highest speed, the mean and highest heart
+// rate.
+std::vector<fit::Lap> laps_or_one(const fit::Activity& activity);
+
+// The service's TCX layout: one Activity (Sport Running, Biking or Other by
+// the summary's type; Id the summary's start), one Lap per FIT lap with its
+// totals and, as Trackpoints, every record from the lap's start to the next
+// lap's start, both ends included (the first lap takes the records before it,
+// the last those after it), so that the record on a boundary is in both laps;
+// then the device as Creator (its name from a table of products, else the
+// product number) and the service as Author. Numbers are the shortest texts
+// that read back as the same double; heart rates, cadences and calories are
+// whole numbers.
+std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts);
+
+}  // namespace kestrix::exporter

@@ -1,0 +1,37 @@
+#pragma once
+// Reading a FIT activity file: the messages the GPX and TCX writers need.
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "fit/activity.hpp"
+
+namespace kestrix::fit {
+
+// Caps against hostile files. A real activity file is a few megabytes; its
+// heart-rate data comes as one or two chained files.
+inline constexpr std::size_t MAX_FIT_BYTES = std::size_t{64} << 20;
+inline constexpr int MAX_CHAINED_PARTS = 16;
+
+// Reads the file_id, device_info (the creator's), session, lap, record, hr and
+// timestamp_correlation messages of a FIT file and of the FIT files chained
+// after it, in both byte orders, with normal and compressed-timestamp record
+// headers; developer fields are skipped by their sizes, invalid values are
+// left out, and the accumulated components (record.compressed_speed_distance,
+// hr.event_timestamp_12) are expanded. The checksums are not checked: files
+// with wrong ones are common and otherwise sound.
+//
+// Every read is bounds-checked and every byte is read once, so the time is
+// linear in the file's size; the memory is at most 16 times the file's size.
+// Refused: no FIT header at the start, more than MAX_FIT_BYTES, more than
+// MAX_CHAINED_PARTS parts. Truncated: a part whose data end past the file's
+// end, a message cut short, a data message of an undefined local type, or a
+// definition whose field sizes run past the file: the reading ends there and
+// keeps what came before.
+Reading read_fit(std::string_view bytes);
+
+// True when the bytes begin with a FIT file header.
+bool looks_like_fit(std::string_view bytes);
+
+}  // namespace kestrix::fit

@@ -1,0 +1,3 @@
+target_sources(kestrix_unit_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/test_reader.cpp
+)
