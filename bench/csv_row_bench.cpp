@@ -29,7 +29,6 @@ using namespace kestrix::csv;
 using namespace kestrix::util;
 using kestrix::util::present;
 
-
 const Json SUMMARY = Json::parse(R"({
     "activityId": 5123456789, "activityName": "Morning \"Tempo\" Run, hills", "description": "Easy, then fast",
     "startTimeLocal": "2020-06-02 07:05:09", "startTimeGMT": "2020-06-02 05:05:09",
@@ -105,7 +104,8 @@ BENCHMARK(BM_CsvWriteRecord);
 void BM_CsvRecord(benchmark::State& state) {
     std::vector<std::string> fields;
     fields.reserve(COLUMN_KEYS.size());
-    for (const std::string_view column : COLUMN_KEYS) fields.push_back(std::string(column) + " \"value\", 12.345");
+    for (const std::string_view column : COLUMN_KEYS)
+        fields.push_back(std::string(column) + " \"value\", 12.345");
     for (auto _ : state) benchmark::DoNotOptimize(csv_record(fields));
 }
 BENCHMARK(BM_CsvRecord);

@@ -38,7 +38,9 @@ public:
     bool end_object() override { return close(); }
     bool start_array(std::size_t) override { return open(); }
     bool end_array() override { return close(); }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
 
 private:
     // The level of the next value: the containers around it, plus one.
@@ -59,7 +61,9 @@ private:
     std::size_t containers_ = 0;
 };
 
-bool keep(std::size_t depth, std::string_view key) { return (depth + key.size()) % 3 != 0; }
+bool keep(std::size_t depth, std::string_view key) {
+    return (depth + key.size()) % 3 != 0;
+}
 
 // nlohmann's value with the members that `keep` drops taken out.
 void drop_members(Json& value, std::size_t depth) {

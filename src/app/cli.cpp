@@ -23,7 +23,7 @@ namespace {
 struct Classified {
     enum class Kind { value, option, unknown } kind = Kind::value;
     const Option* option = nullptr;
-    std::string_view spelled;                  // the option string it matched
+    std::string_view spelled;                   // the option string it matched
     std::optional<std::string> explicit_value;  // "=value", or what follows "-c"
 };
 
@@ -49,7 +49,9 @@ const Option* exact(std::string_view text) {
     return nullptr;
 }
 
-bool is_digits(std::string_view text) { return text.empty() || util::all_ascii_digits(text); }
+bool is_digits(std::string_view text) {
+    return text.empty() || util::all_ascii_digits(text);
+}
 
 // "-5", "-0.25" or "-.5": a value, not an option.
 bool looks_negative_number(std::string_view text) {
@@ -77,7 +79,8 @@ Classified classify(const std::string& arg) {
         const std::string_view prefix(arg.data(), equals == std::string::npos ? arg.size() : equals);
         std::optional<std::string> value;
         if (equals != std::string::npos) value = arg.substr(equals + 1);
-        for (const Option* option : abbreviated(prefix)) matches.push_back({option, option->long_name, value});
+        for (const Option* option : abbreviated(prefix))
+            matches.push_back({option, option->long_name, value});
     } else {
         // "-c5": a one-letter option with its value joined; "-l": the
         // beginning of a longer single-dash option.
@@ -102,7 +105,9 @@ Classified classify(const std::string& arg) {
     return {Classified::Kind::unknown, nullptr, {}, std::nullopt};
 }
 
-bool is_one_letter(std::string_view spelled) { return spelled.size() == 2 && spelled[1] != '-'; }
+bool is_one_letter(std::string_view spelled) {
+    return spelled.size() == 2 && spelled[1] != '-';
+}
 
 class Parser {
 public:
@@ -150,7 +155,8 @@ private:
         std::string_view spelled = first_spelled;
         for (;;) {
             switch (option->kind) {
-                case OptionKind::help: return ParseExit{0, help_text(prog_), ""};
+                case OptionKind::help:
+                    return ParseExit{0, help_text(prog_), ""};
                 case OptionKind::version:
                     return ParseExit{0, fmt::format("{} {}\n", prog_, SCRIPT_VERSION), ""};
                 case OptionKind::flag:
@@ -208,8 +214,7 @@ private:
 
 ParseResult parse_command_line(const std::vector<std::string>& argv, std::string_view default_directory,
                                std::string_view default_template) {
-    const std::string prog =
-        std::filesystem::path(argv.empty() ? "kestrix" : argv[0]).filename().string();
+    const std::string prog = std::filesystem::path(argv.empty() ? "kestrix" : argv[0]).filename().string();
     try {
         Parser parser(argv, default_directory, default_template);
         return parser.run();

@@ -10,8 +10,8 @@ namespace kestrix::app {
 
 namespace {
 
-constexpr std::size_t WIDTH = 78;          // lines stay inside an 80-column terminal
-constexpr std::size_t HELP_COLUMN = 24;    // where the help texts start
+constexpr std::size_t WIDTH = 78;        // lines stay inside an 80-column terminal
+constexpr std::size_t HELP_COLUMN = 24;  // where the help texts start
 
 std::vector<std::string> words_of(std::string_view text) {
     std::vector<std::string> words;
@@ -48,10 +48,12 @@ std::string fill(const std::vector<std::string>& words, std::size_t first_indent
 std::string usage_item(const Option& option) {
     const std::string name(option.short_name.empty() ? option.long_name : option.short_name);
     switch (option.kind) {
-        case OptionKind::value: return "[" + name + " " + std::string(option.placeholder) + "]";
+        case OptionKind::value:
+            return "[" + name + " " + std::string(option.placeholder) + "]";
         case OptionKind::optional_value:
             return "[" + name + " [" + std::string(option.placeholder) + "]]";
-        default: return "[" + name + "]";
+        default:
+            return "[" + name + "]";
     }
 }
 
@@ -98,8 +100,8 @@ std::string full_usage_text(std::string_view prog) {
 std::string help_text(std::string_view prog) {
     std::string out = full_usage_text(prog) + "\nKestrix\n\n";
     out += fill(words_of(description()), 0, 0, WIDTH) + "\n";
-    for (const Group group : {Group::general, Group::ways_in, Group::what, Group::where, Group::politeness,
-                              Group::output}) {
+    for (const Group group :
+         {Group::general, Group::ways_in, Group::what, Group::where, Group::politeness, Group::output}) {
         out += "\n" + std::string(group_heading(group)) + ":\n";
         for (const auto& option : options()) {
             if (option.group == group) out += listed("  " + invocation(option), option.help);

@@ -34,11 +34,11 @@
 #include "export/activity_item.hpp"
 #include "export/filtering.hpp"
 #include "export/only_new.hpp"
-#include "export/run_record.hpp"
 #include "export/present_files.hpp"
+#include "export/run_record.hpp"
 #include "service/access/access.hpp"
-#include "service/access/sign_in.hpp"
 #include "service/access/key_way_in.hpp"
+#include "service/access/sign_in.hpp"
 #include "service/access/way_in.hpp"
 #include "service/http/endpoints.hpp"
 #include "service/http/request.hpp"
@@ -110,8 +110,8 @@ void prepare_export_directory(const Args& args, bool existed) {
     if (std::filesystem::is_directory(args.directory, error)) return;
     std::filesystem::create_directory(args.directory, error);
     if (error) {
-        throw OsError(fmt::format("cannot create the export directory {}: {}", args.directory,
-                                  error.message()));
+        throw OsError(
+            fmt::format("cannot create the export directory {}: {}", args.directory, error.message()));
     }
 }
 
@@ -304,7 +304,8 @@ Tally run_by_key(service::Access& access, const Args& args, const service::State
     catalogue::fetch_profile_settings(args, io.http_caller, private_writer(args, io));
     TypeNames type_names = load_type_names_by_key(args, io);
 
-    catalogue::ActivityList listed = catalogue::fetch_activity_list_by_key(args, io.http_caller, io.file_writer);
+    catalogue::ActivityList listed =
+        catalogue::fetch_activity_list_by_key(args, io.http_caller, io.file_writer);
     catalogue::warn_of_unlisted_activities(args, listed, io.http_caller);
     std::vector<catalogue::ActionItem> actions =
         catalogue::annotate_activity_list(std::move(listed.activities), args.start_activity_no, exclusions);
@@ -353,8 +354,7 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
         return ended->status;
     }
     const double started = monotonic_seconds();
-    const Args given =
-        service::with_ticket_from_environment(std::get<Args>(parsed), util::environment_value);
+    const Args given = service::with_ticket_from_environment(std::get<Args>(parsed), util::environment_value);
     // A setting that cannot be used ends the run before anything is written.
     const service::Settings& settings = service::settings();
     const service::StateFolder state = service::state_folder();

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include <fmt/format.h>
-#include <spdlog/logger.h>
 #include <spdlog/details/null_mutex.h>
+#include <spdlog/logger.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/null_sink.h>
 
@@ -23,10 +23,14 @@ namespace {
 log::Level from_spdlog(spdlog::level::level_enum level) {
     switch (level) {
         case spdlog::level::trace:
-        case spdlog::level::debug: return log::Level::debug;
-        case spdlog::level::info: return log::Level::info;
-        case spdlog::level::warn: return log::Level::warning;
-        default: return log::Level::error;
+        case spdlog::level::debug:
+            return log::Level::debug;
+        case spdlog::level::info:
+            return log::Level::info;
+        case spdlog::level::warn:
+            return log::Level::warning;
+        default:
+            return log::Level::error;
     }
 }
 
@@ -96,8 +100,8 @@ void setup_logging(const Args& args) {
     if (!std::filesystem::is_directory(directory, error)) {
         std::filesystem::create_directories(directory, error);
         if (error) {
-            throw OsError(fmt::format("cannot create the log directory {}: {}", directory.string(),
-                                      error.message()));
+            throw OsError(
+                fmt::format("cannot create the log directory {}: {}", directory.string(), error.message()));
         }
     }
     const std::string file = (directory / "kestrix.log").string();
@@ -109,7 +113,9 @@ void setup_logging(const Args& args) {
     install(std::move(file_output));
 }
 
-void setup_console_logging() { install(std::make_shared<spdlog::sinks::null_sink_st>()); }
+void setup_console_logging() {
+    install(std::make_shared<spdlog::sinks::null_sink_st>());
+}
 
 void logging_verbosity(int verbosity, bool quiet) {
     auto& sinks = log::logger().sinks();

@@ -1,3 +1,5 @@
 #include "app/kestrix.hpp"
 
-int main(int argc, char** argv) { return kestrix::app::entry_point(argc, argv); }
+int main(int argc, char** argv) {
+    return kestrix::app::entry_point(argc, argv);
+}

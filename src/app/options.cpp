@@ -6,8 +6,8 @@
 #include <fmt/format.h>
 
 #include "service/access/ticket.hpp"
-#include "util/errors.hpp"
 #include "util/calendar_date.hpp"
+#include "util/errors.hpp"
 #include "util/number_text.hpp"
 
 namespace kestrix::app {
@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::array<std::string_view, 4> FORMAT_CHOICES = {"gpx", "tcx", "original", "json"};
 
-std::string text_of(std::optional<std::string_view> value) { return std::string(value.value_or("")); }
+std::string text_of(std::optional<std::string_view> value) {
+    return std::string(value.value_or(""));
+}
 
 const Option& option_named(std::string_view long_name);
 
@@ -30,9 +32,9 @@ long long whole_number_value(const Option& option, std::string_view text) {
 void set_format(Args& args, std::optional<std::string_view> value) {
     const std::string_view chosen = value.value_or("");
     if (std::find(FORMAT_CHOICES.begin(), FORMAT_CHOICES.end(), chosen) == FORMAT_CHOICES.end()) {
-        throw ParseError(fmt::format(
-            "argument {}: invalid choice: '{}' (choose from 'gpx', 'tcx', 'original', 'json')",
-            option_names(option_named("--format")), chosen));
+        throw ParseError(
+            fmt::format("argument {}: invalid choice: '{}' (choose from 'gpx', 'tcx', 'original', 'json')",
+                        option_names(option_named("--format")), chosen));
     }
     args.format = std::string(chosen);
 }
@@ -102,13 +104,13 @@ void no_effect(Args&, std::optional<std::string_view>) {}
 using V = std::optional<std::string_view>;
 
 const std::array<Option, 32> OPTIONS = {{
-    {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect,
-     Added::originally, Group::general},
-    {"", "--version", OptionKind::version, "", "print version and exit", no_effect,
-     Added::originally, Group::general},
+    {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect, Added::originally,
+     Group::general},
+    {"", "--version", OptionKind::version, "", "print version and exit", no_effect, Added::originally,
+     Group::general},
     {"-v", "--verbosity", OptionKind::counter, "",
-     "increase output and log verbosity, save more intermediate files",
-     [](Args& a, V) { ++a.verbosity; }, Added::originally, Group::output},
+     "increase output and log verbosity, save more intermediate files", [](Args& a, V) { ++a.verbosity; },
+     Added::originally, Group::output},
     {"", "--username", OptionKind::value, "USERNAME",
      "your Garmin Connect username or email address (otherwise, you will be prompted)",
      [](Args& a, V v) { a.username = text_of(v); }, Added::originally, Group::ways_in},
@@ -118,8 +120,7 @@ const std::array<Option, 32> OPTIONS = {{
     {"-c", "--count", OptionKind::value, "COUNT",
      "number of recent activities to download, or 'all' (default: 1)",
      [](Args& a, V v) { a.count = text_of(v); }, Added::originally, Group::what},
-    {"-e", "--external", OptionKind::value, "EXTERNAL",
-     "path to external program to pass CSV file to",
+    {"-e", "--external", OptionKind::value, "EXTERNAL", "path to external program to pass CSV file to",
      [](Args& a, V v) { a.external = text_of(v); }, Added::originally, Group::output},
     {"-a", "--args", OptionKind::value, "ARGS", "additional arguments to pass to external program",
      [](Args& a, V v) { a.args = text_of(v); }, Added::originally, Group::output},
@@ -146,14 +147,13 @@ const std::array<Option, 32> OPTIONS = {{
      "append the activity's description to the file name of the download; limit size if number "
      "is given",
      set_desc, Added::originally, Group::where},
-    {"-t", "--template", OptionKind::value, "TEMPLATE",
-     "template file with desired columns for CSV output",
+    {"-t", "--template", OptionKind::value, "TEMPLATE", "template file with desired columns for CSV output",
      [](Args& a, V v) { a.template_ = text_of(v); }, Added::originally, Group::what},
     {"-fp", "--fileprefix", OptionKind::counter, "", "set the local time as activity file name prefix",
      [](Args& a, V) { ++a.fileprefix; }, Added::originally, Group::where},
     {"-sa", "--start_activity_no", OptionKind::value, "START_ACTIVITY_NO",
-     "give index for first activity to import, i.e. skipping the newest activities",
-     set_start_activity_no, Added::originally, Group::what},
+     "give index for first activity to import, i.e. skipping the newest activities", set_start_activity_no,
+     Added::originally, Group::what},
     {"-ex", "--exclude", OptionKind::value, "FILE",
      "JSON file with Array of activity IDs to exclude from download. Format example: {\"ids\": "
      "[\"6176888711\"]}",
@@ -215,16 +215,24 @@ const Option& option_named(std::string_view long_name) {
 
 }  // namespace
 
-std::span<const Option> options() { return OPTIONS; }
+std::span<const Option> options() {
+    return OPTIONS;
+}
 
 std::string_view group_heading(Group group) {
     switch (group) {
-        case Group::general: return "options";
-        case Group::ways_in: return "ways in";
-        case Group::what: return "what to export";
-        case Group::where: return "where";
-        case Group::politeness: return "politeness and re-runs";
-        case Group::output: return "output";
+        case Group::general:
+            return "options";
+        case Group::ways_in:
+            return "ways in";
+        case Group::what:
+            return "what to export";
+        case Group::where:
+            return "where";
+        case Group::politeness:
+            return "politeness and re-runs";
+        case Group::output:
+            return "output";
     }
     return "";
 }

@@ -18,7 +18,8 @@ std::vector<ActionItem> annotate_activity_list(std::vector<Json> activities, lon
         char action = 'd';
         if (index + 1 < start) {  // index < start - 1, without overflow for the smallest start
             action = 's';
-        } else if (excluded.contains(util::number_text(util::required_number(activity, "activityId", {"summary"})))) {
+        } else if (excluded.contains(
+                       util::number_text(util::required_number(activity, "activityId", {"summary"})))) {
             action = 'e';
         }
         actions.push_back({index, action, std::move(activity)});

@@ -19,7 +19,6 @@ namespace kestrix::catalogue {
 
 namespace {
 
-
 Json kept_of(const Json& object, std::initializer_list<std::string_view> keys) {
     if (!object.is_object()) return object;
     Json kept = Json::object();

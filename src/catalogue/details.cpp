@@ -21,7 +21,8 @@ Details fetch_details(const Json& activity_id, const HttpCaller& http_caller, se
         }
         log::info("Retrying activity details download {}", url);
     }
-    throw GarminException("Didn't get \"summaryDTO\" after " + std::to_string(MAX_TRIES) + " tries for " + id);
+    throw GarminException("Didn't get \"summaryDTO\" after " + std::to_string(MAX_TRIES) + " tries for " +
+                          id);
 }
 
 }  // namespace kestrix::catalogue

@@ -280,8 +280,8 @@ void offer_zones(CsvFilter& csv_filter, const HrZones& zones, const Json& activi
     for (std::size_t i = 0; i < ZONES.size(); ++i) {
         const std::optional<ZoneSlot>& slot = zones[i];
         csv_filter.set_column(
-            ZONES[i].low, slot ? number(zone_number(slot->zoneLowBoundary, "zoneLowBoundary", activity_id))
-                               : std::nullopt);
+            ZONES[i].low,
+            slot ? number(zone_number(slot->zoneLowBoundary, "zoneLowBoundary", activity_id)) : std::nullopt);
         csv_filter.set_column(
             ZONES[i].seconds,
             slot ? fixed_point(zone_number(slot->secsInZone, "secsInZone", activity_id), 0) : std::nullopt);
@@ -293,8 +293,7 @@ void offer_cadence_and_temperature(CsvFilter& csv_filter, const Documents& in) {
     csv_filter.set_column("maxRunCadence", number(dto_number(in, "maxRunCadence")));
     csv_filter.set_column("strideLength", rounded(dto_number(in, "strideLength"), 2));
     csv_filter.set_column("steps", number(summary_number(in, "steps")));
-    csv_filter.set_column("averageCadence",
-                          number(summary_number(in, "averageBikingCadenceInRevPerMinute")));
+    csv_filter.set_column("averageCadence", number(summary_number(in, "averageBikingCadenceInRevPerMinute")));
     csv_filter.set_column("maxCadence", number(summary_number(in, "maxBikingCadenceInRevPerMinute")));
     csv_filter.set_column("strokes", number(summary_number(in, "strokes")));
     csv_filter.set_column("averageTemperature", number(dto_number(in, "averageTemperature")));

@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 
 #include "util/ascii_text.hpp"
-#include "util/number_text.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
 #include "util/members.hpp"
+#include "util/number_text.hpp"
 #include "util/presence.hpp"
 
 namespace kestrix::csv {
@@ -206,7 +206,8 @@ std::string almost_rfc_1123_text(const TimeWithOffset& time) {
 
 std::optional<std::int64_t> epoch_seconds_from_summary(const Json& summary) {
     if (util::present("beginTimestamp", summary)) {
-        return floor_thousandth(util::number_value(summary.at("beginTimestamp"), "beginTimestamp", {"summary"}));
+        return floor_thousandth(
+            util::number_value(summary.at("beginTimestamp"), "beginTimestamp", {"summary"}));
     }
     if (util::present("startTimeLocal", summary) && util::present("startTimeGMT", summary)) {
         const auto start = offset_date_time(util::required_text(summary, "startTimeLocal", {"summary"}),

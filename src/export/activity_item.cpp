@@ -50,9 +50,9 @@ Json elapsed_duration_of(const Json& summary, const Json& details, const Json& a
 }  // namespace
 
 ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
-                           DeviceCache& device_dict, const csv::Properties& activity_type_name,
-                           const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
-                           const Args& args, const Io& io, RunRecord& record) {
+                                  DeviceCache& device_dict, const csv::Properties& activity_type_name,
+                                  const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
+                                  const Args& args, const Io& io, RunRecord& record) {
     const Json& summary = item.activity;
     const Json& activity_id = util::required_number(summary, "activityId", {"summary"});
     const std::string id = util::number_text(activity_id);
@@ -97,9 +97,11 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
                      csv::hhmmss_from_seconds(extract.elapsed_seconds) + ", " + distance_text(summary));
 
     const std::string desc_suffix =
-        args.desc ? "_" + sanitize_filename(name.is_string() ? name.get_ref<const std::string&>() : "", *args.desc)
-                  : "";
-    const std::int64_t file_time = args.originaltime ? csv::epoch_seconds_from_summary(summary).value_or(0) : 0;
+        args.desc
+            ? "_" + sanitize_filename(name.is_string() ? name.get_ref<const std::string&>() : "", *args.desc)
+            : "";
+    const std::int64_t file_time =
+        args.originaltime ? csv::epoch_seconds_from_summary(summary).value_or(0) : 0;
 
     const bool key_route = io.route == service::Route::key;
     if (!key_route) {
@@ -122,8 +124,8 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
     const bool written = export_data_file(id, details.text, args, file_time, desc_suffix, start_time_local,
                                           io.data_caller, io.file_writer, record, io.route, summary);
     if (written) {
-        csv::csv_write_record(csv_filter, extract, summary, details.document, activity_type_name, event_type_name,
-                              service::garmin_base_url());
+        csv::csv_write_record(csv_filter, extract, summary, details.document, activity_type_name,
+                              event_type_name, service::garmin_base_url());
         record.commit(id);
     }
     return written ? ItemOutcome::written : ItemOutcome::already_there;

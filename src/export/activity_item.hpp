@@ -39,8 +39,8 @@ enum class ItemOutcome {
 // file was written (or one that an ended run left unfinished), after which
 // the activity is committed to the record. Failures are not handled here.
 ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
-                           DeviceCache& device_dict, const csv::Properties& activity_type_name,
-                           const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
-                           const Args& args, const Io& io, RunRecord& record);
+                                  DeviceCache& device_dict, const csv::Properties& activity_type_name,
+                                  const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
+                                  const Args& args, const Io& io, RunRecord& record);
 
 }  // namespace kestrix::exporter

@@ -149,7 +149,8 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
                       std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
                       const service::HttpCaller& data_caller, const util::FileWriter& file_writer,
                       RunRecord& record, service::Route route, const Json& summary) {
-    const fs::path target = args.subdir ? resolve_path(args.directory, *args.subdir, date_time) : args.directory;
+    const fs::path target =
+        args.subdir ? resolve_path(args.directory, *args.subdir, date_time) : args.directory;
     std::error_code error;
     if (!fs::is_directory(target, error)) {
         fs::create_directories(target, error);
@@ -188,8 +189,8 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
 
     if (route == service::Route::key && (args.format == "gpx" || args.format == "tcx")) {
         // The key route's host makes no GPX or TCX: they are made from the original.
-        const std::string original = download("original", service::url_original(activity_id, route),
-                                              data_caller, activity_id, route);
+        const std::string original =
+            download("original", service::url_original(activity_id, route), data_caller, activity_id, route);
         const MadeFile made = file_from_original(original, args.format, summary, activity_id);
         record.begin(activity_id);
         file_writer((target / (base_name + made.extension)).string(), made.content, made.mode, file_time);

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "export/run_record.hpp"
-#include "service/http/request.hpp"
 #include "service/http/endpoints.hpp"
+#include "service/http/request.hpp"
 #include "util/args.hpp"
 #include "util/file_writer.hpp"
 #include "util/json.hpp"

@@ -60,9 +60,8 @@ Json empty_record() {
 }  // namespace
 
 std::optional<Json> record_document(const std::string& text, std::string& why) {
-    const bool blank = std::all_of(text.begin(), text.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-    });
+    const bool blank = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
     if (blank) return empty_record();  // an empty record holds nothing to keep
     std::optional<Json> read = read_id_list(text);
     if (!read) {
@@ -80,7 +79,8 @@ std::optional<Json> record_document(const std::string& text, std::string& why) {
         return read;
     }
     const Json& ids = document[KEY_IDS];
-    if (!ids.is_array() || !std::all_of(ids.begin(), ids.end(), [](const Json& id) { return id.is_string(); })) {
+    if (!ids.is_array() ||
+        !std::all_of(ids.begin(), ids.end(), [](const Json& id) { return id.is_string(); })) {
         why = "does not hold a list of id texts";
         return std::nullopt;
     }

@@ -27,7 +27,8 @@ std::optional<std::string> extract_device(DeviceCache& device_dict, const Json& 
     const Json& metadata = details["metadataDTO"];
     if (!util::present("deviceApplicationInstallationId", metadata)) return std::nullopt;
     const Json& installation_id = metadata["deviceApplicationInstallationId"];
-    if (const auto cached = device_dict.find(installation_id); cached != device_dict.end()) return cached->second;
+    if (const auto cached = device_dict.find(installation_id); cached != device_dict.end())
+        return cached->second;
     auto& entry = device_dict[installation_id];  // none until the lookup says otherwise
 
     const Json& device_metadata =
@@ -50,7 +51,8 @@ std::optional<std::string> extract_device(DeviceCache& device_dict, const Json& 
     }
     const Json info = service::parse_document(answer, service::url_device(id));
     if (util::present("productDisplayName", info)) {
-        entry = util::value_text(info["productDisplayName"]) + " " + util::required_text(info, "versionString");
+        entry =
+            util::value_text(info["productDisplayName"]) + " " + util::required_text(info, "versionString");
     } else {
         log::warning("Device details {} incomplete", id);
     }
@@ -75,7 +77,8 @@ csv::HrZones load_zones(const std::string& activity_id, std::int64_t start_time_
         if (!util::present("zoneNumber", zone)) continue;
         const Json& number = zone["zoneNumber"];
         // Zones outside 1 to 5 have no column; they are left out.
-        if (!number.is_number_integer() || number.get<long long>() < 1 || number.get<long long>() > 5) continue;
+        if (!number.is_number_integer() || number.get<long long>() < 1 || number.get<long long>() > 5)
+            continue;
         zones[static_cast<std::size_t>(number.get<long long>() - 1)] =
             csv::ZoneSlot{util::required(zone, "secsInZone"), util::required(zone, "zoneLowBoundary")};
     }

@@ -15,7 +15,8 @@ namespace kestrix::exporter {
 namespace {
 
 void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {
-    for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at + value.size())) {
+    for (auto at = text.find(placeholder); at != std::string::npos;
+         at = text.find(placeholder, at + value.size())) {
         text.replace(at, placeholder.size(), value);
     }
 }
@@ -37,10 +38,11 @@ std::string sanitize_filename(std::string_view name, long long max_length) {
     if (name.empty()) return "";
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkd = icu::Normalizer2::getNFKDInstance(status);
-    if (U_FAILURE(status)) throw Failure(std::string("Unicode normalisation is not available: ") + u_errorName(status));
-    const icu::UnicodeString decomposed =
-        nfkd->normalize(icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size()))),
-                        status);
+    if (U_FAILURE(status))
+        throw Failure(std::string("Unicode normalisation is not available: ") + u_errorName(status));
+    const icu::UnicodeString decomposed = nfkd->normalize(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), static_cast<int32_t>(name.size()))),
+        status);
     if (U_FAILURE(status)) throw Failure(std::string("cannot normalise a file name: ") + u_errorName(status));
     std::string kept;
     for (int32_t i = 0; i < decomposed.length(); ++i) {

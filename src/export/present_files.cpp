@@ -37,9 +37,8 @@ bool is_desc_suffix(std::string_view desc) {
 }
 
 bool is_data_extension(std::string_view extension) {
-    return std::any_of(DATA_EXTENSIONS.begin(), DATA_EXTENSIONS.end(), [&](std::string_view known) {
-        return util::equal_ignoring_case(extension, known);
-    });
+    return std::any_of(DATA_EXTENSIONS.begin(), DATA_EXTENSIONS.end(),
+                       [&](std::string_view known) { return util::equal_ignoring_case(extension, known); });
 }
 
 }  // namespace

@@ -128,9 +128,10 @@ RunRecord::RunRecord(std::string directory, JournalIo journal, int csv_fd)
         // Rows written after the last record write belong to activities that
         // are finished again below; a row cut short by a kill goes with them.
         if (::ftruncate(csv_fd_, left.csv_size) != 0) raise_errno("cannot cut back", "the CSV file", errno);
-        log::info("Removed the CSV rows of {} activities that an ended run had not recorded; they are "
-                  "finished again",
-                  left.ids.size());
+        log::info(
+            "Removed the CSV rows of {} activities that an ended run had not recorded; they are "
+            "finished again",
+            left.ids.size());
         size = left.csv_size;
     }
     for (const std::string& id : left.ids) {
@@ -180,8 +181,7 @@ void RunRecord::save_if_due() {
 void RunRecord::save() {
     last_save_ = std::chrono::steady_clock::now();
     if (!changed_ && begun_.empty()) return;
-    if (csv_fd_ >= 0 && csv_size() > committed_csv_size_ &&
-        ::ftruncate(csv_fd_, committed_csv_size_) != 0) {
+    if (csv_fd_ >= 0 && csv_size() > committed_csv_size_ && ::ftruncate(csv_fd_, committed_csv_size_) != 0) {
         raise_errno("cannot cut back", "the CSV file", errno);
     }
     if (changed_) sync_file_system(directory_);

@@ -87,8 +87,8 @@ private:
     std::string path_;
     JournalIo journal_;
     int csv_fd_;
-    Json members_;              // the record's other members, "ids" among them as a placeholder
-    std::string broken_;        // why the record on disk cannot be used, "" when it can
+    Json members_;               // the record's other members, "ids" among them as a placeholder
+    std::string broken_;         // why the record on disk cannot be used, "" when it can
     std::set<std::string> ids_;  // ordered as texts, as the record lists them
     std::set<std::string> unfinished_;
     std::vector<std::string> begun_;  // since the last write, in the journal

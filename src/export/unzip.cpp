@@ -52,15 +52,16 @@ std::pair<std::string, std::string> split_extension(const std::string& name) {
 }
 
 std::string without(std::string text, std::string_view part) {
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at))
+        text.erase(at, part.size());
     return text;
 }
 
 struct Member {
     zip_uint64_t index;
-    std::string stored;     // the name in the archive
-    std::string target;     // its name as an activity's file
-    bool own;               // named after the activity itself
+    std::string stored;  // the name in the archive
+    std::string target;  // its name as an activity's file
+    bool own;            // named after the activity itself
 };
 
 struct Directory {
@@ -98,7 +99,8 @@ Directory read_directory(zip_t* archive, const std::string& archive_path, const 
 
 std::string size_text(std::uint64_t bytes) {
     constexpr std::uint64_t mib = std::uint64_t{1} << 20;
-    if (bytes >= 1024 * mib && bytes % (1024 * mib) == 0) return std::to_string(bytes / (1024 * mib)) + " GiB";
+    if (bytes >= 1024 * mib && bytes % (1024 * mib) == 0)
+        return std::to_string(bytes / (1024 * mib)) + " GiB";
     if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
     return std::to_string(bytes) + " bytes";
 }
@@ -106,7 +108,8 @@ std::string size_text(std::uint64_t bytes) {
 // The cap that unpacking `unpacked` bytes from an archive of `packed` bytes
 // breaks, in the words of the warning, or "" when it breaks none.
 std::string broken_cap(std::uint64_t unpacked, std::uint64_t packed, const UnpackLimits& limits) {
-    if (unpacked > limits.max_unpacked_bytes) return "would unpack to more than " + size_text(limits.max_unpacked_bytes);
+    if (unpacked > limits.max_unpacked_bytes)
+        return "would unpack to more than " + size_text(limits.max_unpacked_bytes);
     if (unpacked > limits.ratio_free_bytes && unpacked > packed * limits.max_ratio) {
         return "would unpack to more than " + std::to_string(limits.max_ratio) + " times its size";
     }
@@ -127,7 +130,8 @@ std::string copy_member(zip_t* archive, const Member& member, util::AtomicFile& 
     std::vector<char> piece(COPY_PIECE);
     for (;;) {
         const zip_int64_t got = zip_fread(source.get(), piece.data(), piece.size());
-        if (got < 0) throw Failure("cannot read a member of " + archive_path + ": " + zip_file_strerror(source.get()));
+        if (got < 0)
+            throw Failure("cannot read a member of " + archive_path + ": " + zip_file_strerror(source.get()));
         if (got == 0) return "";
         unpacked += static_cast<std::uint64_t>(got);
         if (std::string cap = broken_cap(unpacked, packed, limits); !cap.empty()) return cap;
@@ -143,10 +147,13 @@ std::string member_file_name(const std::string& stored_name) {
     std::size_t start = 0;
     while (start <= stored_name.size()) {
         const auto end = stored_name.find_first_of("/\\", start);
-        const std::string part = stored_name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const std::string part =
+            stored_name.substr(start, end == std::string::npos ? std::string::npos : end - start);
         const bool drive = part.size() == 2 && part[1] == ':';
-        if (!part.empty() && part != "." && part != ".." && !drive) last = part;
-        else if (part == "..") last.clear();
+        if (!part.empty() && part != "." && part != ".." && !drive)
+            last = part;
+        else if (part == "..")
+            last.clear();
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -160,9 +167,11 @@ bool unpack_archive(const std::string& archive_path, const std::string& target_d
                     std::int64_t file_time, const UnpackLimits& limits) {
     const Archive archive = open_archive(archive_path);
     if (static_cast<std::uint64_t>(zip_get_num_entries(archive.get(), 0)) > limits.max_members) {
-        return kept_packed(archive_path, "holds more than " + std::to_string(limits.max_members) + " members");
+        return kept_packed(archive_path,
+                           "holds more than " + std::to_string(limits.max_members) + " members");
     }
-    const Directory directory = read_directory(archive.get(), archive_path, target_directory, activity_id, prefix, desc);
+    const Directory directory =
+        read_directory(archive.get(), archive_path, target_directory, activity_id, prefix, desc);
     std::error_code error;
     const std::uint64_t packed = std::filesystem::file_size(archive_path, error);
     if (error) throw OsError("cannot read the archive " + archive_path + ": " + error.message());
@@ -183,7 +192,8 @@ bool unpack_archive(const std::string& archive_path, const std::string& target_d
     for (const Member& member : directory.members) {
         std::erase_if(staged, [&](const auto& file) { return file->filename() == member.target; });
         staged.push_back(std::make_unique<util::AtomicFile>(member.target));
-        const std::string cap = copy_member(archive.get(), member, *staged.back(), unpacked, packed, limits, archive_path);
+        const std::string cap =
+            copy_member(archive.get(), member, *staged.back(), unpacked, packed, limits, archive_path);
         if (!cap.empty()) return kept_packed(archive_path, cap);
     }
     for (const auto& file : staged) {

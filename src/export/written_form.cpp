@@ -14,7 +14,9 @@ namespace {
 constexpr std::int32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
 // True for a byte that stands for itself inside a written string.
-bool plain(char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+bool plain(char c) {
+    return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+}
 
 void append_string(std::string& out, const std::string& text) {
     out += '"';
@@ -29,13 +31,27 @@ void append_string(std::string& out, const std::string& text) {
         const std::int32_t point = util::next_code_point(text, i);
         const auto c = static_cast<char32_t>(point < 0 ? REPLACEMENT_CHARACTER : point);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (c >= 0x20 && c < 0x7F) {
                     out += static_cast<char>(c);
@@ -77,12 +93,20 @@ void append(std::string& out, const Json& value) {
             out += ']';
             break;
         }
-        case Json::value_t::string: append_string(out, value.get_ref<const std::string&>()); break;
-        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; break;
+        case Json::value_t::string:
+            append_string(out, value.get_ref<const std::string&>());
+            break;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            break;
         case Json::value_t::number_integer:
         case Json::value_t::number_unsigned:
-        case Json::value_t::number_float: out += util::number_text(value); break;
-        default: out += "null"; break;
+        case Json::value_t::number_float:
+            out += util::number_text(value);
+            break;
+        default:
+            out += "null";
+            break;
     }
 }
 

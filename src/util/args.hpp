@@ -30,8 +30,8 @@ struct Args {
     // asks for it at the sign-in.
     std::optional<std::string> ticket;
     bool ticket_on_command_line = false;  // the ticket itself was an option's value, open to other users
-    bool remember = false;  // save the sign-in for later runs
-    bool sign_out = false;  // remove saved sign-ins and end
+    bool remember = false;                // save the sign-in for later runs
+    bool sign_out = false;                // remove saved sign-ins and end
     // Seconds from the start of one request for data to the next; with more
     // than 0, the service's refusals are waited out instead of ending the run.
     std::optional<double> pace;

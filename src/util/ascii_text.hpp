@@ -17,7 +17,9 @@ inline bool equal_ignoring_case(std::string_view a, std::string_view b) {
                       [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
-inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // True when the text is one or more ASCII digits.
 inline bool all_ascii_digits(std::string_view text) {

@@ -18,7 +18,9 @@ constexpr std::string_view LINE_UP = "\x1b[A";
 // Below this, floating-point rest rather than time left.
 constexpr double NOTHING_LEFT = 1e-6;
 
-long long whole_seconds(double seconds) { return static_cast<long long>(std::ceil(seconds)); }
+long long whole_seconds(double seconds) {
+    return static_cast<long long>(std::ceil(seconds));
+}
 
 // Erases the countdown and puts the cursor back behind the open piece, on
 // every way out of the wait.

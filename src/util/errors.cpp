@@ -8,11 +8,9 @@
 
 namespace kestrix {
 
-Failure::Failure(const std::string& message, Origin where)
-    : std::runtime_error(message), where_(where) {}
+Failure::Failure(const std::string& message, Origin where) : std::runtime_error(message), where_(where) {}
 
-GarminException::GarminException(const std::string& message, std::exception_ptr cause,
-                                 Origin where)
+GarminException::GarminException(const std::string& message, std::exception_ptr cause, Origin where)
     : Failure(message, where), cause_(std::move(cause)) {}
 
 DocumentError::DocumentError(const std::string& message, Origin where)
@@ -38,8 +36,7 @@ void append_trace(std::string& out, const std::exception& failure) {
         const auto& at = own->where();
         out += fmt::format("\n  raised in {} ({}:{})", at.function, at.file, at.line);
     }
-    if (const auto* garmin = dynamic_cast<const GarminException*>(&failure);
-        garmin && garmin->cause()) {
+    if (const auto* garmin = dynamic_cast<const GarminException*>(&failure); garmin && garmin->cause()) {
         try {
             std::rethrow_exception(garmin->cause());
         } catch (const std::exception& cause) {

@@ -22,8 +22,7 @@ struct Origin {
 // a failure record in the log can name its origin.
 class Failure : public std::runtime_error {
 public:
-    explicit Failure(const std::string& message,
-                     Origin where = {});
+    explicit Failure(const std::string& message, Origin where = {});
 
     const Origin& where() const noexcept { return where_; }
     // The kind shown to the user in front of the message.

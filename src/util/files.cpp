@@ -1,5 +1,5 @@
-#include "util/ascii_text.hpp"
 #include "util/files.hpp"
+#include "util/ascii_text.hpp"
 
 #include <cerrno>
 #include <climits>
@@ -21,7 +21,6 @@ namespace kestrix::util {
 
 namespace {
 
-
 constexpr std::string_view TEMPORARY_MARK = ".kestrix-";
 constexpr std::size_t PID_DIGITS = 7;  // the kernel's largest pid_max is 4194304
 static_assert(MAX_WRITTEN_NAME_BYTES == NAME_MAX - 1 - TEMPORARY_MARK.size() - PID_DIGITS);
@@ -36,7 +35,6 @@ std::string shown_path(const std::string& path) {
     return std::string(utf8_prefix(path, MOST - TAIL - GAP.size())) + std::string(GAP) +
            std::string(utf8_suffix(path, TAIL));
 }
-
 
 // Sets the access and modification time of path; gives errno, or 0.
 int set_times(const std::string& path, std::int64_t file_time) {
@@ -86,7 +84,9 @@ std::string read_up_to(int fd, std::size_t size, const std::string& path, bool r
     return content;
 }
 
-std::string read_file(const std::string& path) { return *read_whole(path, false); }
+std::string read_file(const std::string& path) {
+    return *read_whole(path, false);
+}
 
 std::string read_small_file(const std::string& path, std::size_t max_bytes, std::string_view what) {
     const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -97,7 +97,8 @@ std::string read_small_file(const std::string& path, std::size_t max_bytes, std:
     // grows and whether or not it has an end (a pipe, a device).
     std::string content;
     while (content.size() <= max_bytes) {
-        std::string more = read_up_to(file.get(), max_bytes + 1 - content.size(), path, S_ISREG(info.st_mode));
+        std::string more =
+            read_up_to(file.get(), max_bytes + 1 - content.size(), path, S_ISREG(info.st_mode));
         if (more.empty()) return content;
         content += more;
     }
@@ -105,7 +106,9 @@ std::string read_small_file(const std::string& path, std::size_t max_bytes, std:
                   std::to_string(max_bytes >> 20) + " MiB; refused");
 }
 
-std::optional<std::string> read_file_if_present(const std::string& path) { return read_whole(path, true); }
+std::optional<std::string> read_file_if_present(const std::string& path) {
+    return read_whole(path, true);
+}
 
 std::string in_directory(std::string_view directory, std::string_view name) {
     return (std::filesystem::path(directory) / name).string();
@@ -176,7 +179,9 @@ AtomicFile::~AtomicFile() {
     if (!committed_) ::unlink(temporary_.c_str());
 }
 
-void AtomicFile::write(std::string_view bytes) { write_all(fd_, bytes, filename_); }
+void AtomicFile::write(std::string_view bytes) {
+    write_all(fd_, bytes, filename_);
+}
 
 void AtomicFile::commit(std::int64_t file_time) {
     const int closed = ::close(fd_) == 0 ? 0 : errno;
@@ -188,7 +193,8 @@ void AtomicFile::commit(std::int64_t file_time) {
             throw os_error("cannot set the time of", filename_, error);
         }
     }
-    if (::rename(temporary_.c_str(), filename_.c_str()) != 0) throw os_error("cannot write", filename_, errno);
+    if (::rename(temporary_.c_str(), filename_.c_str()) != 0)
+        throw os_error("cannot write", filename_, errno);
     committed_ = true;
 }
 
@@ -213,7 +219,9 @@ void write_private_file(const std::string& filename, std::string_view content, M
     write_whole(filename, content, mode, file_time, 0600);
 }
 
-bool is_valid_utf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
+bool is_valid_utf8(std::string_view text) {
+    return simdjson::validate_utf8(text.data(), text.size());
+}
 
 void require_utf8(std::string_view text, std::string_view what) {
     if (!is_valid_utf8(text)) throw Failure(std::string(what) + " is not valid UTF-8");

@@ -17,7 +17,9 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-extern "C" void on_sigint(int /*signal*/) { interrupted = 1; }
+extern "C" void on_sigint(int /*signal*/) {
+    interrupted = 1;
+}
 
 // Ctrl-C, and the requests to stop that a service manager (SIGTERM) or a
 // closed terminal (SIGHUP) sends: each ends the run the same way.
@@ -56,9 +58,13 @@ void install_interrupt_handler() {
     for (const int signal : STOP_SIGNALS) sigaction(signal, &action, nullptr);
 }
 
-bool interrupt_pending() noexcept { return interrupted != 0; }
+bool interrupt_pending() noexcept {
+    return interrupted != 0;
+}
 
-void clear_interrupt() noexcept { interrupted = 0; }
+void clear_interrupt() noexcept {
+    interrupted = 0;
+}
 
 void throw_if_interrupted() {
     if (interrupt_pending()) throw KeyboardInterrupt{};

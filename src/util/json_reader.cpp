@@ -63,11 +63,21 @@ public:
                 }
                 break;
             }
-            case simdjson::dom::element_type::UINT64: slot = element.get_uint64().value_unsafe(); break;
-            case simdjson::dom::element_type::DOUBLE: slot = element.get_double().value_unsafe(); break;
-            case simdjson::dom::element_type::STRING: slot = std::string(element.get_string().value_unsafe()); break;
-            case simdjson::dom::element_type::BOOL: slot = element.get_bool().value_unsafe(); break;
-            case simdjson::dom::element_type::NULL_VALUE: slot = nullptr; break;
+            case simdjson::dom::element_type::UINT64:
+                slot = element.get_uint64().value_unsafe();
+                break;
+            case simdjson::dom::element_type::DOUBLE:
+                slot = element.get_double().value_unsafe();
+                break;
+            case simdjson::dom::element_type::STRING:
+                slot = std::string(element.get_string().value_unsafe());
+                break;
+            case simdjson::dom::element_type::BOOL:
+                slot = element.get_bool().value_unsafe();
+                break;
+            case simdjson::dom::element_type::NULL_VALUE:
+                slot = nullptr;
+                break;
         }
     }
 
@@ -117,8 +127,10 @@ std::optional<Json> read_with_nlohmann(std::string_view text, MemberFilter keep)
                 if (static_cast<std::size_t>(depth) >= JSON_MAX_DEPTH) throw TooDeep{};
                 return true;
             case Json::parse_event_t::key:
-                return keep == nullptr || keep(static_cast<std::size_t>(depth), parsed.get_ref<const std::string&>());
-            default: return true;
+                return keep == nullptr ||
+                       keep(static_cast<std::size_t>(depth), parsed.get_ref<const std::string&>());
+            default:
+                return true;
         }
     };
     try {
@@ -135,8 +147,8 @@ std::optional<Json> read_with_nlohmann(std::string_view text, MemberFilter keep)
 std::optional<Json> read_json(std::string_view text, MemberFilter keep) {
     // One parser for the whole run keeps its buffers from one document to the next.
     thread_local simdjson::dom::parser parser;
-    thread_local const bool allocated = parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, JSON_MAX_DEPTH) ==
-                                        simdjson::SUCCESS;
+    thread_local const bool allocated =
+        parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, JSON_MAX_DEPTH) == simdjson::SUCCESS;
     if (!allocated) return read_with_nlohmann(text, keep);
 
     // nlohmann skips a byte-order mark at the very start; simdjson does not.

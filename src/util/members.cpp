@@ -30,7 +30,8 @@ std::string document_suffix(const Source& source) {
             fmt::format("{}no member \"{}\"{}", activity_prefix(source), key, document_suffix(source)));
     }
     if (!object.is_object()) {
-        throw DocumentError(fmt::format("expected an object holding \"{}\", got {}", key, object.type_name()));
+        throw DocumentError(
+            fmt::format("expected an object holding \"{}\", got {}", key, object.type_name()));
     }
     throw DocumentError(fmt::format("a document lacks the member \"{}\"", key));
 }

@@ -1,5 +1,5 @@
-#include "util/ascii_text.hpp"
 #include "util/number_text.hpp"
+#include "util/ascii_text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -199,7 +199,8 @@ std::optional<double> parse_decimal_number(std::string_view text) {
     const std::string_view whole = text.substr(0, point);
     const std::string_view fraction = point == std::string_view::npos ? "" : text.substr(point + 1);
     const auto all_digits = [](std::string_view part) { return part.empty() || all_ascii_digits(part); };
-    if (whole.size() + fraction.size() == 0 || !all_digits(whole) || !all_digits(fraction)) return std::nullopt;
+    if (whole.size() + fraction.size() == 0 || !all_digits(whole) || !all_digits(fraction))
+        return std::nullopt;
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;

@@ -46,9 +46,13 @@ void Access::exchange_key() {
     if (key_) key_->exchange();
 }
 
-void Access::took_up(TakenUpSignIn saved) { taken_up_ = std::move(saved); }
+void Access::took_up(TakenUpSignIn saved) {
+    taken_up_ = std::move(saved);
+}
 
-std::string Access::authorization() { return key_ ? key_->token_text() : sign_in_.token_text(); }
+std::string Access::authorization() {
+    return key_ ? key_->token_text() : sign_in_.token_text();
+}
 
 Answer Access::send_key_exchange(const std::string& url, const std::vector<std::string>& header_lines) {
     HeaderList headers;
@@ -67,7 +71,8 @@ bool Access::renew_rejected() {
 std::string Access::fetch(const std::string& url) {
     const auto send = [&] {
         HeaderList headers;
-        add_request_headers(headers, route(), settings_, [this] { return authorization(); }, url);
+        add_request_headers(
+            headers, route(), settings_, [this] { return authorization(); }, url);
         return perform_logged(handle_, url, headers);
     };
     // The headers are made afresh for every try: a long wait may outlive the token.

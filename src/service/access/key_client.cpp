@@ -85,8 +85,7 @@ KeyClient::KeyClient(const Settings& settings, std::string key, KeyIo io)
 
 void KeyClient::exchange() {
     const std::vector<std::string> headers = {
-        "Authorization: ApiKey " + key_,
-        "Accept: */*",
+        "Authorization: ApiKey " + key_, "Accept: */*",
         "Content-Type:",  // the request has no body to describe
     };
     const Answer answer = io_.send(settings_.personal_url + std::string(EXCHANGE_PATH), headers);

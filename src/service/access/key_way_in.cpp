@@ -77,9 +77,10 @@ void warn_of_saved_key_for_another_host(const Settings& settings, const Args& ar
     const std::optional<SavedKey> saved = saved_key_in_reach(settings, args, lookup, state);
     const std::string& host = settings.personal_url;
     if (!saved || saved->personal_url == host) return;
-    log::warning("The saved API key belongs to {}, not to {}; it is not sent there, and the other ways in "
-                 "follow",
-                 saved->personal_url, host);
+    log::warning(
+        "The saved API key belongs to {}, not to {}; it is not sent there, and the other ways in "
+        "follow",
+        saved->personal_url, host);
 }
 
 void sign_in_with_saved_key(Access& access, std::string key, const StateFolder& state) {

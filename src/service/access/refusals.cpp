@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "service/http/headers.hpp"
 #include "service/access/ticket.hpp"
+#include "service/http/headers.hpp"
 #include "util/ascii_text.hpp"
 #include "util/json_reader.hpp"
 

@@ -65,9 +65,8 @@ void sign_in_with_ticket(Access& access, const Args& args) {
                                  ? util::prompt_secret("Ticket: ", "Warning: ticket input may be echoed.\n")
                                  : *args.ticket;
     const BrowserTicket given = browser_ticket(text, mobile_service_url(access.settings().domain));
-    authenticate(access, [&](SignInClient& client) {
-        client.sign_in_with_ticket(given.ticket, given.service_url);
-    });
+    authenticate(access,
+                 [&](SignInClient& client) { client.sign_in_with_ticket(given.ticket, given.service_url); });
 }
 
 }  // namespace kestrix::service

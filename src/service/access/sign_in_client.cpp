@@ -3,12 +3,12 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "service/http/endpoints.hpp"
 #include "service/access/refusals.hpp"
 #include "service/access/ticket.hpp"
+#include "service/http/endpoints.hpp"
 #include "service/http/transport.hpp"
-#include "util/json.hpp"
 #include "util/files.hpp"
+#include "util/json.hpp"
 #include "util/json_reader.hpp"
 
 namespace kestrix::service {
@@ -24,7 +24,8 @@ constexpr auto RENEW_BEFORE = std::chrono::minutes(15);
 
 std::string form(std::initializer_list<std::pair<std::string, std::string>> fields) {
     std::string body;
-    for (const auto& [name, value] : fields) body += (body.empty() ? "" : "&") + name + "=" + percent_encoded(value);
+    for (const auto& [name, value] : fields)
+        body += (body.empty() ? "" : "&") + name + "=" + percent_encoded(value);
     return body;
 }
 
@@ -40,7 +41,8 @@ std::string status_text(const Answer& answer) {
 // another status.
 std::string status_text(const Answer& answer, const SignInRefusal& refusal) {
     if (refusal.kind != RefusalKind::rate_limit || answer.status == 429) return status_text(answer);
-    const std::string retry_after = refusal.retry_after.empty() ? "" : ", Retry-After: " + refusal.retry_after;
+    const std::string retry_after =
+        refusal.retry_after.empty() ? "" : ", Retry-After: " + refusal.retry_after;
     return fmt::format("(HTTP {} reporting 429{})", answer.status, retry_after);
 }
 
@@ -60,9 +62,9 @@ template <typename Error>
         status_text(answer, refusal));
     std::string advice = refusal_advice(refusal, settings.sso_url, settings.domain);
     if (is_rate_limit(refusal.kind)) {
-        raise_with_advice(SignInRateLimited(message, refusal.retry_after,
-                                            refusal.kind == RefusalKind::firewall_rate_limit),
-                          std::move(advice));
+        raise_with_advice(
+            SignInRateLimited(message, refusal.retry_after, refusal.kind == RefusalKind::firewall_rate_limit),
+            std::move(advice));
     }
     raise_with_advice(AuthenticationError(message), std::move(advice));
 }
@@ -213,9 +215,11 @@ std::string SignInClient::sign_in_ticket(const std::string& username, const std:
     headers.add("Origin: " + sso);
 
     // 2. Credentials.
-    const std::string credentials =
-        Json{{"username", username}, {"password", password}, {"rememberMe", false}, {"captchaToken", ""}}
-            .dump();
+    const std::string credentials = Json{
+        {"username", username},
+        {"password", password},
+        {"rememberMe", false},
+        {"captchaToken", ""}}.dump();
     Json answer = parsed_or_refused(
         perform(handle_, sso + "/mobile/api/login?" + query, headers, &credentials), settings_);
     std::string type = result_type(answer);
@@ -229,20 +233,20 @@ std::string SignInClient::sign_in_ticket(const std::string& username, const std:
         }
         const std::string code = ask_code_();
         require_utf8(code, "code");
-        const std::string verification = Json{{"mfaMethod", method},
-                                              {"mfaVerificationCode", code},
-                                              {"rememberMyBrowser", false},
-                                              {"reconsentList", Json::array()},
-                                              {"mfaSetup", false}}
-                                             .dump();
-        answer = parsed_or_refused(perform(handle_, sso + "/mobile/api/mfa/verifyCode?" + query, headers,
-                                           &verification),
-                                   settings_);
+        const std::string verification = Json{
+            {"mfaMethod", method},
+            {"mfaVerificationCode", code},
+            {"rememberMyBrowser", false},
+            {"reconsentList", Json::array()},
+            {"mfaSetup", false}}.dump();
+        answer = parsed_or_refused(
+            perform(handle_, sso + "/mobile/api/mfa/verifyCode?" + query, headers, &verification), settings_);
         type = result_type(answer);
     }
     if (type != "SUCCESSFUL") {
         AuthenticationError refusal(plain_words(type));
-        if (type == "INVALID_USERNAME_PASSWORD" || type == "MFA_CODE_INVALID") refusal.set_credentials_refused();
+        if (type == "INVALID_USERNAME_PASSWORD" || type == "MFA_CODE_INVALID")
+            refusal.set_credentials_refused();
         raise_with_advice(std::move(refusal),
                           refusal_advice(refusal_of_kind(refusal_of_result(type)), sso, settings_.domain));
     }
@@ -267,8 +271,8 @@ void SignInClient::exchange_ticket(const std::string& ticket) {
         if (answer.status == 429) refused(answer, refusal_of_answer(answer), settings_);
         statuses += (statuses.empty() ? "" : ", ") + std::to_string(answer.status);
     }
-    throw AuthenticationError("the service did not exchange the sign-in ticket for a token (HTTP " + statuses +
-                              ")");
+    throw AuthenticationError("the service did not exchange the sign-in ticket for a token (HTTP " +
+                              statuses + ")");
 }
 
 void SignInClient::take_token(const std::string& answer_body) {
@@ -304,7 +308,8 @@ void SignInClient::renew() {
                                                  {"client_id", client_id_},
                                                  {"refresh_token", refresh_token_}}));
     } catch (const Failure& failure) {
-        throw AuthenticationError(std::string("the session expired and could not be renewed: ") + failure.what());
+        throw AuthenticationError(std::string("the session expired and could not be renewed: ") +
+                                  failure.what());
     }
     if (answer.status != 200) {
         const std::string message =
@@ -329,7 +334,8 @@ Answer SignInClient::token_request(const std::string& client_id, const std::stri
     handle_.set(CURLOPT_USERNAME, client_id);
     handle_.set(CURLOPT_PASSWORD, "");
     try {
-        Answer answer = perform(handle_, settings_.diauth_url + "/di-oauth2-service/oauth/token", headers, &form_body);
+        Answer answer =
+            perform(handle_, settings_.diauth_url + "/di-oauth2-service/oauth/token", headers, &form_body);
         handle_.set(CURLOPT_USERNAME, static_cast<const char*>(nullptr));
         return answer;
     } catch (...) {
@@ -353,7 +359,9 @@ std::optional<SignInTokens> SignInClient::tokens() const {
     return SignInTokens{client_id_, access_token_, access_ends_, refresh_token_, refresh_ends_};
 }
 
-bool SignInClient::renewal_due() const { return expires_at_ - Clock::now() < RENEW_BEFORE; }
+bool SignInClient::renewal_due() const {
+    return expires_at_ - Clock::now() < RENEW_BEFORE;
+}
 
 std::string SignInClient::token_text() {
     if (access_token_.empty()) throw AuthenticationError("not signed in");

@@ -6,11 +6,11 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include "service/access/shared_renewal.hpp"
 #include "service/access/sign_in.hpp"
 #include "service/saved/cool_down.hpp"
 #include "service/saved/saved_key.hpp"
 #include "service/saved/saved_sign_in.hpp"
-#include "service/access/shared_renewal.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/leftovers.hpp"
@@ -172,15 +172,14 @@ TakenUp take_up(Access& access, const Args& args, const StateFolder& state, cons
 // which holds for every account of the domain.
 [[noreturn]] void cooling_down(const StateFolder& state, const std::string& domain,
                                const std::string& user_name, WallTime until) {
-    const std::string who = user_name.empty()
-                                ? fmt::format("this network address (every account of {})", domain)
-                                : user_name;
+    const std::string who =
+        user_name.empty() ? fmt::format("this network address (every account of {})", domain) : user_name;
     throw AuthenticationError(fmt::format(
         "the service asked {} to wait before the next password sign-in, until {}; trying earlier makes the "
         "block longer, so none was tried. Meanwhile, sign in through a web browser and hand its ticket over "
         "with --ticket, or use a Personal API key (KESTRIX_API_KEY or --api-key). To try the password "
         "anyway, remove {}",
-    who, local_text(until), state.file(cool_down_name(domain, user_name))));
+        who, local_text(until), state.file(cool_down_name(domain, user_name))));
 }
 
 void sign_in_with_password(Access& access, const Args& args, const StateFolder& state,
@@ -259,9 +258,10 @@ RejectedSignIn answer_rejected_sign_in(Access& access, const TakenUpSignIn& save
     }
     util::print_line("");
     forget(access, saved.state, saved.user_name);
-    log::warning("The saved sign-in of {} is no longer accepted ({}); it is removed, and the password "
-                 "sign-in follows",
-                 saved.user_name, why);
+    log::warning(
+        "The saved sign-in of {} is no longer accepted ({}); it is removed, and the password "
+        "sign-in follows",
+        saved.user_name, why);
     sign_in_with_password(access, saved.args, saved.state, saved.user_name);
     if (saved.args.remember) remember_sign_in(access, saved.state, saved.user_name);
     return RejectedSignIn::replaced;

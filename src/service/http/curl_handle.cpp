@@ -38,7 +38,9 @@ void CurlHandle::check(CURLcode code, CURLoption option) const {
     }
 }
 
-void CurlHandle::set(CURLoption option, long value) { check(curl_easy_setopt(handle_, option, value), option); }
+void CurlHandle::set(CURLoption option, long value) {
+    check(curl_easy_setopt(handle_, option, value), option);
+}
 void CurlHandle::set(CURLoption option, const std::string& value) {
     check(curl_easy_setopt(handle_, option, value.c_str()), option);
 }

@@ -34,7 +34,9 @@ const std::string& data_base_url(Route route, const Settings& settings) {
     return route == Route::key ? settings.personal_url : settings.base_url;
 }
 
-const std::string& garmin_base_url() { return settings().base_url; }
+const std::string& garmin_base_url() {
+    return settings().base_url;
+}
 
 std::string percent_encoded(std::string_view text) {
     std::string out;
@@ -50,7 +52,9 @@ std::string percent_encoded(std::string_view text) {
     return out;
 }
 
-std::string url_user() { return join(Route::password, URL_GC_USER); }
+std::string url_user() {
+    return join(Route::password, URL_GC_USER);
+}
 std::string url_userstats(std::string_view display_name) {
     return join(Route::password, URL_GC_USERSTATS, percent_encoded(display_name));
 }
@@ -79,9 +83,15 @@ std::string url_device(std::string_view installation_id) {
 std::string url_gear(std::string_view activity_id, Route route) {
     return join(route, URL_GC_GEAR, activity_id);
 }
-std::string url_activity_types() { return join_web(URL_GC_ACT_PROPS); }
-std::string url_event_types() { return join_web(URL_GC_EVT_PROPS); }
-std::string url_profile_settings() { return join(Route::key, URL_GC_PROFILE_SETTINGS); }
+std::string url_activity_types() {
+    return join_web(URL_GC_ACT_PROPS);
+}
+std::string url_event_types() {
+    return join_web(URL_GC_EVT_PROPS);
+}
+std::string url_profile_settings() {
+    return join(Route::key, URL_GC_PROFILE_SETTINGS);
+}
 std::string url_gpx(std::string_view activity_id) {
     return join(Route::password, URL_GC_GPX_ACTIVITY, std::string(activity_id) + "?full=true");
 }

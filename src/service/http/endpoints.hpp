@@ -22,7 +22,9 @@ enum class Route { password, key };
 const std::string& data_base_url(Route route, const Settings& settings);
 
 // The run's route as the driver set it in the argument record.
-inline Route route_of(const Args& args) { return args.key_route ? Route::key : Route::password; }
+inline Route route_of(const Args& args) {
+    return args.key_route ? Route::key : Route::password;
+}
 
 inline constexpr std::string_view URL_GC_USER = "/userprofile-service/socialProfile";
 // The profile on the key route, whose host does not serve the social profile.

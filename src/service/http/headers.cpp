@@ -4,7 +4,9 @@
 
 namespace kestrix::service {
 
-bool same_header_name(std::string_view a, std::string_view b) { return util::equal_ignoring_case(a, b); }
+bool same_header_name(std::string_view a, std::string_view b) {
+    return util::equal_ignoring_case(a, b);
+}
 
 std::string header_value(const Headers& headers, std::string_view name) {
     for (const auto& [key, value] : headers) {

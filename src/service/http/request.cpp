@@ -42,7 +42,9 @@ std::string redacted_value(const Header& header) {
     return value;
 }
 
-std::string status_text(long status) { return std::to_string(status); }
+std::string status_text(long status) {
+    return std::to_string(status);
+}
 
 // "https://host:port" of a URL: what a connection is made to.
 std::string origin_of(const std::string& url) {
@@ -69,9 +71,10 @@ Answer perform_logged(CurlHandle& handle, const std::string& url, const HeaderLi
     } catch (const ConnectionFailure& failure) {
         log::error("Failed to reach url {}, error: {}", url, failure.what());
         // The run's last line says which host was out of reach and what to check.
-        throw ConnectionFailure(fmt::format("cannot reach {}: {}; check the network connection, then run "
-                                            "the same command again to resume",
-                                            origin_of(url), failure.what()));
+        throw ConnectionFailure(
+            fmt::format("cannot reach {}: {}; check the network connection, then run "
+                        "the same command again to resume",
+                        origin_of(url), failure.what()));
     }
 }
 

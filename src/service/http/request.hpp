@@ -7,8 +7,8 @@
 #include <functional>
 #include <string>
 
-#include "service/http/errors.hpp"
 #include "service/http/curl_handle.hpp"
+#include "service/http/errors.hpp"
 #include "service/http/headers.hpp"
 #include "service/http/transport.hpp"
 

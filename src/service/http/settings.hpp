@@ -13,13 +13,13 @@
 namespace kestrix::service {
 
 struct Settings {
-    std::string domain;      // "garmin.com"
-    std::string base_url;    // GARMIN_BASE_URL: every data request starts with it
-    std::string di_backend;  // the value of the "di-backend" header
-    std::string sso_url;     // the sign-in service
-    std::string diauth_url;  // the token service
-    std::string personal_url;  // the Personal API: key exchange and data requests on the key route
-    std::string ca_file;     // trusted roots; empty for the system's bundle
+    std::string domain;                   // "garmin.com"
+    std::string base_url;                 // GARMIN_BASE_URL: every data request starts with it
+    std::string di_backend;               // the value of the "di-backend" header
+    std::string sso_url;                  // the sign-in service
+    std::string diauth_url;               // the token service
+    std::string personal_url;             // the Personal API: key exchange and data requests on the key route
+    std::string ca_file;                  // trusted roots; empty for the system's bundle
     std::vector<std::string> client_ids;  // tried in turn for the ticket exchange
 };
 

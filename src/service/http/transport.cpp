@@ -48,7 +48,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         const auto& [name, value] = collector.answer.headers.back();
         if (same_header_name(name, "Content-Length")) {
             const unsigned long long length = std::strtoull(value.c_str(), nullptr, 10);
-            if (length > 0 && length < (1ULL << 30)) collector.answer.body.reserve(static_cast<std::size_t>(length));
+            if (length > 0 && length < (1ULL << 30))
+                collector.answer.body.reserve(static_cast<std::size_t>(length));
         }
     }
     return size * count;
@@ -157,8 +158,8 @@ Answer perform(CurlHandle& handle, const std::string& url, const HeaderList& hea
     if (code == CURLE_ABORTED_BY_CALLBACK && util::interrupt_pending()) throw util::KeyboardInterrupt{};
     curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &collector.answer.status);
     if (collector.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-        throw ExchangeFailure("the answer from " + url + " is larger than " +
-                              std::to_string(max_body >> 20) + " MiB; stopped receiving it");
+        throw ExchangeFailure("the answer from " + url + " is larger than " + std::to_string(max_body >> 20) +
+                              " MiB; stopped receiving it");
     }
     // A time-out once the request was ready to go (on a new connection or a
     // kept one) is the stall limit, not the connect limit.

@@ -13,13 +13,17 @@ namespace kestrix::service {
 
 namespace {
 
-std::string_view refusal_name(long status) { return status == 429 ? "rate limit" : "service unavailable"; }
+std::string_view refusal_name(long status) {
+    return status == 429 ? "rate limit" : "service unavailable";
+}
 
 }  // namespace
 
 PaceIo console_pace_io() {
     return {
-        [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
+        [] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        },
         [] { return std::time(nullptr); },
         util::sleep_for,
         [](const Refusal& refusal) {
@@ -31,7 +35,9 @@ PaceIo console_pace_io() {
     };
 }
 
-WaitTotal waits_of(const Pacer& pacer) { return {pacer.waits(), pacer.waited()}; }
+WaitTotal waits_of(const Pacer& pacer) {
+    return {pacer.waits(), pacer.waited()};
+}
 
 bool ended_by_rate_limit(const Pacer& pacer, const std::exception& failure) {
     if (!pacer.budget_spent()) return false;

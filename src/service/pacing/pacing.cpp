@@ -9,7 +9,9 @@
 
 namespace kestrix::service {
 
-bool is_refusal(long status) noexcept { return status == 429 || status == 503; }
+bool is_refusal(long status) noexcept {
+    return status == 429 || status == 503;
+}
 
 Pacer::Pacer(PaceRules rules, PaceIo io) : rules_(rules), io_(std::move(io)) {}
 
@@ -47,8 +49,9 @@ Answer Pacer::exchange(const std::string& url, const std::function<Answer()>& se
         const double seconds = wait_for(answer);
         if (budget_spent_ || waited_ + seconds > rules_.wait_budget) {
             budget_spent_ = true;
-            log::info("Got HTTP {} for {}; the {:g} s of waiting allowed are spent ({:g} s waited), so it fails",
-                      answer.status, url, rules_.wait_budget, waited_);
+            log::info(
+                "Got HTTP {} for {}; the {:g} s of waiting allowed are spent ({:g} s waited), so it fails",
+                answer.status, url, rules_.wait_budget, waited_);
             return answer;
         }
         waited_ += seconds;

@@ -12,12 +12,12 @@
 
 namespace kestrix::service {
 
-inline constexpr double FIRST_BACKOFF = 15;   // seconds, the first wait without a hint
-inline constexpr double LONGEST_WAIT = 300;   // seconds, no wait is longer
-inline constexpr double SHORTEST_WAIT = 1;    // seconds, so a refusal never repeats at once
+inline constexpr double FIRST_BACKOFF = 15;  // seconds, the first wait without a hint
+inline constexpr double LONGEST_WAIT = 300;  // seconds, no wait is longer
+inline constexpr double SHORTEST_WAIT = 1;   // seconds, so a refusal never repeats at once
 
 struct PaceRules {
-    double pace = 0;               // seconds from one request's start to the next; 0: off
+    double pace = 0;                // seconds from one request's start to the next; 0: off
     double wait_budget = 2 * 3600;  // seconds that the waits of a run may add up to
 };
 
@@ -29,10 +29,10 @@ struct Refusal {
 
 // What the pacer needs from the world; tests pass fakes.
 struct PaceIo {
-    std::function<double()> now;                 // a monotonic clock, in seconds
+    std::function<double()> now;                // a monotonic clock, in seconds
     std::function<std::time_t()> calendar_now;  // for Retry-After dates
-    std::function<void(double seconds)> sleep;   // the pause before a request
-    std::function<void(const Refusal&)> wait;    // a wait after a refusal, shown to the person
+    std::function<void(double seconds)> sleep;  // the pause before a request
+    std::function<void(const Refusal&)> wait;   // a wait after a refusal, shown to the person
 };
 
 class Pacer {

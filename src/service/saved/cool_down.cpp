@@ -38,7 +38,8 @@ void note_cool_down(const StateFolder& state, std::string_view domain, const std
                     WallTime until) {
     Json note = {{"version", 1}, {"user_name", user_name}, {"domain", domain}, {"until", utc_text(until)}};
     if (user_name.empty()) {
-        note["applies_to"] = "every account of the domain: the service's firewall blocked this network address";
+        note["applies_to"] =
+            "every account of the domain: the service's firewall blocked this network address";
     }
     try {
         state.write(cool_down_name(domain, user_name), note.dump(2) + "\n");

@@ -261,8 +261,8 @@ TEST(ParseArguments, OnlyANegativeNumberCanBeAValueThatBeginsWithADash) {
     for (const std::string other : {"-x", "-5.", "-1.2.3", "-1e5", "-5a", "-.", "-.5x", "--5"}) {
         const ParseExit exit = ended({"-c", other});
         EXPECT_EQ(exit.status, 2) << other;
-        EXPECT_TRUE(exit.err.ends_with("kestrix: error: argument -c/--count: expected one argument\n")) << other
-                                                                                                         << exit.err;
+        EXPECT_TRUE(exit.err.ends_with("kestrix: error: argument -c/--count: expected one argument\n"))
+            << other << exit.err;
     }
 }
 

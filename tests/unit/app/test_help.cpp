@@ -25,7 +25,7 @@ std::string folded(const std::string& text) {
     return out;
 }
 
-constexpr std::array<Group, 6> GROUPS = {Group::general, Group::ways_in, Group::what,
+constexpr std::array<Group, 6> GROUPS = {Group::general, Group::ways_in,    Group::what,
                                          Group::where,   Group::politeness, Group::output};
 
 TEST(Help, ListsEveryOptionInItsGroupInOrderWithItsHelpText) {

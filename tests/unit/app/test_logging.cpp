@@ -34,7 +34,10 @@ protected:
         tzset();
     }
     void TearDown() override {
-        if (saved_) setenv("TZ", saved_->c_str(), 1); else unsetenv("TZ");
+        if (saved_)
+            setenv("TZ", saved_->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
 
@@ -171,8 +174,9 @@ TEST_F(LoggingSetup, ALinkedLogFileIsRefusedAndItsTargetKept) {
         setup_logging(args);
         ADD_FAILURE() << "opened the log through a link";
     } catch (const OsError& failure) {
-        EXPECT_EQ(std::string(failure.what()), "cannot open the log file " + (root_ / "kestrix.log").string() +
-                                                   ": it is a symbolic link; remove it or choose another log folder");
+        EXPECT_EQ(std::string(failure.what()),
+                  "cannot open the log file " + (root_ / "kestrix.log").string() +
+                      ": it is a symbolic link; remove it or choose another log folder");
     }
     EXPECT_EQ(read(root_ / "elsewhere"), "keep");
 }
@@ -185,7 +189,8 @@ TEST_F(LoggingSetup, ANewLogFileIsTheOwnersOnly) {
     ::umask(saved);
     log::info("private");
     log::logger().sinks().clear();
-    EXPECT_EQ(fs::status(root_ / "kestrix.log").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(fs::status(root_ / "kestrix.log").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(records(root_ / "kestrix.log"), std::vector<std::string>{"[INFO   ] private"});
 }
 
@@ -218,12 +223,12 @@ TEST_F(LoggingSetup, VerbositySetsBothThresholds) {
          {"[INFO   ] New logfile level: INFO", "[INFO   ] info", "[WARNING] warning", "[ERROR  ] error"},
          "[WARNING] warning\n[ERROR] error\n"},
         {1,
-         {"[INFO   ] New logfile level: DEBUG", "[DEBUG  ] New console log level: INFO",
-          "[DEBUG  ] debug", "[INFO   ] info", "[WARNING] warning", "[ERROR  ] error"},
+         {"[INFO   ] New logfile level: DEBUG", "[DEBUG  ] New console log level: INFO", "[DEBUG  ] debug",
+          "[INFO   ] info", "[WARNING] warning", "[ERROR  ] error"},
          "[INFO] info\n[WARNING] warning\n[ERROR] error\n"},
         {2,
-         {"[INFO   ] New logfile level: DEBUG", "[DEBUG  ] New console log level: DEBUG",
-          "[DEBUG  ] debug", "[INFO   ] info", "[WARNING] warning", "[ERROR  ] error"},
+         {"[INFO   ] New logfile level: DEBUG", "[DEBUG  ] New console log level: DEBUG", "[DEBUG  ] debug",
+          "[INFO   ] info", "[WARNING] warning", "[ERROR  ] error"},
          "[DEBUG] New console log level: DEBUG\n[DEBUG] debug\n[INFO] info\n[WARNING] warning\n"
          "[ERROR] error\n"},
     };

@@ -24,9 +24,20 @@ TEST(WantedTotal, AllOrAWholeNumberCapped) {
         long long total;
     };
     const std::vector<Case> cases = {
-        {"all", 10000}, {"1", 1},     {"2500", 2500},    {"1000", 1000}, {"20000", 10000},
-        {"0", 0},       {"-3", -3},   {" 7 ", 7},        {"+7", 7},      {"\t12\n", 12},
-        {"007", 7},     {"10001", 10000}, {"99999999999999999999999", 10000}, {"-99999999999999999999", -10001},
+        {"all", 10000},
+        {"1", 1},
+        {"2500", 2500},
+        {"1000", 1000},
+        {"20000", 10000},
+        {"0", 0},
+        {"-3", -3},
+        {" 7 ", 7},
+        {"+7", 7},
+        {"\t12\n", 12},
+        {"007", 7},
+        {"10001", 10000},
+        {"99999999999999999999999", 10000},
+        {"-99999999999999999999", -10001},
     };
     for (const auto& c : cases) EXPECT_EQ(wanted_total(c.count), c.total) << c.count;
 }
@@ -50,7 +61,8 @@ TEST(KeptMembers, OnlyWhatTheProgramReads) {
         "eventType": {"typeKey": "race"}, "startTimeLocal": "2020-06-02 07:05:09",
         "distance": 1234.0, "steps": 0})"));
     EXPECT_TRUE(kept["distance"].is_number_float());
-    EXPECT_EQ(kept_members(Json::parse(R"({"activityType": null})")), Json::parse(R"({"activityType": null})"));
+    EXPECT_EQ(kept_members(Json::parse(R"({"activityType": null})")),
+              Json::parse(R"({"activityType": null})"));
 }
 
 // The list page of an account whose activities have the ids 1 to `available`,

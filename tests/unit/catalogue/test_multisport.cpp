@@ -24,7 +24,8 @@ std::string details(long long id, const std::string& metadata, const std::string
            R"(", "activityTypeDTO": {"typeId": 3, "typeKey": ")" + type_key +
            R"(", "parentTypeId": 1}, "eventType": {"typeKey": "uncategorized"},
            "summaryDTO": {"startTimeLocal": "2020-06-02T07:05:09.0", "startTimeGMT": "2020-06-02T05:05:09.0",
-                          "duration": 600.5, "distance": 1000.0}, "metadataDTO": )" + metadata + "}";
+                          "duration": 600.5, "distance": 1000.0}, "metadataDTO": )" +
+           metadata + "}";
 }
 
 // Serves details by activity id and records the order of the requests.
@@ -32,7 +33,9 @@ struct DetailsService {
     std::map<std::string, std::string> by_url = {};
     std::vector<std::string> urls = {};
 
-    void add(long long id, const std::string& text) { by_url[service::url_activity(std::to_string(id))] = text; }
+    void add(long long id, const std::string& text) {
+        by_url[service::url_activity(std::to_string(id))] = text;
+    }
     HttpCaller caller() {
         return [this](const std::string& url) {
             urls.push_back(url);

@@ -9,8 +9,8 @@
 namespace kestrix::csv {
 namespace {
 
-using util::number_text;
 using util::fixed_point_text;
+using util::number_text;
 
 TEST(Trunc6, RoundsTheMillionfoldTowardNegativeInfinity) {
     struct Case {

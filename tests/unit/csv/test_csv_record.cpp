@@ -725,11 +725,17 @@ TEST_F(CsvWriteRecord, ANumberOfAnotherKindIsAFailureNamingTheMember) {
          "Activity 5123456789: the member \"maxSpeed\" in its summaryDTO is string, not a number"},
         {[](Activity& a) { a.details["summaryDTO"]["elevationGain"] = Json::array({1}); },
          "Activity 5123456789: the member \"elevationGain\" in its summaryDTO is array, not a number"},
-        {[](Activity& a) { a.summary["startLatitude"] = "north"; a.details["summaryDTO"].erase("startLatitude"); },
-         "Activity 5123456789: the member \"startLatitude\" in its details or summary is string, not a number"},
+        {[](Activity& a) {
+             a.summary["startLatitude"] = "north";
+             a.details["summaryDTO"].erase("startLatitude");
+         },
+         "Activity 5123456789: the member \"startLatitude\" in its details or summary is string, not a "
+         "number"},
         {[](Activity& a) { a.extract.hrZones[0]->secsInZone = "2 min"; },
          "Activity 5123456789: the member \"secsInZone\" in its heart-rate zones is string, not a number"},
-        {[](Activity& a) { a.extract.samples = Json{{"metricsCount", "many"}}; },
+        {[](Activity& a) {
+             a.extract.samples = Json{{"metricsCount", "many"}};
+         },
          "Activity 5123456789: the member \"metricsCount\" in its samples is string, not a number"},
         {[](Activity& a) { a.summary["activityId"] = "5123456789"; },
          "the member \"activityId\" in its summary is string, not a number"},

@@ -12,16 +12,16 @@
 #include "csv/coordinates.hpp"
 #include "csv/csv_output.hpp"
 #include "csv/durations.hpp"
-#include "util/number_text.hpp"
 #include "csv/pace.hpp"
 #include "csv/properties.hpp"
 #include "csv/timestamps.hpp"
+#include "util/number_text.hpp"
 
 namespace kestrix::csv {
 namespace {
 
-using util::number_text;
 using util::fixed_point_text;
+using util::number_text;
 using util::rounded_to_decimals;
 
 constexpr const char* GERMAN = "de_DE.UTF-8";

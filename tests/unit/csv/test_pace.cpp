@@ -3,14 +3,14 @@
 #include <cmath>
 
 #include "csv/coordinates.hpp"
-#include "util/number_text.hpp"
 #include "csv/pace.hpp"
+#include "util/number_text.hpp"
 
 namespace kestrix::csv {
 namespace {
 
-using util::number_text;
 using util::nearest_integer;
+using util::number_text;
 
 const Json RUNNING = 1;
 const Json RUNNING_PARENT = 17;  // "any": the parent of running types is not what makes them pace

@@ -1,16 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <set>
 
 #include "../csv/log_capture.hpp"
 #include "export/filtering.hpp"
 #include "export/written_form.hpp"
-#include "util/files.hpp"
 #include "util/errors.hpp"
+#include "util/files.hpp"
 
 namespace kestrix::exporter {
 namespace {
@@ -162,10 +162,10 @@ TEST_F(DownloadRecord, EditsByAnotherProgramBetweenUpdatesAreKept) {
         std::string after;
     };
     const std::vector<Case> cases = {
-        {R"({"ids": ["1", "5"]})", "3", R"({"ids": ["1", "3", "5"]})"},                     // an id added
-        {R"({"ids": ["2"]})", "3", R"({"ids": ["2", "3"]})"},                               // one taken out
+        {R"({"ids": ["1", "5"]})", "3", R"({"ids": ["1", "3", "5"]})"},  // an id added
+        {R"({"ids": ["2"]})", "3", R"({"ids": ["2", "3"]})"},            // one taken out
         {R"({"ids": ["9", "1"], "by": "tool"})", "3", R"({"ids": ["1", "3", "9"], "by": "tool"})"},
-        {R"({"ids": ["1", "2"]})", "2", R"({"ids": ["1", "2"]})"},                          // already there now
+        {R"({"ids": ["1", "2"]})", "2", R"({"ids": ["1", "2"]})"},  // already there now
     };
     for (const auto& c : cases) {
         fs::remove(record_path());
@@ -200,7 +200,8 @@ TEST_F(DownloadRecord, OtherMembersKeepTheirPlace) {
         std::string after;
     };
     const std::vector<Case> cases = {
-        {R"({"owner": "Ann", "ids": ["5"], "n": 1.5})", "3", R"({"owner": "Ann", "ids": ["3", "5"], "n": 1.5})"},
+        {R"({"owner": "Ann", "ids": ["5"], "n": 1.5})", "3",
+         R"({"owner": "Ann", "ids": ["3", "5"], "n": 1.5})"},
         {R"({"who": "Zoë 🏃", "v": [1, true, null]})", "7",
          R"({"who": "Zo\u00eb \ud83c\udfc3", "v": [1, true, null], "ids": ["7"]})"},
         {R"({"ids":["2","1"]})", "3", R"({"ids": ["1", "2", "3"]})"},
@@ -218,8 +219,9 @@ TEST_F(DownloadRecord, OtherMembersKeepTheirPlace) {
 }
 
 TEST_F(DownloadRecord, UnusableRecordIsMovedAsideNotLost) {
-    for (const std::string& broken : {std::string("{\"ids\": [\"1\""), std::string("\xEF\xBB\xBF{\"ids\": []}"),
-                                     std::string("[\"1\"]"), std::string(R"({"ids": [1, 2]})")}) {
+    for (const std::string& broken :
+         {std::string("{\"ids\": [\"1\""), std::string("\xEF\xBB\xBF{\"ids\": []}"), std::string("[\"1\"]"),
+          std::string(R"({"ids": [1, 2]})")}) {
         write_record(broken);
         testing::internal::CaptureStderr();
         update_download_stats("42", dir_.string());
@@ -276,8 +278,8 @@ TEST_F(DownloadRecord, ALinkedOrSpecialRecordIsSetAsideAndItsTargetKept) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(record_path()))) << c.what;
         const auto copies = broken_copies();
         ASSERT_EQ(copies.size(), 1U) << c.what;
-        EXPECT_TRUE(warned.starts_with("warning Download record " + record_path() + " " + c.why + "; moved it to " +
-                                        record_path() + ".broken-"))
+        EXPECT_TRUE(warned.starts_with("warning Download record " + record_path() + " " + c.why +
+                                       "; moved it to " + record_path() + ".broken-"))
             << c.what << ": " << warned;
         fs::remove_all(dir_ / copies[0]);
         update_download_stats("42", dir_.string());

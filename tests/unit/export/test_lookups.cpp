@@ -22,14 +22,16 @@ struct Fakes {
 };
 
 Json details_with(const std::string& metadata) {
-    return Json::parse(R"({"activityId": 1, "summaryDTO": {"duration": 1.0}, "metadataDTO": )" + metadata + "}");
+    return Json::parse(R"({"activityId": 1, "summaryDTO": {"duration": 1.0}, "metadataDTO": )" + metadata +
+                       "}");
 }
 
 class ExtractDevice : public testing::Test {
 protected:
     void SetUp() override { args_.directory = "export"; }
     std::optional<std::string> device(const std::string& metadata) {
-        return extract_device(cache_, details_with(metadata), 1591074309, args_, fakes_.caller(), fakes_.writer());
+        return extract_device(cache_, details_with(metadata), 1591074309, args_, fakes_.caller(),
+                              fakes_.writer());
     }
     Args args_;
     DeviceCache cache_;
@@ -39,7 +41,8 @@ protected:
 TEST_F(ExtractDevice, OneRequestPerInstallationIdAndRun) {
     fakes_.service.answers[service::url_device("3456")] =
         R"({"productDisplayName": "Forerunner 955", "versionString": "19.18"})";
-    const std::string metadata = R"({"deviceApplicationInstallationId": 3456, "deviceMetaDataDTO": {"deviceId": 3999}})";
+    const std::string metadata =
+        R"({"deviceApplicationInstallationId": 3456, "deviceMetaDataDTO": {"deviceId": 3999}})";
     EXPECT_EQ(device(metadata), "Forerunner 955 19.18");
     EXPECT_EQ(device(metadata), "Forerunner 955 19.18");
     EXPECT_EQ(fakes_.service.urls.size(), 1U);
@@ -51,7 +54,8 @@ TEST_F(ExtractDevice, OneRequestPerInstallationIdAndRun) {
 TEST_F(ExtractDevice, NoRequestForDeviceIdZero) {
     for (const std::string id : {"\"0\"", "0", "null", "\"\""}) {
         cache_.clear();
-        EXPECT_EQ(device(R"({"deviceApplicationInstallationId": 7, "deviceMetaDataDTO": {"deviceId": )" + id + "}}"),
+        EXPECT_EQ(device(R"({"deviceApplicationInstallationId": 7, "deviceMetaDataDTO": {"deviceId": )" + id +
+                         "}}"),
                   std::nullopt)
             << id;
     }

@@ -55,7 +55,8 @@ protected:
 
     // The journal as the lock file would hold it.
     JournalIo journal() {
-        return {left_, [this](std::string_view text, bool unfinished) {
+        return {left_,
+                [this](std::string_view text, bool unfinished) {
                     journal_ = std::string(text);
                     unfinished_ = unfinished;
                 },

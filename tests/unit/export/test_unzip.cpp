@@ -60,7 +60,8 @@ protected:
 
     std::vector<std::string> target_files() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_ / "target")) names.push_back(entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(dir_ / "target"))
+            names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -69,12 +70,14 @@ protected:
 };
 
 TEST_F(UnpackArchive, MembersAreRenamedWithPrefixAndSuffix) {
-    const std::string zip = archive({{"1234567890_ACTIVITY.fit", "FIT"}, {"notes.txt", "n"}, {"folder/", ""}});
-    EXPECT_TRUE(unpack_archive(zip, (dir_ / "target").string(), "1234567890", "20180308-122322-", "_Morning_Run",
-                               1591074309));
+    const std::string zip =
+        archive({{"1234567890_ACTIVITY.fit", "FIT"}, {"notes.txt", "n"}, {"folder/", ""}});
+    EXPECT_TRUE(unpack_archive(zip, (dir_ / "target").string(), "1234567890", "20180308-122322-",
+                               "_Morning_Run", 1591074309));
     EXPECT_EQ(target_files(), (std::vector<std::string>{"20180308-122322-activity_1234567890_Morning_Run.fit",
                                                         "20180308-122322-activity_notes_Morning_Run.txt"}));
-    const std::string fit = (dir_ / "target" / "20180308-122322-activity_1234567890_Morning_Run.fit").string();
+    const std::string fit =
+        (dir_ / "target" / "20180308-122322-activity_1234567890_Morning_Run.fit").string();
     EXPECT_EQ(util::read_file(fit), "FIT");
     struct stat info {};
     ASSERT_EQ(::stat(fit.c_str(), &info), 0);
@@ -97,7 +100,8 @@ TEST_F(UnpackArchive, AMemberMayNotReplaceAnotherActivitysFile) {
 
     // The activity's own earlier file is simply replaced.
     std::ofstream(dir_ / "target" / "activity_123.txt") << "old";
-    EXPECT_TRUE(unpack_archive(archive({{"123_ACTIVITY.txt", "new"}}), (dir_ / "target").string(), "123", "", "", 0));
+    EXPECT_TRUE(
+        unpack_archive(archive({{"123_ACTIVITY.txt", "new"}}), (dir_ / "target").string(), "123", "", "", 0));
     EXPECT_EQ(util::read_file((dir_ / "target" / "activity_123.txt").string()), "new");
 }
 
@@ -114,13 +118,10 @@ TEST_F(UnpackArchive, AMemberMayReplaceOnlyAFileNamedAfterTheActivityItself) {
         bool replaced;
     };
     const std::vector<Case> cases = {
-        {"activity_123.fit", "123_ACTIVITY.fit", true},
-        {"activity_123.fit", "123.fit", true},
+        {"activity_123.fit", "123_ACTIVITY.fit", true},    {"activity_123.fit", "123.fit", true},
         {"activity_1234.fit", "1234.fit", false},  // another activity whose id begins with 123
-        {"activity_1234.fit", "1234_ACTIVITY.fit", false},
-        {"activity_12.fit", "12.fit", false},
-        {"activity_123_laps.fit", "123_laps.fit", false},
-        {"activity_999.fit", "999.fit", false},
+        {"activity_1234.fit", "1234_ACTIVITY.fit", false}, {"activity_12.fit", "12.fit", false},
+        {"activity_123_laps.fit", "123_laps.fit", false},  {"activity_999.fit", "999.fit", false},
     };
     const std::string target = (dir_ / "target").string();
     for (const auto& c : cases) {
@@ -153,7 +154,9 @@ TEST_F(UnpackArchive, AnIntruderStopsTheArchiveBeforeAnyMemberIsWritten) {
 }
 
 // Zeros pack small, which is what makes an archive a bomb.
-std::string zeros(std::size_t size) { return std::string(size, '\0'); }
+std::string zeros(std::size_t size) {
+    return std::string(size, '\0');
+}
 
 std::vector<std::pair<std::string, std::string>> many_members(int count) {
     std::vector<std::pair<std::string, std::string>> members;
@@ -201,15 +204,25 @@ TEST_F(UnpackArchive, AnArchiveOverACapIsKeptPackedAndNothingOfItUnpacked) {
     };
     const std::vector<Case> cases = {
         {"many members", many_members(101), {}, "holds more than 100 members"},
-        {"large in sum", {{"9_ACTIVITY.fit", zeros(600 * 1024)}, {"9.gpx", zeros(600 * 1024)}},
-         {.max_unpacked_bytes = mib}, "would unpack to more than 1 MiB"},
-        {"small but packed a hundredfold", {{"9_ACTIVITY.fit", zeros(2 * mib)}}, {.ratio_free_bytes = mib},
+        {"large in sum",
+         {{"9_ACTIVITY.fit", zeros(600 * 1024)}, {"9.gpx", zeros(600 * 1024)}},
+         {.max_unpacked_bytes = mib},
+         "would unpack to more than 1 MiB"},
+        {"small but packed a hundredfold",
+         {{"9_ACTIVITY.fit", zeros(2 * mib)}},
+         {.ratio_free_bytes = mib},
          "would unpack to more than 100 times its size"},
-        {"declared larger than a GiB", {{"9_ACTIVITY.fit", "x"}}, {}, "would unpack to more than 1 GiB",
+        {"declared larger than a GiB",
+         {{"9_ACTIVITY.fit", "x"}},
+         {},
+         "would unpack to more than 1 GiB",
          0x80000000U},
         // Only the copying finds out, after the first member is already copied.
-        {"declared smaller than it is", {{"9.gpx", "gpx"}, {"9_ACTIVITY.fit", zeros(2 * mib)}},
-         {.max_unpacked_bytes = mib}, "would unpack to more than 1 MiB", 10},
+        {"declared smaller than it is",
+         {{"9.gpx", "gpx"}, {"9_ACTIVITY.fit", zeros(2 * mib)}},
+         {.max_unpacked_bytes = mib},
+         "would unpack to more than 1 MiB",
+         10},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir_ / "target");
@@ -263,7 +276,9 @@ TEST_F(UnpackArchive, AnArchiveUpToTheCapsIsUnpacked) {
 }
 
 // Lets the peak resident memory start again from what is resident now.
-void reset_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void reset_peak_memory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 // The peak resident memory of this process in bytes.
 std::uint64_t peak_memory() {
@@ -282,8 +297,8 @@ TEST_F(UnpackArchive, AMemberIsCopiedWithoutBeingHeldInMemory) {
     const std::string path = (dir_ / "big.zip").string();
     int error = 0;
     zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    const zip_int64_t index =
-        zip_file_add(zip, "5_ACTIVITY.fit", zip_source_file(zip, zeros_file.c_str(), 0, -1), ZIP_FL_ENC_UTF_8);
+    const zip_int64_t index = zip_file_add(zip, "5_ACTIVITY.fit",
+                                           zip_source_file(zip, zeros_file.c_str(), 0, -1), ZIP_FL_ENC_UTF_8);
     zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);  // within every ratio
     ASSERT_EQ(zip_close(zip), 0);
     fs::remove(zeros_file);

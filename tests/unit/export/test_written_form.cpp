@@ -14,9 +14,13 @@ TEST(WrittenForm, IllFormedBytesBecomeTheReplacementCharacter) {
         std::string written;
     };
     const std::vector<Case> cases = {
-        {"a\xFF" "b", R"(["a\ufffdb"])"},
+        {"a\xFF"
+         "b",
+         R"(["a\ufffdb"])"},
         {"\xC3", R"(["\ufffd"])"},
-        {"\xE2\x82" "!", R"(["\ufffd!"])"},
+        {"\xE2\x82"
+         "!",
+         R"(["\ufffd!"])"},
         {"\xED\xA0\x80", R"(["\ufffd\ufffd\ufffd"])"},
         {"\xC3\xA9\xF0\x9F\x8F\x83", R"(["\u00e9\ud83c\udfc3"])"},
     };

@@ -25,7 +25,9 @@ struct Recorder {
     }
 };
 
-std::string label(long long left) { return "again in " + std::to_string(left) + " s"; }
+std::string label(long long left) {
+    return "again in " + std::to_string(left) + " s";
+}
 
 TEST(CountDown, ElsewhereOneLineThenTheOpenPieceAgain) {
     struct Case {

@@ -26,7 +26,8 @@ TEST(FailureTrace, NamesKindTextOriginAndCause) {
     } catch (...) {
         cause = std::current_exception();
     }
-    const std::string trace = failure_trace(GarminException("Authentication failure (network is down).", cause));
+    const std::string trace =
+        failure_trace(GarminException("Authentication failure (network is down).", cause));
     EXPECT_TRUE(trace.starts_with("GarminException: Authentication failure (network is down).\n  raised in "))
         << trace;
     EXPECT_NE(trace.find("test_errors.cpp:"), std::string::npos) << trace;

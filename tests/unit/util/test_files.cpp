@@ -25,20 +25,22 @@ TEST(IsValidUtf8, AcceptsWellFormedRejectsTheRest) {
         {"", true},
         {"plain ASCII", true},
         {"Z\xC3\xBCrich \xE2\x80\x94 \xF0\x9F\x8F\x83", true},  // ü, em dash, runner emoji
-        {"\xEF\xBB\xBF" "bom", true},
+        {"\xEF\xBB\xBF"
+         "bom",
+         true},
         {"\xFF", false},
         {"\xC3", false},              // cut short
         {"\xC0\xAF", false},          // overlong "/"
         {"\xED\xA0\x80", false},      // a UTF-16 surrogate
         {"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
         {std::string("a\0b", 3), true},
-        {"\xEF\xBF\xBF", true},           // U+FFFF
-        {"\xF4\x8F\xBF\xBF", true},       // U+10FFFF
-        {"\xE0\x80\x80", false},          // overlong 3-byte form
-        {"\xF0\x80\x80\x80", false},      // overlong 4-byte form
-        {"\x80", false},                  // a continuation byte alone
-        {"ab\xE2\x82", false},             // cut short at the end
-        {"\xE2\x28\xA1", false},           // bad continuation
+        {"\xEF\xBF\xBF", true},       // U+FFFF
+        {"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
+        {"\xE0\x80\x80", false},      // overlong 3-byte form
+        {"\xF0\x80\x80\x80", false},  // overlong 4-byte form
+        {"\x80", false},              // a continuation byte alone
+        {"ab\xE2\x82", false},        // cut short at the end
+        {"\xE2\x28\xA1", false},      // bad continuation
         {std::string(20, 'a') + "\xC3\xA9" + std::string(20, 'b'), true},
         {std::string(20, 'a') + "\xFF" + std::string(20, 'b'), false},
     };
@@ -56,7 +58,8 @@ protected:
     // The names in a directory, sorted.
     static std::vector<std::string> names_in(const std::filesystem::path& dir) {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -182,7 +185,7 @@ TEST_F(WriteToFile, RewritesLeaveEachTheirOwnTextAndNoTemporaryFile) {
     const std::string file = (dir_ / "record.json").string();
     // Growing, shrinking and equal lengths: each rewrite must leave exactly its own text.
     for (const char* text : {"{\"ids\": []}", "{\"ids\": [\"1\"]}", "{\"ids\": [\"1\", \"2\"]}", "{}",
-                                    "{\"ids\": [\"3\"]}", "{\"ids\": [\"4\"]}"}) {
+                             "{\"ids\": [\"3\"]}", "{\"ids\": [\"4\"]}"}) {
         write_to_file(file, text, Mode::text, 0);
         EXPECT_EQ(read_file(file), text);
     }
@@ -242,14 +245,15 @@ TEST_F(WriteToFile, AFailedWriteLeavesTheOldFileAndNoTemporary) {
     // A directory in the target's place: everything is written, the rename fails.
     std::filesystem::create_directory(dir_ / "activity_1.gpx");
     std::ofstream(dir_ / "activity_1.gpx" / "inside", std::ios::binary) << "x";
-    EXPECT_THROW(write_to_file((dir_ / "activity_1.gpx").string(), "<gpx/>", Mode::text, 1591074309), OsError);
+    EXPECT_THROW(write_to_file((dir_ / "activity_1.gpx").string(), "<gpx/>", Mode::text, 1591074309),
+                 OsError);
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "activity_1.gpx"));
     EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"activity_1.gpx"}));
 
     // A write that stops midway: the file size limit cuts it after 4 kB.
     const std::string file = (dir_ / "activity_2.gpx").string();
     write_to_file(file, "old", Mode::text, 0);
-    rlimit saved {};
+    rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
     rlimit small = saved;

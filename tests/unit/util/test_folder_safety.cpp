@@ -107,13 +107,13 @@ TEST(TemporaryNameOwner, ReadsThePidOfTheProgramsOwnNamesOnly) {
         {".downloaded_ids.json.kestrix-1", 1},
         {".a.kestrix-7.kestrix-99", 99},
         {fs::path(temporary_name_for("dir/x.json")).filename().string(), ::getpid()},
-        {"activity_1.gpx.kestrix-4242", std::nullopt},    // no leading dot
-        {"..kestrix-4242", std::nullopt},                 // no name between
+        {"activity_1.gpx.kestrix-4242", std::nullopt},  // no leading dot
+        {"..kestrix-4242", std::nullopt},               // no name between
         {".x.kestrix-", std::nullopt},
         {".x.kestrix-42a", std::nullopt},
         {".x.kestrix--42", std::nullopt},
         {".x.kestrix-0", std::nullopt},
-        {".x.kestrix-1234567890", std::nullopt},          // more digits than any process id
+        {".x.kestrix-1234567890", std::nullopt},  // more digits than any process id
         {".x.kestrix.lock", std::nullopt},
         {".x.json", std::nullopt},
     };

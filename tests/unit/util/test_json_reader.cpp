@@ -29,26 +29,110 @@ void expect_as_nlohmann(const std::string& text) {
 TEST(ReadJson, AgreesWithNlohmannOnEdgeCases) {
     const std::vector<std::string> cases = {
         // numbers and their kinds
-        "0", "-0", "5", "-5", "0.0", "-0.0", "1e2", "1E+2", "1e-2", "1.5e300", "2.2250738585072014e-308",
-        "4.9e-324", "1e-400", "1e400", "-1e400", "9223372036854775807", "9223372036854775808",
-        "-9223372036854775808", "-9223372036854775809", "18446744073709551615", "18446744073709551616",
-        "123456789012345678901234567890", "0.1", "0.30000000000000004", "3.141592653589793238462643383279",
-        "01", "-01", "00", "1.", ".5", "-", "+1", "1e", "1e+", "1.5.3", "--1", "1ee2", "0x10", "NaN", "Infinity",
+        "0",
+        "-0",
+        "5",
+        "-5",
+        "0.0",
+        "-0.0",
+        "1e2",
+        "1E+2",
+        "1e-2",
+        "1.5e300",
+        "2.2250738585072014e-308",
+        "4.9e-324",
+        "1e-400",
+        "1e400",
+        "-1e400",
+        "9223372036854775807",
+        "9223372036854775808",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "18446744073709551615",
+        "18446744073709551616",
+        "123456789012345678901234567890",
+        "0.1",
+        "0.30000000000000004",
+        "3.141592653589793238462643383279",
+        "01",
+        "-01",
+        "00",
+        "1.",
+        ".5",
+        "-",
+        "+1",
+        "1e",
+        "1e+",
+        "1.5.3",
+        "--1",
+        "1ee2",
+        "0x10",
+        "NaN",
+        "Infinity",
         // literals
-        "true", "false", "null", "tru", "nul", "truex", "True", "[true,false,null]",
+        "true",
+        "false",
+        "null",
+        "tru",
+        "nul",
+        "truex",
+        "True",
+        "[true,false,null]",
         // strings and escapes
-        R"("")", R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u00e9\u00E9")", R"("\ud83c\udfc3")", R"("\ud83c")",
-        R"("\udfc3")", R"("\ud83c\u0041")", R"("\u0000")", R"("\x41")", R"("\u12")", R"("\u12G4")", "\"a",
-        "\"tab\there\"", std::string("\"nul\0byte\"", 10), "\"\x7f\"", "\"Z\xC3\xBCrich \xF0\x9F\x8F\x83\"",
-        "\"\xC3\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xE2\x82\"",
+        R"("")",
+        R"("a\"b\\c\/d\b\f\n\r\t")",
+        R"("\u00e9\u00E9")",
+        R"("\ud83c\udfc3")",
+        R"("\ud83c")",
+        R"("\udfc3")",
+        R"("\ud83c\u0041")",
+        R"("\u0000")",
+        R"("\x41")",
+        R"("\u12")",
+        R"("\u12G4")",
+        "\"a",
+        "\"tab\there\"",
+        std::string("\"nul\0byte\"", 10),
+        "\"\x7f\"",
+        "\"Z\xC3\xBCrich \xF0\x9F\x8F\x83\"",
+        "\"\xC3\"",
+        "\"\xC0\xAF\"",
+        "\"\xED\xA0\x80\"",
+        "\"\xF4\x90\x80\x80\"",
+        "\"\xE2\x82\"",
         // structure
-        "{}", "[]", " { } ", "[1,]", "[,1]", "{\"a\":1,}", "{\"a\" 1}", "{\"a\":}", "{1:2}", "{\"a\":1 \"b\":2}",
-        "[1 2]", "[[[[]]]]", "{\"a\":{\"b\":{\"c\":[1,{\"d\":null}]}}}", "[1]]", "[[1]", "{\"a\":1}}", "1 2",
-        "", "   ", "\t\n\r [ 1 , 2 ] \n", "\f[]", "[\x0b]", "/* c */ 1",
+        "{}",
+        "[]",
+        " { } ",
+        "[1,]",
+        "[,1]",
+        "{\"a\":1,}",
+        "{\"a\" 1}",
+        "{\"a\":}",
+        "{1:2}",
+        "{\"a\":1 \"b\":2}",
+        "[1 2]",
+        "[[[[]]]]",
+        "{\"a\":{\"b\":{\"c\":[1,{\"d\":null}]}}}",
+        "[1]]",
+        "[[1]",
+        "{\"a\":1}}",
+        "1 2",
+        "",
+        "   ",
+        "\t\n\r [ 1 , 2 ] \n",
+        "\f[]",
+        "[\x0b]",
+        "/* c */ 1",
         // repeated names: the first place, the last value
-        R"({"a":1,"b":2,"a":{"x":[3]}})", R"({"a":{"x":1},"a":[1]})",
+        R"({"a":1,"b":2,"a":{"x":[3]}})",
+        R"({"a":{"x":1},"a":[1]})",
         // byte-order mark
-        "\xEF\xBB\xBF{\"a\":1}", "\xEF\xBB\xBF", "\xEF\xBB", "\xEF{}", " \xEF\xBB\xBF{}",
+        "\xEF\xBB\xBF{\"a\":1}",
+        "\xEF\xBB\xBF",
+        "\xEF\xBB",
+        "\xEF{}",
+        " \xEF\xBB\xBF{}",
         // non-ASCII outside strings
         "[\xC3\xA9]",
     };
@@ -79,9 +163,22 @@ TEST(ReadJson, NumbersBeyondSimdjsonAsNlohmann) {
     // Integers beyond 64 bits, -0 and numbers out of double range, alone, deep
     // inside a document and beside ordinary members.
     const std::vector<std::string> numbers = {
-        "18446744073709551616", "-9223372036854775809", "123456789012345678901234567890", "-0", "-0.0",
-        "-0e0", "-1e-400", "1e400", "-1e400", "1e-99999999999999999999", "1e99999999999999999999",
-        "-0 ", " -0", "\xEF\xBB\xBF-0", "\xEF\xBB\xBF" "18446744073709551616",
+        "18446744073709551616",
+        "-9223372036854775809",
+        "123456789012345678901234567890",
+        "-0",
+        "-0.0",
+        "-0e0",
+        "-1e-400",
+        "1e400",
+        "-1e400",
+        "1e-99999999999999999999",
+        "1e99999999999999999999",
+        "-0 ",
+        " -0",
+        "\xEF\xBB\xBF-0",
+        "\xEF\xBB\xBF"
+        "18446744073709551616",
     };
     for (const auto& number : numbers) {
         expect_as_nlohmann(number);
@@ -134,7 +231,9 @@ TEST(ReadJson, HostileDeepNestingGivesNothing) {
 }
 
 TEST(ReadJson, FilterAppliesWhereNlohmannReadsTheText) {
-    const MemberFilter only_id = [](std::size_t depth, std::string_view key) { return depth != 2 || key == "id"; };
+    const MemberFilter only_id = [](std::size_t depth, std::string_view key) {
+        return depth != 2 || key == "id";
+    };
     const std::vector<std::pair<std::string, std::string>> cases = {
         {R"([{"id": 1, "big": 18446744073709551616, "n": -0}, {"id": -0}])", R"([{"id":1},{"id":0}])"},
         {R"([{"id": 18446744073709551616, "x": {"id": 2}}])", R"([{"id":1.8446744073709552e+19}])"},
@@ -153,8 +252,11 @@ TEST(ReadJson, FilterAppliesWhereNlohmannReadsTheText) {
 }
 
 TEST(ReadJson, FilterDropsMembersButStillChecksThem) {
-    const MemberFilter only_id = [](std::size_t depth, std::string_view key) { return depth != 2 || key == "id"; };
-    const auto read = read_json(R"([{"id": 1, "big": {"x": [1, 2, {"y": "z"}]}, "n": 2}, {"id": 2}, 3])", only_id);
+    const MemberFilter only_id = [](std::size_t depth, std::string_view key) {
+        return depth != 2 || key == "id";
+    };
+    const auto read =
+        read_json(R"([{"id": 1, "big": {"x": [1, 2, {"y": "z"}]}, "n": 2}, {"id": 2}, 3])", only_id);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->dump(), R"([{"id":1},{"id":2},3])");
     // Depth 1 keys and keys inside dropped values are not filtered or kept.
@@ -170,17 +272,22 @@ TEST(ReadJson, FilterDropsMembersButStillChecksThem) {
 Json random_value(std::mt19937_64& random, int depth) {
     std::uniform_int_distribution<int> kind(0, depth > 4 ? 5 : 7);
     switch (kind(random)) {
-        case 0: return nullptr;
-        case 1: return random() % 2 == 0;
-        case 2: return static_cast<std::int64_t>(random()) >> (random() % 64);
-        case 3: return static_cast<std::uint64_t>(random()) >> (random() % 64);
+        case 0:
+            return nullptr;
+        case 1:
+            return random() % 2 == 0;
+        case 2:
+            return static_cast<std::int64_t>(random()) >> (random() % 64);
+        case 3:
+            return static_cast<std::uint64_t>(random()) >> (random() % 64);
         case 4: {
             std::uniform_real_distribution<double> real(-1e6, 1e6);
             const double scale[] = {1.0, 1e-300, 1e300, 1e-10, 1e15};
             return real(random) * scale[random() % 5];
         }
         case 5: {
-            const std::vector<std::string> pieces = {"a", "é", "\"", "\\", "\n", "\x01", "🏃", "/", "\u2028", " "};
+            const std::vector<std::string> pieces = {"a",    "é", "\"", "\\",     "\n",
+                                                     "\x01", "🏃", "/",  "\u2028", " "};
             std::string text;
             for (std::size_t n = random() % 6; n > 0; --n) text += pieces[random() % pieces.size()];
             return text;
@@ -206,7 +313,8 @@ TEST(ReadJson, AgreesWithNlohmannOnRandomDocumentsAndTheirDamage) {
     const std::string bytes = "{}[]\",:\\0123456789-+.eEtrufalsn \t\n\xC3\xA9\x01";
     for (int round = 0; round < 3000; ++round) {
         const Json value = random_value(random, 0);
-        const std::string text = random() % 2 == 0 ? value.dump() : value.dump(static_cast<int>(random() % 3));
+        const std::string text =
+            random() % 2 == 0 ? value.dump() : value.dump(static_cast<int>(random() % 3));
         expect_as_nlohmann(text);
         if (text.empty()) continue;
         std::string damaged = text;

@@ -35,13 +35,22 @@ TEST(Readings, FailuresNameTheMemberAndWhereItWasRead) {
     const std::vector<MessageCase> cases = {
         {"missing", [&] { required(d, "x"); }, "a document lacks the member \"x\""},
         {"no object", [&] { required(Json::array(), "x"); }, "expected an object holding \"x\", got array"},
-        {"missing in a named document", [&] { required(d, "x", {"details", &id}); },
+        {"missing in a named document",
+         [&] {
+             required(d, "x", {"details", &id});
+         },
          "Activity 5123456789: no member \"x\" in its details"},
-        {"no object, named", [&] { required(Json(), "x", {"details", &id}); },
+        {"no object, named",
+         [&] {
+             required(Json(), "x", {"details", &id});
+         },
          "Activity 5123456789: no member \"x\" in its details"},
         {"no text", [&] { required_text(d, "n"); }, "the member \"n\" is number, not a text"},
         {"no number", [&] { required_number(d, "t"); }, "the member \"t\" is string, not a number"},
-        {"no number, named", [&] { required_number(d, "b", {"summary", &id}); },
+        {"no number, named",
+         [&] {
+             required_number(d, "b", {"summary", &id});
+         },
          "Activity 5123456789: the member \"b\" in its summary is boolean, not a number"},
         {"no number, document only", [&] { number_value(d["t"], "t", {"summaryDTO"}); },
          "the member \"t\" in its summaryDTO is string, not a number"},

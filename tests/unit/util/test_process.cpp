@@ -34,8 +34,8 @@ protected:
 TEST_F(RunProgram, PassesArgumentsUnsplitWithoutAShell) {
     const fs::path out = dir_ / "argv.txt";
     // printf runs once per argument: one line each, blanks and "$" untouched.
-    const int status = run_program("sh", {"-c", "printf '%s\\n' \"$@\" > \"$0\"", out.string(),
-                                          "--open now", "$HOME;*", ""});
+    const int status = run_program(
+        "sh", {"-c", "printf '%s\\n' \"$@\" > \"$0\"", out.string(), "--open now", "$HOME;*", ""});
     EXPECT_EQ(status, 0);
     std::ifstream in(out);
     std::stringstream text;

@@ -26,12 +26,16 @@ const std::vector<Case> CASES = {
     {"\xE2\x82\xAC!", {{0x20AC, 3}, {'!', 1}}},
     {"\xF0\x9F\x8F\x83", {{0x1F3C3, 4}}},
     {std::string("\0x", 2), {{0, 1}, {'x', 1}}},
-    {"\xFF" "a", {{-1, 1}, {'a', 1}}},
-    {"a\xC3", {{'a', 1}, {-1, 1}}},                // cut short at the end
-    {"\xE2\x82" "a", {{-1, 2}, {'a', 1}}},         // cut short: its start passed over whole
-    {"\xC0\xAF", {{-1, 1}, {-1, 1}}},              // overlong
+    {"\xFF"
+     "a",
+     {{-1, 1}, {'a', 1}}},
+    {"a\xC3", {{'a', 1}, {-1, 1}}},  // cut short at the end
+    {"\xE2\x82"
+     "a",
+     {{-1, 2}, {'a', 1}}},                          // cut short: its start passed over whole
+    {"\xC0\xAF", {{-1, 1}, {-1, 1}}},               // overlong
     {"\xED\xA0\x80", {{-1, 1}, {-1, 1}, {-1, 1}}},  // a surrogate
-    {"\x80\x80", {{-1, 1}, {-1, 1}}},              // continuation bytes alone
+    {"\x80\x80", {{-1, 1}, {-1, 1}}},               // continuation bytes alone
 };
 
 TEST(NextCodePoint, DecodesAndPassesOverIllFormedSequences) {
@@ -95,9 +99,17 @@ TEST(Utf8Suffix, StartsAfterACharacterThatWouldBeSplit) {
         {"abc", 5, "abc"},
         {"abc", 2, "bc"},
         {"abc", 0, ""},
-        {"\xC3\xA9" "a", 2, "a"},             // é is two bytes
-        {"\xC3\xA9" "a", 3, "\xC3\xA9" "a"},
-        {"\xE2\x82\xAC" "b", 3, "b"},        // € is three bytes
+        {"\xC3\xA9"
+         "a",
+         2, "a"},  // é is two bytes
+        {"\xC3\xA9"
+         "a",
+         3,
+         "\xC3\xA9"
+         "a"},
+        {"\xE2\x82\xAC"
+         "b",
+         3, "b"},  // € is three bytes
     };
     for (const Cut& c : cases) {
         EXPECT_EQ(utf8_suffix(c.text, c.max_bytes), c.expected) << c.text << " / " << c.max_bytes;

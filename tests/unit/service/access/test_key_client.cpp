@@ -100,8 +100,8 @@ TEST(KeyClient, ExchangesAtThePersonalHostAndKeepsTheTokenUntilAQuarterHourIsLef
 
     EXPECT_EQ(client.token_text(), "Bearer " + token);
     ASSERT_EQ(service.urls, std::vector<std::string>{EXCHANGE_URL});
-    EXPECT_EQ(service.headers.at(0), (std::vector<std::string>{"Authorization: ApiKey k3y", "Accept: */*",
-                                                               "Content-Type:"}));
+    EXPECT_EQ(service.headers.at(0),
+              (std::vector<std::string>{"Authorization: ApiKey k3y", "Accept: */*", "Content-Type:"}));
     service.now += std::chrono::minutes(24);  // 16 minutes left
     EXPECT_EQ(client.token_text(), "Bearer " + token);
     EXPECT_EQ(service.urls.size(), 1U);
@@ -132,8 +132,8 @@ TEST(KeyClient, OnlyAClientErrorOtherThanARateLimitRefusesTheKey) {
         bool http_error;
     };
     const std::vector<Case> cases = {
-        {400, "", true, false}, {401, "", true, false},  {403, "", true, false},
-        {404, "", true, false}, {429, "", false, true},  {503, "", false, true},
+        {400, "", true, false},  {401, "", true, false},     {403, "", true, false},
+        {404, "", true, false},  {429, "", false, true},     {503, "", false, true},
         {500, "", false, false}, {200, " \n", false, false}, {204, "", false, false},
     };
     const Settings settings = key_settings();
@@ -209,8 +209,7 @@ TEST(ApiKeyOf, AKeyThatIsNotUtf8IsRefusedWithoutQuotingIt) {
     Args asking;
     asking.api_key = true;
     const std::string bad = "kx-\xffs\xc3";
-    for (const auto& [lookup, ask] :
-         std::vector<std::pair<Lookup, std::function<std::string()>>>{
+    for (const auto& [lookup, ask] : std::vector<std::pair<Lookup, std::function<std::string()>>>{
              {from({{"KESTRIX_API_KEY", bad}}), [] { return std::string(); }},
              {from({}), [&] { return bad; }}}) {
         try {

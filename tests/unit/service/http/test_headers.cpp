@@ -14,8 +14,12 @@ TEST(SameHeaderName, IgnoresCaseOnly) {
         bool same;
     };
     const std::vector<Case> cases = {
-        {"Set-Cookie", "set-cookie", true}, {"RETRY-AFTER", "Retry-After", true}, {"", "", true},
-        {"Cookie", "Cookies", false},       {"Cookie", "Set-Cookie", false},      {"Cookie ", "Cookie", false},
+        {"Set-Cookie", "set-cookie", true},
+        {"RETRY-AFTER", "Retry-After", true},
+        {"", "", true},
+        {"Cookie", "Cookies", false},
+        {"Cookie", "Set-Cookie", false},
+        {"Cookie ", "Cookie", false},
     };
     for (const auto& c : cases) EXPECT_EQ(same_header_name(c.a, c.b), c.same) << c.a << " ~ " << c.b;
 }

@@ -29,7 +29,7 @@ TEST(RetryAfterSeconds, WholeSecondsOrAnHttpDateWithinADay) {
         {"Wednesday, 21-Oct-15 07:28:05 GMT", 5.0},  // the older forms of an HTTP date
         {"Wed Oct 21 07:28:10 2015", 10.0},
         {"Wed, 21 Oct 2015 07:27:00 GMT", 0.0},  // gone by: now
-        {"86401", std::nullopt},                  // absurdly long
+        {"86401", std::nullopt},                 // absurdly long
         {"99999999999999999999999", std::nullopt},
         {"Thu, 22 Oct 2015 07:28:01 GMT", std::nullopt},
         {"-5", std::nullopt},

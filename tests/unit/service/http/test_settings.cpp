@@ -54,7 +54,8 @@ TEST(Settings, VariablesOverrideAndTrailingSlashesGo) {
     EXPECT_EQ(s.diauth_url, "https://diauth.garmin.com");  // empty counts as not set
     EXPECT_EQ(s.di_backend, "api.test");
     EXPECT_EQ(s.ca_file, "/b.pem");
-    EXPECT_EQ(settings_from(from({{"SSL_CERT_FILE", "/a.pem"}, {"CURL_CA_BUNDLE", "/b.pem"}})).ca_file, "/a.pem");
+    EXPECT_EQ(settings_from(from({{"SSL_CERT_FILE", "/a.pem"}, {"CURL_CA_BUNDLE", "/b.pem"}})).ca_file,
+              "/a.pem");
 }
 
 TEST(Settings, OnlyHttpsAddressesAreAccepted) {

@@ -138,7 +138,8 @@ TEST(Pacer, TheAnswersHintWithinOneSecondAndFiveMinutes) {
         world.answers = {c.refusal, status(200)};
         Pacer pacer({0.01, 7200}, world.io());
         EXPECT_EQ(world.exchange(pacer).status, 200);
-        EXPECT_EQ(world.wait_seconds(), std::vector<double>{c.wait}) << testing::PrintToString(c.refusal.headers);
+        EXPECT_EQ(world.wait_seconds(), std::vector<double>{c.wait})
+            << testing::PrintToString(c.refusal.headers);
     }
 }
 

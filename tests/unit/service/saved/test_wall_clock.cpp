@@ -43,8 +43,8 @@ TEST(RetryAfter, SecondsOrAnHttpDate) {
         {"0", now},
         {"Wed, 16 Dec 2026 08:30:00 GMT", at("2026-12-16T08:30:00Z")},
         {"Wed, 16 Dec 2026 23:59:59 GMT", at("2026-12-16T23:59:59Z")},
-        {"Wed, 16 Dec 2026 06:00:00 GMT", now},                // a moment gone by
-        {"Thu, 01 Jan 2027 00:00:00 GMT", std::nullopt},       // more than a day away: no advice
+        {"Wed, 16 Dec 2026 06:00:00 GMT", now},           // a moment gone by
+        {"Thu, 01 Jan 2027 00:00:00 GMT", std::nullopt},  // more than a day away: no advice
         {"90000", std::nullopt},
         {"", std::nullopt},
         {"-5", std::nullopt},
