@@ -167,10 +167,7 @@ void SignInClient::sign_in_with_ticket(const std::string& ticket, const std::str
     }
     const std::string& client_id = settings_.client_ids.front();
     reaching_the_service([&] {
-        const Answer answer = token_request(client_id, form({{"client_id", client_id},
-                                                             {"service_ticket", ticket},
-                                                             {"grant_type", TICKET_GRANT},
-                                                             {"service_url", service_url}}));
+        const Answer answer = ticket_request(client_id, ticket, service_url);
         if (answer.status == 200) {
             client_id_ = client_id;
             take_token(answer.body);
@@ -259,10 +256,7 @@ void SignInClient::exchange_ticket(const std::string& ticket) {
     const std::string service = mobile_service_url(settings_.domain);
     std::string statuses;
     for (const auto& client_id : settings_.client_ids) {
-        const Answer answer = token_request(client_id, form({{"client_id", client_id},
-                                                             {"service_ticket", ticket},
-                                                             {"grant_type", TICKET_GRANT},
-                                                             {"service_url", service}}));
+        const Answer answer = ticket_request(client_id, ticket, service);
         if (answer.status == 200) {
             client_id_ = client_id;
             take_token(answer.body);
@@ -319,6 +313,14 @@ void SignInClient::renew() {
     }
     take_token(answer.body);
     if (renewed_) renewed_(*tokens());
+}
+
+Answer SignInClient::ticket_request(const std::string& client_id, const std::string& ticket,
+                                    const std::string& service_url) {
+    return token_request(client_id, form({{"client_id", client_id},
+                                          {"service_ticket", ticket},
+                                          {"grant_type", TICKET_GRANT},
+                                          {"service_url", service_url}}));
 }
 
 Answer SignInClient::token_request(const std::string& client_id, const std::string& form_body) {

@@ -118,6 +118,9 @@ private:
     void exchange_ticket(const std::string& ticket);
     // POSTs a form to the token service, authenticated as the client id.
     Answer token_request(const std::string& client_id, const std::string& form_body);
+    // The token request that exchanges a ticket issued for `service_url`.
+    Answer ticket_request(const std::string& client_id, const std::string& ticket,
+                          const std::string& service_url);
     void take_token(const std::string& answer_body);
 
     const Settings& settings_;

@@ -1,11 +1,11 @@
 #include "service/http/request.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include <fmt/format.h>
 
 #include "service/http/endpoints.hpp"
+#include "util/ascii_text.hpp"
 #include "util/log.hpp"
 #include "util/number_text.hpp"
 
@@ -15,8 +15,7 @@ namespace {
 
 bool contains_name(std::string_view name, std::string_view part) {
     std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(), util::ascii_lower);
     return lower.find(part) != std::string::npos;
 }
 
