@@ -188,3 +188,13 @@ def test_a_post_is_followed_as_a_get_without_its_body(kestrix, fake_service, tmp
         return
     assert [(r.method, r.body, r.header("Content-Length")) for r in moved] == [("GET", b"", None)]
     assert "service_ticket" not in moved[0].path
+
+
+def test_a_chain_of_redirects_ends_after_ten(kestrix, fake_service, tmp_path):
+    loop = {"status": 302, "headers": {"Location": PROFILE}}
+    fake_service.scenario.add_override(PROFILE, *[loop] * 11)
+    fake_service.scenario.password = PASSWORD
+    result = kestrix(*CREDENTIALS, "-d", "export", env=environment(fake_service, tmp_path / "state"))
+    # The first request and ten redirects; the eleventh redirect is the answer.
+    assert [r.path for r in fake_service.requests].count(PROFILE) == 11
+    assert result.err.splitlines()[-1].startswith("HTTPError: HTTP Error 302: Found")
