@@ -2,7 +2,6 @@
 308 not at all), and nothing secret sent on to another host. The other host
 is a second listener on another port, named localhost."""
 
-import json
 from urllib.parse import quote
 
 import pytest
@@ -91,7 +90,8 @@ def secrets_sent_to_the_service(service, with_cookies=True):
                 found.add(value)
                 found.add(value.split(" ", 1)[-1])
         if request.body.startswith(b"{"):
-            found.update(str(v) for k, v in request.json().items() if k in ("password", "mfaVerificationCode"))
+            sent = request.json()
+            found.update(str(sent[k]) for k in ("password", "mfaVerificationCode") if k in sent)
         elif request.body:
             found.update(v for k, v in request.form().items() if k in ("service_ticket", "refresh_token"))
     return {secret for secret in found if secret}
@@ -121,8 +121,8 @@ def assert_nothing_secret_in(caught, service, with_cookies=True):
 
 @pytest.mark.parametrize("status", STATUSES)
 @pytest.mark.parametrize("kind", list(KINDS))
-def test_nothing_secret_goes_to_another_host(kestrix, fake_service, second_listener, tmp_path, kind,  # noqa: F811
-                                             status):
+def test_nothing_secret_goes_to_another_host(kestrix, fake_service, second_listener,  # noqa: F811
+                                             tmp_path, kind, status):
     redirected(kestrix, fake_service, tmp_path / "state", kind, status, second_listener.url + "/elsewhere")
     caught = second_listener.caught
     if status == 308:
@@ -148,8 +148,9 @@ def test_another_port_of_the_same_host_is_another_host(kestrix, fake_service, se
     assert_nothing_secret_in(caught[0], fake_service, with_cookies=False)
 
 
-def test_a_redirect_to_plain_http_is_not_followed(kestrix, fake_service, plain_listener, tmp_path):
-    result = redirected(kestrix, fake_service, tmp_path / "state", "data", 302, plain_listener.url + "/elsewhere")
+def test_a_redirect_to_plain_http_is_not_followed(kestrix, fake_service, plain_listener, tmp_path):  # noqa: F811
+    elsewhere = plain_listener.url + "/elsewhere"
+    result = redirected(kestrix, fake_service, tmp_path / "state", "data", 302, elsewhere)
     assert plain_listener.caught == []
     assert result.err.splitlines()[-1].startswith("HTTPError: HTTP Error 302: Found")
 
@@ -158,7 +159,8 @@ def test_a_redirect_to_plain_http_is_not_followed(kestrix, fake_service, plain_l
 def test_a_data_request_follows_its_redirect_with_a_get_on_the_same_host(kestrix, fake_service, tmp_path,
                                                                          status):
     fake_service.scenario.add_override(PROFILE, {"status": status, "headers": {"Location": "/moved/profile"}})
-    fake_service.scenario.add_override("/moved/profile", {"status": 200, "body": {"displayName": "ann.example"}})
+    fake_service.scenario.add_override("/moved/profile",
+                                       {"status": 200, "body": {"displayName": "ann.example"}})
     fake_service.scenario.password = PASSWORD
     result = kestrix(*CREDENTIALS, "-d", "export", env=environment(fake_service, tmp_path / "state"))
     moved = [r for r in fake_service.requests if r.path == "/moved/profile"]
