@@ -6,6 +6,7 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/http/settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http/curl_handle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http/transport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/http/redirect.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http/request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http/retry_after.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http/endpoints.cpp

@@ -264,6 +264,12 @@ class FakeService:
     def ca_file(self):
         return self._certificates.ca_file
 
+    @property
+    def certificates(self):
+        """The CertificateSet served: its server certificate names 127.0.0.1
+        and localhost, so a second listener of a test may serve it too."""
+        return self._certificates
+
     def environment(self):
         """The settings that point kestrix at this service."""
         return {"KESTRIX_BASE_URL": self.url, "KESTRIX_SSO_URL": self.url,

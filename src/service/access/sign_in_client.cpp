@@ -1,6 +1,5 @@
 #include "service/access/sign_in_client.hpp"
 
-#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include "service/access/refusals.hpp"
@@ -330,20 +329,9 @@ Answer SignInClient::token_request(const std::string& client_id, const std::stri
     headers.add("Content-Type: application/x-www-form-urlencoded");
     headers.add("Accept: application/json");
     headers.add("Cache-Control: no-cache");
-    // Basic authentication with the client id and an empty secret, for this
-    // request only: no other request of the handle may carry it.
-    handle_.set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
-    handle_.set(CURLOPT_USERNAME, client_id);
-    handle_.set(CURLOPT_PASSWORD, "");
-    try {
-        Answer answer =
-            perform(handle_, settings_.diauth_url + "/di-oauth2-service/oauth/token", headers, &form_body);
-        handle_.set(CURLOPT_USERNAME, static_cast<const char*>(nullptr));
-        return answer;
-    } catch (...) {
-        handle_.set(CURLOPT_USERNAME, static_cast<const char*>(nullptr));
-        throw;
-    }
+    // Basic authentication with the client id and an empty secret.
+    headers.add(basic_authorization(client_id, ""));
+    return perform(handle_, settings_.diauth_url + "/di-oauth2-service/oauth/token", headers, &form_body);
 }
 
 void SignInClient::resume(const SignInTokens& tokens) {

@@ -6,6 +6,7 @@
 
 #include <sys/socket.h>
 
+#include "service/http/redirect.hpp"
 #include "util/interrupt.hpp"
 
 namespace kestrix::service {
@@ -114,8 +115,8 @@ std::string reason_of_status_line(std::string_view line) {
 
 void configure(CurlHandle& handle, const Settings& settings) {
     handle.set(CURLOPT_COOKIEFILE, "");  // the cookie engine, in memory only
-    handle.set(CURLOPT_FOLLOWLOCATION, 1L);
-    handle.set(CURLOPT_MAXREDIRS, 10L);
+    // perform() follows redirects itself, by rules of its own.
+    handle.set(CURLOPT_FOLLOWLOCATION, 0L);
     handle.set(CURLOPT_SSL_VERIFYPEER, 1L);
     handle.set(CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings.ca_file.empty()) handle.set(CURLOPT_CAINFO, settings.ca_file);
@@ -133,14 +134,14 @@ void configure(CurlHandle& handle, const Settings& settings) {
     handle.set_callback(CURLOPT_WRITEFUNCTION, on_body);
 }
 
-Answer perform(CurlHandle& handle, const std::string& url, const HeaderList& headers,
-               const std::string* post_body, std::uint64_t max_body) {
+namespace {
+
+// One exchange with `target`, no redirect followed; the failures name `url`,
+// the one the caller asked for.
+void send_once(CurlHandle& handle, const std::string& url, const std::string& target,
+               const HeaderList& headers, const std::string* post_body, Collector& collector) {
     util::throw_if_interrupted();
-    Collector collector;
-    collector.max_body = max_body;
-    // An announced size above the cap is refused before the body comes.
-    handle.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
-    handle.set(CURLOPT_URL, url);
+    handle.set(CURLOPT_URL, target);
     handle.set(CURLOPT_HTTPHEADER, headers.get());
     handle.set(CURLOPT_HEADERDATA, static_cast<void*>(&collector));
     handle.set(CURLOPT_WRITEDATA, static_cast<void*>(&collector));
@@ -150,16 +151,16 @@ Answer perform(CurlHandle& handle, const std::string& url, const HeaderList& hea
     } else {
         handle.set(CURLOPT_HTTPGET, 1L);
     }
-    collector.started = Clock::now();
     const CURLcode code = curl_easy_perform(handle.get());
-    // The collector dies with this call; leave no pointer to it behind.
+    // The collector dies with the caller; leave no pointer to it behind.
     handle.set(CURLOPT_HEADERDATA, static_cast<void*>(nullptr));
     handle.set(CURLOPT_WRITEDATA, static_cast<void*>(nullptr));
     if (code == CURLE_ABORTED_BY_CALLBACK && util::interrupt_pending()) throw util::KeyboardInterrupt{};
+    collector.answer.status = 0;
     curl_easy_getinfo(handle.get(), CURLINFO_RESPONSE_CODE, &collector.answer.status);
     if (collector.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-        throw ExchangeFailure("the answer from " + url + " is larger than " + std::to_string(max_body >> 20) +
-                              " MiB; stopped receiving it");
+        throw ExchangeFailure("the answer from " + url + " is larger than " +
+                              std::to_string(collector.max_body >> 20) + " MiB; stopped receiving it");
     }
     // A time-out once the request was ready to go (on a new connection or a
     // kept one) is the stall limit, not the connect limit.
@@ -169,13 +170,56 @@ Answer perform(CurlHandle& handle, const std::string& url, const HeaderList& hea
         throw ExchangeFailure("the service stopped sending the answer from " + url + " (" +
                               handle.error_text(code) + ")");
     }
-    if (code != CURLE_OK && code != CURLE_TOO_MANY_REDIRECTS) {
+    if (code != CURLE_OK) {
         // Once an answer has begun, a failure means it broke off.
         const bool answered = collector.answer.status != 0;
         if (!answered && is_connection_failure(code)) throw ConnectionFailure(handle.error_text(code));
         throw ExchangeFailure(handle.error_text(code));
     }
-    return std::move(collector.answer);
+}
+
+// Where the last answer sends the request on, as libcurl resolves its
+// Location against the URL asked; "" when it names no place.
+std::string redirect_url(CurlHandle& handle) {
+    char* location = nullptr;
+    curl_easy_getinfo(handle.get(), CURLINFO_REDIRECT_URL, &location);
+    return location != nullptr ? std::string(location) : std::string();
+}
+
+}  // namespace
+
+Answer perform(CurlHandle& handle, const std::string& url, const HeaderList& headers,
+               const std::string* post_body, std::uint64_t max_body) {
+    Collector collector;
+    collector.max_body = max_body;
+    // An announced size above the cap is refused before the body comes.
+    handle.set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
+    collector.started = Clock::now();
+    const std::string origin = origin_of_url(url);
+    std::string target = url;
+    const HeaderList* sent = &headers;
+    HeaderList elsewhere;  // the headers without their secrets, for another origin
+    for (int redirects = 0;; ++redirects) {
+        send_once(handle, url, target, *sent, post_body, collector);
+        const std::string next = redirect_url(handle);
+        if (redirects == MAX_REDIRECTS || !is_followed_redirect(collector.answer.status) || next.empty() ||
+            !may_follow(next)) {
+            return std::move(collector.answer);
+        }
+        // libcurl would send a POST's body again on a 307 or 308, to wherever
+        // the answer points: a redirect is followed here, always as a GET
+        // without a body, and once it leaves the request's own origin (host
+        // and port) no secret of the request goes with it. Cookies follow the
+        // cookie store's own rules.
+        post_body = nullptr;
+        if (sent == &headers && origin_of_url(next) != origin) {
+            for (const curl_slist* line = headers.get(); line != nullptr; line = line->next) {
+                if (!carries_secret(line->data)) elsewhere.add(line->data);
+            }
+            sent = &elsewhere;
+        }
+        target = next;
+    }
 }
 
 }  // namespace kestrix::service

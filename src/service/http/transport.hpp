@@ -30,15 +30,20 @@ struct Answer {
 };
 
 // Sets what every handle of the program needs: its own in-memory cookie
-// store, redirects followed (at most 10), certificate and host name checks
+// store, redirects left to perform(), certificate and host name checks
 // against the configured roots, HTTP/1.1 (whose answers carry a reason
 // phrase), no compressed transfer, a connect time limit, the stall limit
 // (LOW_SPEED_BYTES for LOW_SPEED_SECONDS), and Ctrl-C ending a transfer.
 void configure(CurlHandle& handle, const Settings& settings);
 
 // Sends a GET request, or a POST when `post_body` is given, with exactly the
-// given headers (plus what HTTP itself needs). Gives the final answer, also
-// when it is an error status or a redirect that was not followed. Raises
+// given headers (plus what HTTP itself needs). Follows at most MAX_REDIRECTS
+// answers 301, 302, 303 and 307 to https:// places, each with a GET request
+// without a body; to an origin other than url's the header lines that carry a
+// secret (carries_secret) are left out. The handle must hold no credentials
+// of its own (a user name, a password): secrets travel as header lines. Gives
+// the final answer, also when it is an error status or a redirect that was
+// not followed (a 308 among them). Raises
 // ConnectionFailure when the host cannot be reached, ExchangeFailure when the
 // answer breaks off or is not HTTP, when the service stops sending ("the
 // service stopped sending the answer from <url> ...") and when the body passes

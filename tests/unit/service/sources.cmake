@@ -1,6 +1,7 @@
 target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/http/test_settings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http/test_headers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/http/test_redirect.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http/test_request.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http/test_retry_after.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http/test_endpoints.cpp

@@ -31,5 +31,21 @@ TEST(HeaderValue, TheFirstOfThatNameOrNothing) {
     EXPECT_EQ(header_value(headers, "Location"), "");
 }
 
+TEST(BasicAuthorization, Base64OfUserColonPasswordWithPadding) {
+    struct Case {
+        std::string_view user;
+        std::string_view password;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"Aladdin", "open sesame", "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="},
+        {"GCM_ANDROID_DARK", "", "Authorization: Basic R0NNX0FORFJPSURfREFSSzo="},
+        {"ab", "", "Authorization: Basic YWI6"},
+        {"", "", "Authorization: Basic Og=="},
+        {"\xff\xfe", "\x80", "Authorization: Basic //46gA=="},
+    };
+    for (const auto& c : cases) EXPECT_EQ(basic_authorization(c.user, c.password), c.line) << c.user;
+}
+
 }  // namespace
 }  // namespace kestrix::service
