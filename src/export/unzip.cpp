@@ -201,8 +201,9 @@ bool unpack_archive(const std::string& archive_path, const std::string& target_d
             copy_member(archive.get(), member, *staged.back().file, unpacked, packed, limits, archive_path);
         if (!cap.empty()) return kept_packed(archive_path, cap);
     }
-    // The members land under their new names in one step, so the record of
-    // the renaming names where the member would have been unpacked.
+    // A member goes from its temporary file straight to its new name; the
+    // record names the path its stored name unpacks to, as a plain unpacking
+    // and renaming would have it.
     for (const Staged& each : staged) {
         log::debug("renaming {} to {}", each.member->extracted, each.member->target);
         each.file->commit(file_time);
