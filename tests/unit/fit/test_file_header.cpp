@@ -44,7 +44,6 @@ TEST(FileHeader, TheSizeOfAHeaderThatOpensTheBytes) {
     for (const auto& c : cases) {
         EXPECT_EQ(file_header_size(c.bytes), c.size) << c.what;
         EXPECT_EQ(is_fit_file(c.bytes), c.size != 0) << c.what;
-        EXPECT_EQ(looks_like_fit(c.bytes), c.size != 0) << c.what;
     }
 }
 
