@@ -112,6 +112,34 @@ TEST_F(UnpackArchive, ABrokenArchiveIsAFailure) {
     EXPECT_THROW((void)unpack_archive(path, (dir_ / "target").string(), "1", "", "", 0), Failure);
 }
 
+// A spanned archive that came in one piece opens with a marker, and its
+// offsets count the marker's four bytes.
+std::string spanned_in_one_piece(std::string archive, std::string_view marker) {
+    const auto shift = [&](std::size_t at) {
+        std::uint32_t offset = 0;
+        std::memcpy(&offset, archive.data() + at, 4);
+        offset += 4;
+        std::memcpy(archive.data() + at, &offset, 4);
+    };
+    for (auto at = archive.find("PK\x01\x02"); at != std::string::npos;
+         at = archive.find("PK\x01\x02", at + 1))
+        shift(at + 42);                       // the member's local header
+    shift(archive.rfind("PK\x05\x06") + 16);  // the central directory
+    return std::string(marker) + archive;
+}
+
+TEST_F(UnpackArchive, ASpannedArchiveInOnePieceIsUnpackedLikeAnyOther) {
+    const std::string plain = util::read_file(archive({{"5_ACTIVITY.fit", "FIT"}}));
+    for (const std::string_view marker : {std::string_view("PK\x07\x08", 4), std::string_view("PK00")}) {
+        fs::remove_all(dir_ / "target");
+        fs::create_directories(dir_ / "target");
+        const std::string path = (dir_ / "spanned.zip").string();
+        util::write_to_file(path, spanned_in_one_piece(plain, marker), util::Mode::binary, 0);
+        EXPECT_TRUE(unpack_archive(path, (dir_ / "target").string(), "5", "", "", 0)) << marker;
+        EXPECT_EQ(util::read_file((dir_ / "target" / "activity_5.fit").string()), "FIT") << marker;
+    }
+}
+
 TEST_F(UnpackArchive, AMemberMayReplaceOnlyAFileNamedAfterTheActivityItself) {
     struct Case {
         std::string existing;
