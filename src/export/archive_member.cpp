@@ -19,10 +19,6 @@ struct MemberCloser {
 
 }  // namespace
 
-bool is_zip(std::string_view bytes) {
-    return bytes.starts_with(std::string_view("PK\x03\x04", 4));
-}
-
 std::optional<ArchiveMember> first_member(std::string_view archive, std::uint64_t max_bytes,
                                           std::string& reason) {
     zip_error_t error;

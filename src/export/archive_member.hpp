@@ -13,9 +13,6 @@ struct ArchiveMember {
     std::string bytes;
 };
 
-// True when the bytes begin like a ZIP archive.
-bool is_zip(std::string_view bytes);
-
 // The archive's first member that names a file, read whole; none, with the
 // reason, when the archive cannot be read, holds no file, or its member
 // unpacks to more than max_bytes (the cap is checked while reading too, so a

@@ -5,8 +5,10 @@
 #include "export/fit_conversion.hpp"
 #include "export/paths.hpp"
 #include "export/unzip.hpp"
+#include "fit/file_header.hpp"
 #include "service/http/endpoints.hpp"
 #include "service/http/errors.hpp"
+#include "util/archive_signature.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
@@ -88,16 +90,6 @@ bool is_xml_text(std::string_view content) {
     return first != std::string_view::npos && content[first] == '<' && !looks_like_html(content);
 }
 
-// A FIT file's header: its size (12 or 14) first, ".FIT" in bytes 8 to 11.
-bool is_fit_file(std::string_view content) {
-    return content.size() >= 12 && (content[0] == 12 || content[0] == 14) && content.substr(8, 4) == ".FIT";
-}
-
-bool is_zip_archive(std::string_view content) {
-    return content.starts_with(std::string_view("PK\x03\x04", 4)) ||
-           content.starts_with(std::string_view("PK\x05\x06", 4));  // an archive without members
-}
-
 // A 200 answer that is not of the asked format is no data file: the run ends
 // naming the activity, and nothing is written or recorded. An empty answer
 // stands for the service's known gaps and passes.
@@ -109,7 +101,7 @@ void require_asked_form(const std::string& format, std::string_view content, con
         if (is_xml_text(content)) return;
         expected = format == "gpx" ? "a GPX file" : "a TCX file";
     } else if (format == "original") {
-        if (is_zip_archive(content) || is_fit_file(content)) return;
+        if (util::is_zip_archive(content) || fit::is_fit_file(content)) return;
         expected = "a ZIP archive or a FIT file";
     } else {
         return;
@@ -117,11 +109,6 @@ void require_asked_form(const std::string& format, std::string_view content, con
     throw GarminException("Failed. The answer for activity " + activity_id + " from " + url + " is not " +
                           expected + (looks_like_html(content) ? " but a web page" : "") +
                           "; nothing was kept of it");
-}
-
-// A non-empty original that is no ZIP archive: the FIT file itself.
-bool is_bare_fit(std::string_view content) {
-    return !content.empty() && !content.starts_with(std::string_view("PK\x03\x04", 4));
 }
 
 // With --unzip, unpacks an original archive and removes it; an archive kept
@@ -201,7 +188,7 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
                                     : download(args.format, format.url, data_caller, activity_id, route);
     if (!format.url.empty()) require_asked_form(args.format, content, activity_id, format.url);
     record.begin(activity_id);
-    if (route == service::Route::key && args.format == "original" && is_bare_fit(content)) {
+    if (route == service::Route::key && args.format == "original" && fit::is_fit_file(content)) {
         const fs::path fit_file = target / (base_name + ".fit");
         file_writer(fit_file.string(), content, format.mode, file_time);
         return true;

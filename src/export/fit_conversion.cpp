@@ -8,8 +8,10 @@
 #include "export/fit_track.hpp"
 #include "export/gpx_from_fit.hpp"
 #include "export/tcx_from_fit.hpp"
+#include "fit/file_header.hpp"
 #include "fit/heart_rate_merge.hpp"
 #include "fit/reader.hpp"
+#include "util/archive_signature.hpp"
 #include "util/log.hpp"
 
 namespace kestrix::exporter {
@@ -26,7 +28,7 @@ std::string lower(std::string text) {
 
 // What an activity file is, by its beginning, else by its name's extension.
 Kind kind_of(std::string_view bytes, const std::string& name) {
-    if (fit::looks_like_fit(bytes)) return Kind::fit;
+    if (fit::is_fit_file(bytes)) return Kind::fit;
     const std::string_view head = bytes.substr(0, 4096);
     if (head.find('<') != std::string_view::npos) {
         if (head.find("<gpx") != std::string_view::npos) return Kind::gpx;
@@ -67,7 +69,7 @@ MadeFile file_from_original(std::string_view original, const std::string& format
                             const std::string& activity_id) {
     const std::string own_extension = "." + format;
     if (original.empty()) return {"", own_extension, util::Mode::text};
-    const bool zipped = is_zip(original);
+    const bool zipped = util::is_zip_archive(original);
     std::string_view file = original;
     std::optional<ArchiveMember> member;
     std::string name;

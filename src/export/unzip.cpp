@@ -59,9 +59,10 @@ std::string without(std::string text, std::string_view part) {
 
 struct Member {
     zip_uint64_t index;
-    std::string stored;  // the name in the archive
-    std::string target;  // its name as an activity's file
-    bool own;            // named after the activity itself
+    std::string stored;     // the name in the archive
+    std::string extracted;  // where its safe name puts it in the target directory
+    std::string target;     // its name as an activity's file
+    bool own;               // named after the activity itself
 };
 
 struct Directory {
@@ -89,7 +90,7 @@ Directory read_directory(zip_t* archive, const std::string& archive_path, const 
         const std::string clean_base = without(base, "_ACTIVITY");
         const std::string stem = prefix + "activity_" + clean_base;
         directory.members.push_back(
-            {index, stat.name,
+            {index, stat.name, util::in_directory(target_directory, name),
              util::in_directory(target_directory,
                                 stem + fitting_desc(stem, desc, extension.size()) + extension),
              clean_base == activity_id});
@@ -187,17 +188,25 @@ bool unpack_archive(const std::string& archive_path, const std::string& target_d
 
     // Until every member is whole, each waits in a temporary file, which goes
     // with its AtomicFile when the unpacking stops early.
-    std::vector<std::unique_ptr<util::AtomicFile>> staged;
+    struct Staged {
+        const Member* member;
+        std::unique_ptr<util::AtomicFile> file;
+    };
+    std::vector<Staged> staged;
     std::uint64_t unpacked = 0;
     for (const Member& member : directory.members) {
-        std::erase_if(staged, [&](const auto& file) { return file->filename() == member.target; });
-        staged.push_back(std::make_unique<util::AtomicFile>(member.target));
+        std::erase_if(staged, [&](const Staged& earlier) { return earlier.member->target == member.target; });
+        staged.push_back({&member, std::make_unique<util::AtomicFile>(member.target)});
         const std::string cap =
-            copy_member(archive.get(), member, *staged.back(), unpacked, packed, limits, archive_path);
+            copy_member(archive.get(), member, *staged.back().file, unpacked, packed, limits, archive_path);
         if (!cap.empty()) return kept_packed(archive_path, cap);
     }
-    for (const auto& file : staged) {
-        file->commit(file_time);
+    // A member goes from its temporary file straight to its new name; the
+    // record names the path its stored name unpacks to, as a plain unpacking
+    // and renaming would have it.
+    for (const Staged& each : staged) {
+        log::debug("renaming {} to {}", each.member->extracted, each.member->target);
+        each.file->commit(file_time);
     }
     return true;
 }

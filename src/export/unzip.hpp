@@ -34,7 +34,8 @@ std::string member_file_name(const std::string& stored_name);
 // into target_directory as "<prefix>activity_<base><desc><extension>", where
 // base is the member's name without its extension and without "_ACTIVITY";
 // of two members with one name, the later wins. Members get file_time when it
-// is not 0.
+// is not 0. Each member's renaming is logged (DEBUG "renaming <unpacked path>
+// to <new name>"); an archive without members unpacks to nothing.
 //
 // The archive is unpacked whole or not at all: members are copied in pieces
 // to temporary files and renamed into place only when every one is complete.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "fit/file_header.hpp"
+
 namespace kestrix::fit {
 
 namespace {
@@ -495,10 +497,7 @@ std::uint32_t little32(std::string_view bytes, std::size_t at) {
 
 // The header's size when a FIT file header starts at the bytes' beginning, else 0.
 std::size_t header_size(std::string_view bytes) {
-    if (bytes.size() < 12) return 0;
-    const std::size_t size = static_cast<std::uint8_t>(bytes[0]);
-    if (size < 12 || size > bytes.size() || bytes.substr(8, 4) != ".FIT") return 0;
-    return size;
+    return file_header_size(bytes);
 }
 
 }  // namespace

@@ -257,3 +257,42 @@ def test_second_run_in_every_format_adds_nothing(kestrix, workdir, service, temp
     assert second.status == 0
     assert downloads(service) == []
     assert (folder / "activities.csv").read_bytes() == rows
+
+
+# An archive without members: the end of its central directory and nothing else.
+EMPTY_ZIP = b"PK\x05\x06" + bytes(18)
+
+
+def test_an_archive_without_members_stays_one_or_unpacks_to_nothing(kestrix, workdir, service, template):
+    service.scenario.original[account.RACE] = base64.b64encode(EMPTY_ZIP).decode()
+    kept = export(kestrix, service, template, "-f", "original")
+    assert kept.status == 0, kept.err
+    folder = workdir / "export"
+    race = f"activity_{account.RACE}"
+    assert sorted(p.name for p in folder.glob(race + ".*")) == [race + ".zip"]
+    assert (folder / (race + ".zip")).read_bytes() == EMPTY_ZIP
+
+    # Unpacked to nothing and removed, as an archive of no bytes is.
+    unpacked = kestrix(*CREDENTIALS, "-d", "unpacked", "-c", "10", "-t", str(template), "-f", "original",
+                       "-u", env=service_environment(**service.environment()))
+    assert unpacked.status == 0, unpacked.err
+    folder = workdir / "unpacked"
+    assert list(folder.glob(race + ".*")) == []
+    assert (folder / f"activity_{account.RUN}.fit").read_bytes() == b".FIT-run"
+    assert account.ROWS[account.RACE] in (folder / "activities.csv").read_bytes().decode()
+    assert str(account.RACE) in json.loads((folder / "downloaded_ids.json").read_text())["ids"]
+
+
+def test_unpacking_logs_each_members_renaming(kestrix, workdir, service, template):
+    result = export(kestrix, service, template, "-f", "original", "-u", "-v")
+    assert result.status == 0, result.err
+    log = (workdir / "export" / "kestrix.log").read_text()
+    renamed = [line.split("] ", 1)[1] for line in log.splitlines() if "] renaming " in line]
+    assert renamed == [
+        "renaming export/1001_ACTIVITY.fit to export/activity_1001.fit",
+        "renaming export/1002_ACTIVITY.fit to export/activity_1002.fit",
+        "renaming export/1004_ACTIVITY.fit to export/activity_1004.fit",
+        "renaming export/escaped_ACTIVITY.fit to export/activity_escaped.fit",
+        "renaming export/1005_ACTIVITY.fit to export/activity_1005.fit",
+    ]
+    assert "[DEBUG  ] renaming export/1001_ACTIVITY.fit to export/activity_1001.fit\n" in log

@@ -160,3 +160,74 @@ def test_cut_foreign_uploaded_bare_missing_and_refused_originals(kestrix, workdi
         assert {str(i) for i in listed(fake_service)} <= set(recorded)
         assert sorted(row[0] for row in rows(folder)[1:]) == sorted(recorded)
         assert not any(name.endswith(".fit") for name in names)
+
+
+# An archive without members: the end of its central directory and nothing else.
+EMPTY_ZIP = b"PK\x05\x06" + bytes(18)
+
+
+def original_path(activity_id):
+    return f"{PERSONAL}/download-service/files/activity/{activity_id}"
+
+
+def with_12_byte_header(fit):
+    """The FIT file with the 12-byte header of older devices, which has no
+    checksum of its own (the fake's file checksum of 0 reads as none)."""
+    return bytes([12]) + fit[1:12] + fit[14:]
+
+
+def key_run(kestrix, service, folder, *args):
+    return kestrix("-d", folder, "-c", "all", "--pace", "0.01", *args, env=key_environment(service))
+
+
+def own_files(folder, activity_id):
+    """The activity's data files: the documents beside them left out."""
+    return [n for n in files(folder) if n.startswith(f"activity_{activity_id}.")]
+
+
+def test_an_archive_without_members_is_kept_as_one_and_never_as_a_fit_file(kestrix, workdir, fake_service):
+    activities = fake_service.scenario.activities
+    empty = next(a["activityId"] for a in activities if a["activityType"]["typeKey"] == "running")
+    other = next(a["activityId"] for a in activities if a["activityId"] != empty)
+    runs = {"original": ("-f", "original"), "unpacked": ("-f", "original", "-u"),
+            "gpx": ("-f", "gpx"), "tcx": ("-f", "tcx")}
+    for name, args in runs.items():
+        fake_service.scenario.add_override(original_path(empty), {"status": 200, "body": EMPTY_ZIP})
+        result = key_run(kestrix, fake_service, name, *args)
+        assert result.status == 0, (name, result.err)
+        folder = workdir / name
+        if name == "unpacked":
+            # Unpacked to nothing and removed, as an archive of no bytes is.
+            assert own_files(folder, empty) == [], name
+            assert own_files(folder, other) == [f"activity_{other}.fit"], name
+        else:
+            assert own_files(folder, empty) == [f"activity_{empty}.zip"], name
+            assert (folder / f"activity_{empty}.zip").read_bytes() == EMPTY_ZIP
+        if name in ("gpx", "tcx"):
+            assert (f"[WARNING] No {name.upper()} file for activity {empty}: the archive holds no file; "
+                    f"its original is kept as it came, as activity_{empty}.zip") in result.err
+        # The activity is exported all the same: its row and its place in the record.
+        assert str(empty) in json.loads((folder / "downloaded_ids.json").read_text())["ids"], name
+        assert str(empty) in [row[0] for row in rows(folder)[1:]], name
+
+
+def test_a_bare_fit_file_with_a_12_byte_header(kestrix, workdir, fake_service):
+    bare = next(a["activityId"] for a in fake_service.scenario.activities
+                if a["activityType"]["typeKey"] == "running")
+    legacy = with_12_byte_header(datafiles.make_fit(track_of(fake_service.scenario, bare)))
+    points = points_of(fake_service, bare)
+    for form in ("original", "gpx", "tcx"):
+        fake_service.scenario.add_override(original_path(bare), {"status": 200, "body": legacy})
+        result = key_run(kestrix, fake_service, form, "-f", form)
+        assert result.status == 0, (form, result.err)
+        assert f"activity {bare}" not in result.err, result.err
+        folder = workdir / form
+        if form == "original":
+            assert own_files(folder, bare) == [f"activity_{bare}.fit"]
+            assert (folder / f"activity_{bare}.fit").read_bytes() == legacy
+        elif form == "gpx":
+            made = (folder / f"activity_{bare}.gpx").read_text()
+            assert made.count("<trkpt ") == len([p for p in points if p[1] is not None]) > 0
+        else:
+            made = (folder / f"activity_{bare}.tcx").read_text()
+            assert made.count("<Trackpoint>") == len(points) + 1

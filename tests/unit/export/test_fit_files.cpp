@@ -5,6 +5,7 @@
 #include "../csv/log_capture.hpp"
 #include "../fit/fit_encoder.hpp"
 #include "../fit/fit_samples.hpp"
+#include "../fit/legacy_header.hpp"
 #include "export/fit_conversion.hpp"
 #include "export/fit_products.hpp"
 #include "export/fit_track.hpp"
@@ -12,6 +13,7 @@
 #include "export/tcx_from_fit.hpp"
 #include "fit/reader.hpp"
 #include "util/exact_decimal.hpp"
+#include "zip_bytes.hpp"
 
 namespace kestrix::exporter {
 namespace {
@@ -293,6 +295,45 @@ TEST(FileFromOriginal, WhatBecomesOfBareOriginals) {
         << text;
     EXPECT_NE(text.find("No GPX file for activity 42: the original is no FIT file"), std::string::npos)
         << text;
+}
+
+// The FIT file of an original is made into GPX and TCX whichever header it
+// has, bare or zipped; an archive without members is no FIT file and is kept
+// as the archive it is, never under a FIT file's name.
+TEST(FileFromOriginal, AFitFileWithEitherHeaderBareOrZippedAndAnEmptyArchive) {
+    const Json summary = Json::parse(R"({"activityName": "Run", "startTimeGMT": "2026-06-11 09:30:00",
+        "activityType": {"typeKey": "running", "parentTypeId": 17}})");
+    const std::string legacy = with_12_byte_header(sample_run());
+    const struct {
+        const char* what;
+        std::string original;
+    } fits[] = {
+        {"a bare FIT file with a 14-byte header", sample_run()},
+        {"a bare FIT file with a 12-byte header", legacy},
+        {"a zipped FIT file with a 12-byte header", zip_bytes({{"42_ACTIVITY.fit", legacy}})},
+    };
+    for (const auto& c : fits) {
+        const MadeFile gpx = file_from_original(c.original, "gpx", summary, "42");
+        EXPECT_EQ(gpx.extension, ".gpx") << c.what;
+        EXPECT_EQ(count(gpx.content, "<trkpt"), 3U) << c.what;
+        const MadeFile tcx = file_from_original(c.original, "tcx", summary, "42");
+        EXPECT_EQ(tcx.extension, ".tcx") << c.what;
+        EXPECT_EQ(count(tcx.content, "<Trackpoint>"), 5U) << c.what;
+    }
+
+    for (const std::string format : {"gpx", "tcx"}) {
+        csv::testing_log::LogCapture log;
+        const MadeFile kept = file_from_original(EMPTY_ZIP, format, summary, "42");
+        EXPECT_EQ(kept.extension, ".zip") << format;
+        EXPECT_EQ(kept.content, EMPTY_ZIP) << format;
+        EXPECT_EQ(kept.mode, util::Mode::binary) << format;
+        const std::string upper = format == "gpx" ? "GPX" : "TCX";
+        EXPECT_NE(log.lines().find("warning No " + upper +
+                                   " file for activity 42: the archive holds no file; its original is kept "
+                                   "as it came, as activity_42.zip"),
+                  std::string::npos)
+            << log.lines();
+    }
 }
 
 }  // namespace

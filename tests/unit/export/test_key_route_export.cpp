@@ -7,11 +7,13 @@
 #include "../csv/log_capture.hpp"
 #include "../fakes.hpp"
 #include "../fit/fit_samples.hpp"
+#include "../fit/legacy_header.hpp"
 #include "../temp_folder.hpp"
 #include "export/data_file.hpp"
 #include "export/summary_zones.hpp"
 #include "service/http/endpoints.hpp"
 #include "util/errors.hpp"
+#include "zip_bytes.hpp"
 
 namespace kestrix::exporter {
 namespace {
@@ -87,6 +89,38 @@ TEST_F(KeyRouteOriginal, AZipStaysAZipAndThePasswordRouteNeverRenames) {
     FakeFiles password_files;
     EXPECT_TRUE(exported(service, password_files, service::Route::password));
     EXPECT_EQ(password_files.names(), std::vector<std::string>{(dir_ / "activity_42_Run.zip").string()});
+}
+
+// What an original answer becomes on each route: a FIT file (with either
+// header) is the key route's ".fit", while an archive stays one, the archive
+// without members too, however it is unpacked later.
+TEST_F(KeyRouteOriginal, OnlyAFitFileWithEitherHeaderIsSavedAsTheFitFile) {
+    const struct {
+        const char* what;
+        std::string answer;
+        const char* key_extension;
+    } cases[] = {
+        {"a FIT file with a 14-byte header", testing_support::sample_run(), ".fit"},
+        {"a FIT file with a 12-byte header",
+         testing_support::with_12_byte_header(testing_support::sample_run()), ".fit"},
+        {"an archive with a member", testing_support::zip_bytes({{"42_ACTIVITY.fit", BARE_FIT}}), ".zip"},
+        {"an archive without members", testing_support::EMPTY_ZIP, ".zip"},
+    };
+    for (const auto& c : cases) {
+        for (const service::Route route : {service::Route::key, service::Route::password}) {
+            const bool key = route == service::Route::key;
+            SCOPED_TRACE(std::string(c.what) + (key ? " on the key route" : " on the password route"));
+            FakeService service;
+            service.answers[service::url_original("42", route)] = c.answer;
+            FakeFiles files;
+            EXPECT_TRUE(exported(service, files, route));
+            const std::string name = std::string("activity_42_Run") + (key ? c.key_extension : ".zip");
+            EXPECT_EQ(files.names(), std::vector<std::string>{(dir_ / name).string()});
+            ASSERT_EQ(files.written.size(), 1U);
+            EXPECT_EQ(files.written[0].content, c.answer);
+            EXPECT_EQ(files.written[0].mode, util::Mode::binary);
+        }
+    }
 }
 
 TEST_F(KeyRouteOriginal, A403IsAnEmptyFileWithAWarningOnTheKeyRouteOnly) {

@@ -13,6 +13,7 @@
 #include "export/unzip.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
+#include "zip_bytes.hpp"
 
 namespace kestrix::exporter {
 namespace {
@@ -111,6 +112,34 @@ TEST_F(UnpackArchive, ABrokenArchiveIsAFailure) {
     EXPECT_THROW((void)unpack_archive(path, (dir_ / "target").string(), "1", "", "", 0), Failure);
 }
 
+// A spanned archive that came in one piece opens with a marker, and its
+// offsets count the marker's four bytes.
+std::string spanned_in_one_piece(std::string archive, std::string_view marker) {
+    const auto shift = [&](std::size_t at) {
+        std::uint32_t offset = 0;
+        std::memcpy(&offset, archive.data() + at, 4);
+        offset += 4;
+        std::memcpy(archive.data() + at, &offset, 4);
+    };
+    for (auto at = archive.find("PK\x01\x02"); at != std::string::npos;
+         at = archive.find("PK\x01\x02", at + 1))
+        shift(at + 42);                       // the member's local header
+    shift(archive.rfind("PK\x05\x06") + 16);  // the central directory
+    return std::string(marker) + archive;
+}
+
+TEST_F(UnpackArchive, ASpannedArchiveInOnePieceIsUnpackedLikeAnyOther) {
+    const std::string plain = util::read_file(archive({{"5_ACTIVITY.fit", "FIT"}}));
+    for (const std::string_view marker : {std::string_view("PK\x07\x08", 4), std::string_view("PK00")}) {
+        fs::remove_all(dir_ / "target");
+        fs::create_directories(dir_ / "target");
+        const std::string path = (dir_ / "spanned.zip").string();
+        util::write_to_file(path, spanned_in_one_piece(plain, marker), util::Mode::binary, 0);
+        EXPECT_TRUE(unpack_archive(path, (dir_ / "target").string(), "5", "", "", 0)) << marker;
+        EXPECT_EQ(util::read_file((dir_ / "target" / "activity_5.fit").string()), "FIT") << marker;
+    }
+}
+
 TEST_F(UnpackArchive, AMemberMayReplaceOnlyAFileNamedAfterTheActivityItself) {
     struct Case {
         std::string existing;
@@ -118,10 +147,22 @@ TEST_F(UnpackArchive, AMemberMayReplaceOnlyAFileNamedAfterTheActivityItself) {
         bool replaced;
     };
     const std::vector<Case> cases = {
-        {"activity_123.fit", "123_ACTIVITY.fit", true},    {"activity_123.fit", "123.fit", true},
+        {"activity_123.fit", "123_ACTIVITY.fit", true},
+        {"activity_123.fit", "123.fit", true},
         {"activity_1234.fit", "1234.fit", false},  // another activity whose id begins with 123
-        {"activity_1234.fit", "1234_ACTIVITY.fit", false}, {"activity_12.fit", "12.fit", false},
-        {"activity_123_laps.fit", "123_laps.fit", false},  {"activity_999.fit", "999.fit", false},
+        {"activity_1234.fit", "1234_ACTIVITY.fit", false},
+        {"activity_12.fit", "12.fit", false},
+        {"activity_123_laps.fit", "123_laps.fit", false},
+        {"activity_999.fit", "999.fit", false},
+        // The GPX and TCX an archive may hold beside the FIT file, under every name form.
+        {"activity_123.gpx", "123_ACTIVITY.gpx", true},
+        {"activity_123.tcx", "123.tcx", true},
+        {"activity_999.gpx", "999.gpx", false},
+        {"activity_999.tcx", "999_ACTIVITY.tcx", false},
+        {"activity_1234.gpx", "1234_ACTIVITY.gpx", false},
+        {"activity_1234.tcx", "1234.tcx", false},
+        {"activity_12.tcx", "12.tcx", false},
+        {"activity_999.gpx", "sub/999.gpx", false},
     };
     const std::string target = (dir_ / "target").string();
     for (const auto& c : cases) {
@@ -147,10 +188,40 @@ TEST_F(UnpackArchive, AMemberMayReplaceOnlyAFileNamedAfterTheActivityItself) {
 }
 
 TEST_F(UnpackArchive, AnIntruderStopsTheArchiveBeforeAnyMemberIsWritten) {
-    std::ofstream(dir_ / "target" / "activity_1234.fit") << "other activity";
-    const std::string zip = archive({{"123_ACTIVITY.fit", "own"}, {"1234.fit", "intruder"}});
-    EXPECT_THROW((void)unpack_archive(zip, (dir_ / "target").string(), "123", "", "", 0), Failure);
-    EXPECT_EQ(target_files(), std::vector<std::string>{"activity_1234.fit"});
+    for (const char* extension : {".fit", ".gpx", ".tcx"}) {
+        fs::remove_all(dir_ / "target");
+        fs::create_directories(dir_ / "target");
+        const std::string other = std::string("activity_1234") + extension;
+        std::ofstream(dir_ / "target" / other) << "other activity";
+        const std::string zip =
+            archive({{"123_ACTIVITY.fit", "own"}, {std::string("1234") + extension, "intruder"}});
+        EXPECT_THROW((void)unpack_archive(zip, (dir_ / "target").string(), "123", "", "", 0), Failure)
+            << other;
+        EXPECT_EQ(target_files(), std::vector<std::string>{other});
+        EXPECT_EQ(util::read_file((dir_ / "target" / other).string()), "other activity");
+    }
+}
+
+TEST_F(UnpackArchive, EveryMembersRenamingIsLoggedFromItsUnpackedPathToItsNewName) {
+    const std::string target = (dir_ / "target").string();
+    const std::string zip =
+        archive({{"1234567890_ACTIVITY.fit", "FIT"}, {"../up/notes.txt", "n"}, {"folder/", ""}});
+    const csv::testing_log::LogCapture log;
+    EXPECT_TRUE(unpack_archive(zip, target, "1234567890", "20180308-122322-", "_Morning_Run", 0));
+    EXPECT_EQ(log.lines(), "debug renaming " + target + "/1234567890_ACTIVITY.fit to " + target +
+                               "/20180308-122322-activity_1234567890_Morning_Run.fit\n"
+                               "debug renaming " +
+                               target + "/notes.txt to " + target +
+                               "/20180308-122322-activity_notes_Morning_Run.txt\n");
+}
+
+TEST_F(UnpackArchive, AnArchiveWithoutMembersUnpacksToNothing) {
+    const std::string path = (dir_ / "empty.zip").string();
+    util::write_to_file(path, testing_support::EMPTY_ZIP, util::Mode::binary, 0);
+    const csv::testing_log::LogCapture log;
+    EXPECT_TRUE(unpack_archive(path, (dir_ / "target").string(), "1", "", "", 0));
+    EXPECT_TRUE(target_files().empty());
+    EXPECT_EQ(log.lines(), "");
 }
 
 // Zeros pack small, which is what makes an archive a bomb.
