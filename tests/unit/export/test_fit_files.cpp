@@ -108,7 +108,7 @@ TEST(GpxFromFit, ThePointsWithAPositionInTheServicesLayout) {
         "        </extensions>\n"
         "      </trkpt>\n"
         "      <trkpt lat=\"41.16304795257747173309326171875\" lon=\"-8.514328859746456146240234375\">\n"
-        "        <ele>148.0</ele>\n"
+        "        <ele>148</ele>\n"
         "        <time>2026-06-11T09:30:01.000Z</time>\n"
         "        <extensions>\n"
         "          <ns3:TrackPointExtension>\n"
