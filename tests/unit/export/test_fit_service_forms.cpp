@@ -117,5 +117,18 @@ TEST(ServiceForms, GpxNumbersAreExactWithoutAPointForWholeNumbers) {
     EXPECT_TRUE(holds(gpx, "<trkpt lat=\"45\" lon=\"-8.514337241649627685546875\">")) << gpx;
 }
 
+TEST(ServiceForms, GpxRootAttributesAreIndentedFiveSpaces) {
+    const std::string gpx = gpx_from_fit(read(activity_file({Rec(0)}, {})), RUN);
+    EXPECT_TRUE(gpx.starts_with(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<gpx creator=\"Garmin Connect\" version=\"1.1\"\n"
+        "     xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/11.xsd\"\n"
+        "     xmlns:ns3=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"\n"
+        "     xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
+        "     xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+        "  <metadata>\n"))
+        << gpx;
+}
+
 }  // namespace
 }  // namespace kestrix::exporter
