@@ -130,5 +130,31 @@ TEST(ServiceForms, GpxRootAttributesAreIndentedFiveSpaces) {
         << gpx;
 }
 
+TEST(ServiceForms, LapTimesAndDistancesAreTheRawValueOverTheScaleAsADouble) {
+    const struct {
+        std::int64_t timer_ms;
+        std::int64_t distance_cm;
+        const char* time;
+        const char* distance;
+    } cases[] = {
+        {3448443, 1234567, "3448.443", "12345.67"},  // as floats: 3448.443115234375, 12345.669921875
+        {2000, 864, "2.0", "8.64"},
+        {1, 1, "0.001", "0.01"},
+        {0, 0, "0.0", "0.0"},
+        {4294967294LL, 4294967294LL, "4294967.294", "42949672.94"},
+    };
+    for (const auto& c : cases) {
+        const std::string tcx = tcx_from_fit(
+            read(activity_file({Rec(0).dist(864)}, {LapIn(0).time(c.timer_ms).dist(c.distance_cm)})), RUN);
+        EXPECT_TRUE(holds(tcx, std::string("        <TotalTimeSeconds>") + c.time +
+                                   "</TotalTimeSeconds>\n"
+                                   "        <DistanceMeters>" +
+                                   c.distance + "</DistanceMeters>\n"))
+            << tcx;
+        // A record's distance stays the float the FIT SDK gives.
+        EXPECT_TRUE(holds(tcx, "            <DistanceMeters>8.640000343322754</DistanceMeters>\n")) << tcx;
+    }
+}
+
 }  // namespace
 }  // namespace kestrix::exporter
