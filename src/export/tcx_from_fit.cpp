@@ -214,15 +214,20 @@ std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
     out.reserve(out.size() + records.size() * 620);
     out.append("    <Activity Sport=\"").append(sport_text(facts.sport)).append("\">\n");
     if (facts.start) element(out, "      ", "Id", utc_text(*facts.start));
-    std::size_t previous_end = 0;
+    // A lap holds every record from its start to the next lap's start, both
+    // ends included, so all the records at a boundary time are in both laps.
+    // Laps that go back in time or last no time could put a record in any
+    // number of laps: a lap's records begin no earlier than where the laps
+    // before the previous one ended, which keeps every record in two laps at
+    // most and what is written bounded by the file's size.
+    std::size_t ended = 0;         // the furthest end of the laps so far
+    std::size_t ended_before = 0;  // the same without the previous lap
     for (std::size_t l = 0; l < laps.size(); ++l) {
         std::size_t begin = l == 0 ? 0 : first_at_or_after(clock.unix_time(laps[l].start_time));
         const std::size_t end = l + 1 < laps.size()
                                     ? first_at_or_after(clock.unix_time(laps[l + 1].start_time) + 1)
                                     : order.size();
-        // A record is shared by two neighbouring laps at most, however the
-        // laps' times fall: the file's size bounds what is written.
-        if (previous_end > 0) begin = std::max(begin, previous_end - 1);
+        begin = std::max(begin, ended_before);
         lap_head(out, laps[l], clock, facts.sport);
         if (begin < end) {
             out += "        <Track>\n";
@@ -230,7 +235,8 @@ std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
             out += "        </Track>\n";
         }
         lap_tail(out, laps[l], facts.sport);
-        previous_end = std::max(previous_end, end);
+        ended_before = ended;
+        ended = std::max(ended, end);
     }
     creator(out, activity);
     out += "    </Activity>\n  </Activities>\n";

@@ -156,5 +156,57 @@ TEST(ServiceForms, LapTimesAndDistancesAreTheRawValueOverTheScaleAsADouble) {
     }
 }
 
+// The trackpoints of each lap of a TCX.
+std::vector<std::size_t> trackpoints_per_lap(const std::string& tcx) {
+    std::vector<std::size_t> counts;
+    for (auto at = tcx.find("<Lap "); at != std::string::npos;) {
+        const auto next = tcx.find("<Lap ", at + 1);
+        const std::string lap = tcx.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        std::size_t n = 0;
+        for (auto p = lap.find("<Trackpoint>"); p != std::string::npos; p = lap.find("<Trackpoint>", p + 1))
+            ++n;
+        counts.push_back(n);
+        at = next;
+    }
+    return counts;
+}
+
+TEST(ServiceForms, EveryRecordFromALapsStartToTheNextLapsStartIsInTheLap) {
+    const struct {
+        const char* name;
+        std::vector<std::int64_t> records;  // seconds
+        std::vector<std::int64_t> laps;     // starts
+        std::vector<std::size_t> per_lap;
+    } cases[] = {
+        {"one record at the boundary", {0, 1, 2, 3}, {0, 2}, {3, 2}},
+        {"two records at the boundary", {0, 1, 2, 2, 3}, {0, 2}, {4, 3}},
+        {"three laps, groups at both boundaries", {0, 1, 1, 2, 2, 2, 3}, {0, 1, 2}, {3, 5, 4}},
+        {"records before the first lap", {0, 1, 2, 3}, {1, 2}, {3, 2}},
+        {"a boundary without a record", {0, 1, 3, 4}, {0, 2}, {2, 2}},
+        {"records out of order", {3, 2, 0, 2, 1}, {0, 2}, {4, 3}},
+        // Where the rule would repeat records without end, a record is in two laps at most.
+        {"a lap of no time", {0, 1, 2, 3}, {0, 2, 2}, {3, 1, 1}},
+        {"laps going back", {0, 1, 2, 3}, {0, 3, 0, 3}, {4, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Rec> records;
+        for (const auto t : c.records) records.emplace_back(t);
+        std::vector<LapIn> laps;
+        for (const auto t : c.laps) laps.emplace_back(t);
+        EXPECT_EQ(trackpoints_per_lap(tcx_from_fit(read(activity_file(records, laps)), RUN)), c.per_lap)
+            << c.name;
+    }
+    // Laps going back and forth over the whole activity still write each record twice at most.
+    std::vector<Rec> records;
+    for (int t = 0; t < 100; ++t) records.emplace_back(t);
+    std::vector<LapIn> laps;
+    for (int l = 0; l < 400; ++l) laps.emplace_back(l % 2 == 0 ? 0 : 99);
+    const auto counts = trackpoints_per_lap(tcx_from_fit(read(activity_file(records, laps)), RUN));
+    std::size_t total = 0;
+    for (const auto n : counts) total += n;
+    EXPECT_LE(total, 200U);
+    EXPECT_GE(total, 100U);
+}
+
 }  // namespace
 }  // namespace kestrix::exporter
