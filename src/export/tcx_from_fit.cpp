@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "export/fit_derived.hpp"
 #include "export/fit_products.hpp"
 #include "export/gpx_from_fit.hpp"
 #include "util/number_text.hpp"
@@ -110,7 +111,8 @@ void lap_tail(std::string& out, const fit::Lap& lap, TrackSport sport) {
     out += "        </Extensions>\n      </Lap>\n";
 }
 
-void trackpoint(std::string& out, const fit::Record& record, const FitClock& clock, TrackSport sport) {
+void trackpoint(std::string& out, const fit::Record& record, const FitClock& clock, TrackSport sport,
+                std::optional<double> derived_speed) {
     constexpr std::string_view IN = "            ";
     out.append("          <Trackpoint>\n");
     element(out, IN, "Time", utc_text(clock.unix_time(record.time)));
@@ -128,7 +130,11 @@ void trackpoint(std::string& out, const fit::Record& record, const FitClock& clo
     }
     std::string tpx;
     constexpr std::string_view TPX_IN = "                ";
-    if (record.holds(fit::Record::has_speed)) element(tpx, TPX_IN, "ns3:Speed", decimal(record.speed));
+    if (record.holds(fit::Record::has_speed)) {
+        element(tpx, TPX_IN, "ns3:Speed", decimal(record.speed));
+    } else if (derived_speed) {
+        element(tpx, TPX_IN, "ns3:Speed", decimal(*derived_speed));
+    }
     if (sport == TrackSport::running && record.holds(fit::Record::has_cadence)) {
         element(tpx, TPX_IN, "ns3:RunCadence", util::number_text(record.cadence));
     }
@@ -210,6 +216,8 @@ std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
             order.begin());
     };
 
+    const std::vector<DerivedSpeed> speeds = derived_speeds(records, order, clock);
+
     std::string out(HEAD);
     out.reserve(out.size() + records.size() * 620);
     out.append("    <Activity Sport=\"").append(sport_text(facts.sport)).append("\">\n");
@@ -231,7 +239,15 @@ std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
         lap_head(out, laps[l], clock, facts.sport);
         if (begin < end) {
             out += "        <Track>\n";
-            for (std::size_t i = begin; i < end; ++i) trackpoint(out, records[order[i]], clock, facts.sport);
+            // The derived speeds are by position: the first at or after the lap's start.
+            auto speed =
+                std::lower_bound(speeds.begin(), speeds.end(), begin,
+                                 [](const DerivedSpeed& d, std::size_t at) { return d.position < at; });
+            for (std::size_t i = begin; i < end; ++i) {
+                std::optional<double> derived;
+                if (speed != speeds.end() && speed->position == i) derived = (speed++)->speed;
+                trackpoint(out, records[order[i]], clock, facts.sport, derived);
+            }
             out += "        </Track>\n";
         }
         lap_tail(out, laps[l], facts.sport);

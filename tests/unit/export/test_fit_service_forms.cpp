@@ -208,5 +208,60 @@ TEST(ServiceForms, EveryRecordFromALapsStartToTheNextLapsStartIsInTheLap) {
     EXPECT_GE(total, 100U);
 }
 
+// The Speeds of the trackpoints at the second after the start, "-" for one without, joined by ",".
+std::string speeds_at(const std::string& tcx, int second) {
+    const std::string time = "<Time>" + utc_text(START_UNIX + second) + "</Time>";
+    std::string speeds;
+    for (auto at = tcx.find(time); at != std::string::npos; at = tcx.find(time, at + 1)) {
+        const auto end = tcx.find("</Trackpoint>", at);
+        const auto speed = tcx.find("<ns3:Speed>", at);
+        if (!speeds.empty()) speeds += ",";
+        if (speed == std::string::npos || speed > end) {
+            speeds += "-";
+            continue;
+        }
+        const auto from = speed + std::string_view("<ns3:Speed>").size();
+        speeds += tcx.substr(from, tcx.find('<', from) - from);
+    }
+    return speeds;
+}
+
+TEST(ServiceForms, ARecordWithoutSpeedGetsTheDistanceOverTheTimeSinceTheLastDistance) {
+    const struct {
+        const char* name;
+        std::vector<Rec> records;
+        std::vector<std::string> speeds;  // per second 0, 1, ...
+    } cases[] = {
+        {"one second after", {Rec(0).dist(0).fast(4000), Rec(1).dist(432)}, {"4.0", "4.320000171661377"}},
+        {"over a record without distance",
+         {Rec(0).dist(0).fast(4000), Rec(1), Rec(2), Rec(3).dist(1000)},
+         {"4.0", "-", "-", "3.3333333333333335"}},
+        {"from a record that has no speed either", {Rec(0).dist(100), Rec(1).dist(300)}, {"-", "2.0"}},
+        {"its own speed is kept", {Rec(0).dist(0), Rec(1).dist(500).fast(1250)}, {"-", "1.25"}},
+        {"no time passed", {Rec(0).dist(0), Rec(1).dist(200), Rec(1).dist(400)}, {"-", "2.0,-"}},
+        {"the distance went down",
+         {Rec(0).dist(800), Rec(2).dist(400), Rec(3).dist(700)},
+         {"-", "-", "-", "3.0"}},
+        {"in time order, not file order",
+         {Rec(2).dist(600), Rec(0).dist(0), Rec(1).dist(200)},
+         {"-", "2.0", "4.0"}},
+    };
+    for (const auto& c : cases) {
+        const std::string tcx = tcx_from_fit(read(activity_file(c.records, {LapIn(0)})), RUN);
+        for (std::size_t second = 0; second < c.speeds.size(); ++second) {
+            const std::string speeds = speeds_at(tcx, static_cast<int>(second));
+            EXPECT_EQ(speeds.empty() ? "-" : speeds, c.speeds[second]) << c.name << ", second " << second;
+        }
+    }
+    // A record in two laps has its derived speed in both.
+    const std::string tcx = tcx_from_fit(
+        read(activity_file({Rec(0).dist(0), Rec(1).dist(300), Rec(2).dist(600)}, {LapIn(0), LapIn(1)})), RUN);
+    std::size_t n = 0;
+    for (auto at = tcx.find("<ns3:Speed>3.0<"); at != std::string::npos;
+         at = tcx.find("<ns3:Speed>3.0<", at + 1))
+        ++n;
+    EXPECT_EQ(n, 3U) << tcx;
+}
+
 }  // namespace
 }  // namespace kestrix::exporter
