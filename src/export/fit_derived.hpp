@@ -24,4 +24,10 @@ struct DerivedSpeed {
 std::vector<DerivedSpeed> derived_speeds(const std::vector<fit::Record>& records,
                                          const std::vector<std::uint32_t>& order, const FitClock& clock);
 
+// The lap with the heart rates its FIT lap lacks taken from its records
+// (`order` from begin to end): the mean rounded half away from zero and the
+// highest. A lap with both, or whose records have no heart rate, stays as it is.
+fit::Lap with_heart_rates(fit::Lap lap, const std::vector<fit::Record>& records,
+                          const std::vector<std::uint32_t>& order, std::size_t begin, std::size_t end);
+
 }  // namespace kestrix::exporter

@@ -236,7 +236,7 @@ std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
                                     ? first_at_or_after(clock.unix_time(laps[l + 1].start_time) + 1)
                                     : order.size();
         begin = std::max(begin, ended_before);
-        lap_head(out, laps[l], clock, facts.sport);
+        lap_head(out, with_heart_rates(laps[l], records, order, begin, end), clock, facts.sport);
         if (begin < end) {
             out += "        <Track>\n";
             // The derived speeds are by position: the first at or after the lap's start.

@@ -263,5 +263,54 @@ TEST(ServiceForms, ARecordWithoutSpeedGetsTheDistanceOverTheTimeSinceTheLastDist
     EXPECT_EQ(n, 3U) << tcx;
 }
 
+// Each lap's "average/maximum" heart rates, "-" for one it has not.
+std::vector<std::string> lap_heart_rates(const std::string& tcx) {
+    const auto value = [](const std::string& lap, const std::string& name) -> std::string {
+        const std::string head = "<" + name + ">\n          <Value>";
+        const auto at = lap.find(head);
+        if (at == std::string::npos) return "-";
+        const auto from = at + head.size();
+        return lap.substr(from, lap.find('<', from) - from);
+    };
+    std::vector<std::string> rates;
+    for (auto at = tcx.find("<Lap "); at != std::string::npos;) {
+        const auto track = tcx.find("<Track>", at);
+        const auto next = tcx.find("<Lap ", at + 1);
+        const std::string head = tcx.substr(at, std::min(track, next) - at);
+        rates.push_back(value(head, "AverageHeartRateBpm") + "/" + value(head, "MaximumHeartRateBpm"));
+        at = next;
+    }
+    return rates;
+}
+
+TEST(ServiceForms, ALapWithoutHeartRatesGetsThoseOfItsRecords) {
+    const std::vector<Rec> beating = {Rec(0).hr(100), Rec(1).hr(110), Rec(2).hr(121), Rec(3).hr(130)};
+    const struct {
+        const char* name;
+        std::vector<Rec> records;
+        std::vector<LapIn> laps;
+        std::vector<std::string> rates;
+    } cases[] = {
+        {"the rounded mean and the highest", beating, {LapIn(0)}, {"115/130"}},  // 461 / 4 = 115.25
+        {"a half rounds up", {Rec(0).hr(100), Rec(1).hr(101)}, {LapIn(0)}, {"101/101"}},
+        {"the lap's own are kept", beating, {LapIn(0).hr(90, 95)}, {"90/95"}},
+        {"only the missing one is computed", beating, {LapIn(0).hr(90, 0xFF)}, {"90/130"}},
+        {"records without heart rate give none", {Rec(0), Rec(1)}, {LapIn(0)}, {"-/-"}},
+        {"a record without one is not counted",
+         {Rec(0).hr(100), Rec(1), Rec(2).hr(103)},
+         {LapIn(0)},
+         {"102/103"}},
+        {"the lap's records, its boundaries included",
+         beating,
+         {LapIn(0).hr(90, 95), LapIn(2)},
+         {"90/95", "126/130"}},  // 121 and 130
+        {"a lap without records", beating, {LapIn(0), LapIn(5)}, {"115/130", "-/-"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lap_heart_rates(tcx_from_fit(read(activity_file(c.records, c.laps)), RUN)), c.rates)
+            << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace kestrix::exporter
