@@ -17,8 +17,9 @@ inline constexpr int MAX_CHAINED_PARTS = 16;
 // Reads the file_id, device_info (the creator's), session, lap, record, hr and
 // timestamp_correlation messages of a FIT file and of the FIT files chained
 // after it, in both byte orders, with normal and compressed-timestamp record
-// headers; developer fields are skipped by their sizes, invalid values are
-// left out, and the accumulated components (record.compressed_speed_distance,
+// headers; developer fields are skipped by their sizes, invalid values and
+// values beyond the range of their field's type in the profile are left out,
+// and the accumulated components (record.compressed_speed_distance,
 // hr.event_timestamp_12) are expanded. The checksums are not checked: files
 // with wrong ones are common and otherwise sound.
 //
