@@ -192,6 +192,13 @@ std::optional<float> scaled(const std::optional<double>& raw, double scale, doub
     return static_cast<float>(*raw / scale - offset);
 }
 
+// A heart rate in beats a minute. 0 is left out like the invalid value: the
+// GPX and TCX schemas start at 1.
+std::optional<std::uint8_t> beats_per_minute(const std::optional<double>& value) {
+    const auto bpm = whole<std::uint8_t>(value);
+    return bpm == std::uint8_t{0} ? std::nullopt : bpm;
+}
+
 // A whole raw value divided by its scale, as a double.
 std::optional<double> exact_scaled(const std::optional<std::uint32_t>& raw, double scale) {
     if (!raw) return std::nullopt;
@@ -397,8 +404,8 @@ private:
             enhanced(scaled<std::uint32_t>(value(110), 1000), scaled<std::uint16_t>(value(13), 1000));
         lap.max_speed =
             enhanced(scaled<std::uint32_t>(value(111), 1000), scaled<std::uint16_t>(value(14), 1000));
-        lap.avg_heart_rate = whole<std::uint8_t>(value(15));
-        lap.max_heart_rate = whole<std::uint8_t>(value(16));
+        lap.avg_heart_rate = beats_per_minute(value(15));
+        lap.max_heart_rate = beats_per_minute(value(16));
         lap.avg_cadence = whole<std::uint8_t>(value(17));
         lap.max_cadence = whole<std::uint8_t>(value(18));
         lap.avg_power = whole<std::uint16_t>(value(19));
@@ -440,7 +447,7 @@ private:
             record.distance = *distance;
             record.has |= Record::has_distance;
         }
-        if (const auto hr = whole<std::uint8_t>(value(3))) {
+        if (const auto hr = beats_per_minute(value(3))) {
             record.heart_rate = *hr;
             record.has |= Record::has_heart_rate;
         }
@@ -492,7 +499,7 @@ private:
         const auto bpm = get(6);
         if (!bpm) return;
         for (std::size_t i = 0; i < events.size() && i < bpm->count(); ++i) {
-            if (const auto beat = whole<std::uint8_t>(bpm->number(i))) {
+            if (const auto beat = beats_per_minute(bpm->number(i))) {
                 // The raw event time for now; finish() makes it a FIT time.
                 activity_.beats.push_back(HeartBeat{static_cast<double>(events[i]), *beat});
             }

@@ -363,6 +363,8 @@ TEST(ServiceForms, ValuesOutOfTheirFieldsRangeAreLeftOut) {
         {"enhanced speed 1e300", 20, 73, 1e300, "<ns3:Speed>", false},
         {"speed in range", 20, 6, 4320, "<ns3:Speed>4.320000171661377</ns3:Speed>", true},
         {"heart rate 1e300", 20, 3, 1e300, "<HeartRateBpm>", false},
+        {"heart rate 0", 20, 3, 0, "<HeartRateBpm>", false},
+        {"heart rate 0 in the GPX", 20, 3, 0, "gpx:<ns3:hr>", false},
         {"heart rate 1", 20, 3, 1, "gpx:<ns3:hr>1</ns3:hr>", true},
         {"lap time 1e300", 19, 8, 1e300, "<TotalTimeSeconds>0.0</TotalTimeSeconds>", true},
         {"lap time in range", 19, 8, 3448443, "<TotalTimeSeconds>3448.443</TotalTimeSeconds>", true},
@@ -370,6 +372,8 @@ TEST(ServiceForms, ValuesOutOfTheirFieldsRangeAreLeftOut) {
         {"lap maximum speed 1e300", 19, 14, 1e300, "<MaximumSpeed>", false},
         {"lap enhanced maximum speed 1e300", 19, 111, 1e300, "<MaximumSpeed>", false},
         {"lap average speed 1e300", 19, 13, 1e300, "<ns3:AvgSpeed>", false},
+        {"lap average heart rate 0", 19, 15, 0, "<AverageHeartRateBpm>", false},
+        {"lap maximum heart rate 0", 19, 16, 0, "<MaximumHeartRateBpm>", false},
         {"lap maximum heart rate 254", 19, 16, 254, "<MaximumHeartRateBpm>\n          <Value>254<", true},
     };
     for (const auto& c : cases) {
@@ -388,12 +392,12 @@ TEST(ServiceForms, ValuesOutOfTheirFieldsRangeAreLeftOut) {
     }
 }
 
-TEST(ServiceForms, AStrapsFractionOutOfRangeIsLeftOut) {
+TEST(ServiceForms, AStrapsBeatOfZeroAndAFractionOutOfRangeAreLeftOut) {
     FitEncoder fit;
     fit.define(0, 20, {{253, 4, UINT32}, {5, 4, UINT32}});
     for (int i = 0; i < 3; ++i) fit.message(0, {SAMPLE_START + i, i * 100});
     fit.define(1, 132, {{253, 4, UINT32}, {0, 8, FLOAT64}, {9, 4, UINT32}, {6, 1, UINT8}});
-    fit.message(1, {SAMPLE_START, float64(1e300), 1024, 0xFF});
+    fit.message(1, {SAMPLE_START, float64(1e300), 1024, 0});
     fit.define(2, 132, {{9, 4, UINT32}, {6, 1, UINT8}});
     fit.message(2, {2048, 120});
     const fit::Activity activity = read(fit.file());
