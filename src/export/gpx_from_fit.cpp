@@ -10,16 +10,25 @@ namespace {
 constexpr std::string_view HEAD =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<gpx creator=\"Garmin Connect\" version=\"1.1\"\n"
-    "  xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/11.xsd\"\n"
-    "  xmlns:ns3=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"\n"
-    "  xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
-    "  xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+    "     xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/11.xsd\"\n"
+    "     xmlns:ns3=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"\n"
+    "     xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
+    "     xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
     "  <metadata>\n"
     "    <link href=\"connect.garmin.com\">\n"
     "      <text>Garmin Connect</text>\n"
     "    </link>\n";
 
 }  // namespace
+
+std::string gpx_number(double value) {
+    // The service writes the exact expansion as a decimal's plain text, which
+    // has no point for a whole number (237, 0) and no sign for zero.
+    std::string text = util::exact_decimal(value);
+    if (text.ends_with(".0")) text.resize(text.size() - 2);
+    if (text == "-0") text = "0";
+    return text;
+}
 
 double degrees(std::int32_t semicircles) {
     return static_cast<double>(semicircles) * 180.0 / 2147483648.0;
@@ -43,12 +52,12 @@ std::string gpx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
             open = true;
         }
         out.append("      <trkpt lat=\"")
-            .append(util::exact_decimal(degrees(record.lat)))
+            .append(gpx_number(degrees(record.lat)))
             .append("\" lon=\"")
-            .append(util::exact_decimal(degrees(record.lon)))
+            .append(gpx_number(degrees(record.lon)))
             .append("\">\n");
         if (record.holds(fit::Record::has_altitude)) {
-            out.append("        <ele>").append(util::exact_decimal(record.altitude)).append("</ele>\n");
+            out.append("        <ele>").append(gpx_number(record.altitude)).append("</ele>\n");
         }
         out.append("        <time>").append(utc_text(clock.unix_time(record.time))).append("</time>\n");
         if (record.holds(fit::Record::has_temperature) || record.holds(fit::Record::has_heart_rate) ||
