@@ -18,6 +18,7 @@
 #include "app/external.hpp"
 #include "app/folder_lock.hpp"
 #include "app/item_loop.hpp"
+#include "app/journal_file.hpp"
 #include "app/key_route.hpp"
 #include "app/logging.hpp"
 #include "app/run_report.hpp"
@@ -177,15 +178,6 @@ constexpr std::string_view WRITE_FAILURE_ADVICE =
     "Free some space (or mend the cause above) and run the same command again: it completes the activities "
     "this run began.";
 
-// The run's journal, kept in the folder's lock file.
-exporter::JournalIo journal_of(FolderLock& folder_lock) {
-    return {folder_lock.journal_left(),
-            [&folder_lock](std::string_view text, bool unfinished) {
-                folder_lock.rewrite_journal(text, unfinished);
-            },
-            [&folder_lock](std::string_view line) { folder_lock.append_journal(line); }};
-}
-
 // Appends to the CSV file, with a header when the file is new, and hands
 // every action item to the activity processing. The column template is read
 // before the file is opened, so a template that cannot be read leaves no empty
@@ -225,7 +217,8 @@ Tally export_activities(const service::Access& access, const Args& args, const s
     if (!csv_existed && !csv_missing) csv_filter.write_header();
     exporter::set_aside_unusable_record(args.directory);
     util::remove_leftover_temporaries(args.directory);
-    exporter::RunRecord record(args.directory, journal_of(*folder_lock), csv_file.fd());
+    JournalFile journal(*folder_lock);
+    exporter::RunRecord record(args.directory, journal.io(), csv_file.fd());
     if (args.only_new.value_or(false)) {
         std::unordered_set<std::string> exported = exporter::exported_before(args.directory);
         for (auto id = exported.begin(); id != exported.end();) {
