@@ -73,3 +73,30 @@ def test_a_kill_of_the_run_that_finishes_a_killed_one_loses_nothing(kestrix, wor
                 for when in range(1, calls + 1)]
         for run in runs:
             run.result()
+
+
+# A journal no run wrote, in its own file or after the process id in the lock
+# file where an earlier version kept it: the run sets it aside, says so, and
+# goes on as if no run had ended there, keeping every row and data file.
+@pytest.mark.parametrize("name, text", [
+    (".kestrix.journal", "csv 99999999999999999999\n1001\n"),
+    (".kestrix.lock", "4242\ncsv 99999999999999999999\n1001\n"),
+])
+def test_a_journal_that_cannot_be_read_is_set_aside(kestrix, workdir, service, template, name, text):
+    status, _, err = kestrix_in(workdir, service, template, "export")
+    assert status == 0, err
+    folder = workdir / "export"
+    rows = (folder / "activities.csv").read_bytes()
+    (folder / name).write_text(text)
+    status, out, err = kestrix_in(workdir, service, template, "export")
+    assert status == 0, err
+    journal = folder / ".kestrix.journal"
+    said = (f"[WARNING] The journal {journal.relative_to(workdir)} cannot be read (line 1 is no CSV size, or a "
+            f"second one); moved it to {journal.relative_to(workdir)}.unusable, and this run goes on as if no "
+            "run had ended there")
+    assert said in err
+    aside = text.partition("\n")[2] if name == ".kestrix.lock" else text
+    assert (folder / ".kestrix.journal.unusable").read_text() == aside
+    assert (folder / "activities.csv").read_bytes() == rows
+    assert out.count("\tData file already exists; skipping...") == len(account.ORDER)
+    check_complete(folder, "gpx")
