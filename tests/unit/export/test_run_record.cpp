@@ -127,6 +127,16 @@ TEST_F(RunRecordTest, AnAdoptedIdIsRecordedWithAnInfoAndNothingIsWrittenBeforeSa
     EXPECT_EQ(log.lines().find("Activity 2 "), std::string::npos);
 }
 
+// An id that the journal would not read back would make the next run set the
+// whole journal aside, losing the rows of every other activity it names.
+TEST_F(RunRecordTest, AnIdTheJournalCannotNameIsLeftOutOfIt) {
+    RunRecord record(dir_.string(), journal(), csv_fd_);
+    for (const char* id : {"1.5", "-5", "18446744073709551615", "7"}) record.begin(id);
+    EXPECT_EQ(journal_, "csv 0\n7\n");
+    std::string why;
+    EXPECT_TRUE(parse_journal(journal_, why)) << why;
+}
+
 TEST_F(RunRecordTest, ManyCommitsWriteTheRecordOnlyWhenASecondHasPassed) {
     RunRecord record(dir_.string(), journal(), csv_fd_);
     for (int id = 0; id < 200; ++id) {
