@@ -27,7 +27,7 @@ std::string holder_of(const std::string& path) {
     } catch (const OsError&) {
         return "";
     }
-    text = text.substr(0, text.find('\n'));  // a journal may follow the first line
+    text = text.substr(0, text.find('\n'));  // an earlier version kept a journal after it
     const bool number =
         !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
     return number ? text : "";

@@ -46,6 +46,7 @@
 #include "service/http/settings.hpp"
 #include "service/pacing/data_pacer.hpp"
 #include "util/console.hpp"
+#include "util/durable_file.hpp"
 #include "util/environment.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
@@ -206,12 +207,13 @@ Tally export_activities(const service::Access& access, const Args& args, const s
     const bool csv_existed = std::filesystem::is_regular_file(csv_path, error);
     exporter::DeviceCache device_dict;
     // A new CSV file appears with its header whole, so that a run stopped
-    // before the header leaves no headless file that the next run would
-    // append to. Anything else at the path is left to the opening, which
-    // refuses a link.
+    // before the header, or a power cut after it, leaves no headless file
+    // that the next run would append to. Anything else at the path is left to
+    // the opening, which refuses a link.
     const bool csv_missing = !std::filesystem::exists(std::filesystem::symlink_status(csv_path, error));
     if (csv_missing) {
-        util::write_to_file(csv_path, csv::csv_record(csv_filter.csv_field_names()), util::Mode::binary, 0);
+        ::close(util::replace_durably(csv_path, csv::csv_record(csv_filter.csv_field_names()), 0666,
+                                      util::real_syncs()));
     }
     csv_file = csv::CsvOutput::append_to(csv_path);
     if (!csv_existed && !csv_missing) csv_filter.write_header();

@@ -70,3 +70,4 @@ def check_complete(folder, fmt):
             assert not (folder / f"activity_{activity_id}.zip").exists()
     for name in RUN_FILES:
         assert not (folder / name).exists()
+    assert list(folder.rglob(".*.kestrix-*")) == []  # the temporary files of killed runs are gone
