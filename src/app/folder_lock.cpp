@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/journal_file.hpp"
+#include "util/durable_file.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 
@@ -25,7 +27,7 @@ std::string holder_of(const std::string& path) {
     } catch (const OsError&) {
         return "";
     }
-    text = text.substr(0, text.find('\n'));  // a journal may follow the first line
+    text = text.substr(0, text.find('\n'));  // an earlier version kept a journal after it
     const bool number =
         !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
     return number ? text : "";
@@ -48,10 +50,23 @@ bool still_named(int fd, const std::string& path) {
     return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+// Moves what follows the first line of the lock file, the journal as an
+// earlier version kept it, to the journal's own file, durably, before the
+// lock file is written over; a journal file already there is the newer.
+void move_old_journal(const std::string& directory, const std::string& lock_text) {
+    const auto line_end = lock_text.find('\n');
+    if (line_end == std::string::npos || line_end + 1 == lock_text.size()) return;
+    const std::string journal = util::in_directory(directory, JOURNAL_FILE_NAME);
+    struct stat info {};
+    if (::lstat(journal.c_str(), &info) == 0 || errno != ENOENT) return;
+    ::close(util::replace_durably(journal, std::string_view(lock_text).substr(line_end + 1), 0600,
+                                  util::real_syncs()));
+}
+
 }  // namespace
 
 FolderLock::FolderLock(const std::string& directory, const BetweenOpenAndLock& between)
-    : path_(util::in_directory(directory, LOCK_FILE_NAME)) {
+    : directory_(directory), path_(util::in_directory(directory, LOCK_FILE_NAME)) {
     for (;;) {
         const int fd = util::open_for_appending(path_, 0600, path_, "export folder");
         if (between) between();
@@ -67,43 +82,20 @@ FolderLock::FolderLock(const std::string& directory, const BetweenOpenAndLock& b
         }
         ::close(fd);
     }
-    // A file left by a killed run still names that run; what follows its
-    // first line is that run's journal, carried over until this run has
-    // finished what it names.
     try {
-        std::string left = util::read_file(path_);
-        const auto line_end = left.find('\n');
-        journal_left_ = line_end == std::string::npos ? "" : left.substr(line_end + 1);
-        unfinished_ = !journal_left_.empty();
-        rewrite_journal(journal_left_, unfinished_);
+        move_old_journal(directory_, util::read_file(path_));
+        if (::ftruncate(fd_, 0) != 0) throw util::os_error("cannot write", path_, errno);
+        util::write_all(fd_, std::to_string(::getpid()), path_);
     } catch (...) {
         ::close(fd_);
         throw;
     }
 }
 
-void FolderLock::rewrite_journal(std::string_view journal, bool unfinished) {
-    if (::ftruncate(fd_, 0) != 0) {
-        throw OsError(fmt::format("cannot write {}: {}", path_, std::strerror(errno)));
-    }
-    std::string text = std::to_string(::getpid());
-    if (!journal.empty()) text += "\n" + std::string(journal);
-    util::write_all(fd_, text, path_);
-    journal_begun_ = !journal.empty();
-    unfinished_ = unfinished;
-}
-
-void FolderLock::append_journal(std::string_view line) {
-    util::write_all(fd_, journal_begun_ ? std::string(line) : "\n" + std::string(line), path_);
-    journal_begun_ = true;
-    unfinished_ = true;
-}
-
 FolderLock::~FolderLock() {
     // Removed before the lock is let go, so that a run that opened this file
-    // meanwhile sees that it is gone and makes a new one. A journal that
-    // names unfinished work stays for the next run.
-    if (!unfinished_) ::unlink(path_.c_str());
+    // meanwhile sees that it is gone and makes a new one.
+    ::unlink(path_.c_str());
     ::close(fd_);
 }
 

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <string_view>
 
 namespace kestrix::app {
 
@@ -12,9 +11,9 @@ inline constexpr const char* LOCK_FILE_NAME = ".kestrix.lock";
 
 // Holds an exclusive lock on ".kestrix.lock" in the export folder from its
 // making to its end; the file (created for its owner only, never through a
-// symbolic link) holds the process id of the run that holds it on its first
-// line, and the run's journal after it. The lock goes with the process
-// however that ends, so a killed run never blocks the next one.
+// symbolic link) holds the process id of the run that holds it. The lock goes
+// with the process however that ends, so a killed run never blocks the next
+// one. The run's journal is kept beside it (JournalFile), under the lock.
 class FolderLock {
 public:
     // Runs between opening the lock file and locking it, the window in which
@@ -26,27 +25,20 @@ public:
     // the lock file cannot be opened or locked. A file removed or replaced
     // before it was locked is opened again, so that the lock held is always
     // on the file that the folder names.
+    // A journal that an earlier version kept after the first line of the
+    // lock file is moved to the journal's own file first, unless that exists.
     explicit FolderLock(const std::string& directory, const BetweenOpenAndLock& between = {});
-    // Removes the lock file while still holding it, then lets go; the file
-    // stays when the journal last written names unfinished work.
+    // Removes the lock file while still holding it, then lets go.
     ~FolderLock();
 
-    // The journal that an ended run left in the file ("" for none). It is
-    // carried over as this run's journal, unfinished when not empty.
-    const std::string& journal_left() const { return journal_left_; }
-    // Replaces the journal. Raises OsError.
-    void rewrite_journal(std::string_view journal, bool unfinished);
-    // Adds a line to the journal. Raises OsError.
-    void append_journal(std::string_view line);
+    const std::string& directory() const { return directory_; }
     FolderLock(const FolderLock&) = delete;
     FolderLock& operator=(const FolderLock&) = delete;
 
 private:
+    std::string directory_;
     std::string path_;
     int fd_ = -1;
-    std::string journal_left_;
-    bool unfinished_ = false;
-    bool journal_begun_ = false;  // the pid line has its line end
 };
 
 }  // namespace kestrix::app

@@ -18,6 +18,7 @@
 #include "app/external.hpp"
 #include "app/folder_lock.hpp"
 #include "app/item_loop.hpp"
+#include "app/journal_file.hpp"
 #include "app/key_route.hpp"
 #include "app/logging.hpp"
 #include "app/run_report.hpp"
@@ -45,6 +46,7 @@
 #include "service/http/settings.hpp"
 #include "service/pacing/data_pacer.hpp"
 #include "util/console.hpp"
+#include "util/durable_file.hpp"
 #include "util/environment.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
@@ -177,15 +179,6 @@ constexpr std::string_view WRITE_FAILURE_ADVICE =
     "Free some space (or mend the cause above) and run the same command again: it completes the activities "
     "this run began.";
 
-// The run's journal, kept in the folder's lock file.
-exporter::JournalIo journal_of(FolderLock& folder_lock) {
-    return {folder_lock.journal_left(),
-            [&folder_lock](std::string_view text, bool unfinished) {
-                folder_lock.rewrite_journal(text, unfinished);
-            },
-            [&folder_lock](std::string_view line) { folder_lock.append_journal(line); }};
-}
-
 // Appends to the CSV file, with a header when the file is new, and hands
 // every action item to the activity processing. The column template is read
 // before the file is opened, so a template that cannot be read leaves no empty
@@ -214,18 +207,20 @@ Tally export_activities(const service::Access& access, const Args& args, const s
     const bool csv_existed = std::filesystem::is_regular_file(csv_path, error);
     exporter::DeviceCache device_dict;
     // A new CSV file appears with its header whole, so that a run stopped
-    // before the header leaves no headless file that the next run would
-    // append to. Anything else at the path is left to the opening, which
-    // refuses a link.
+    // before the header, or a power cut after it, leaves no headless file
+    // that the next run would append to. Anything else at the path is left to
+    // the opening, which refuses a link.
     const bool csv_missing = !std::filesystem::exists(std::filesystem::symlink_status(csv_path, error));
     if (csv_missing) {
-        util::write_to_file(csv_path, csv::csv_record(csv_filter.csv_field_names()), util::Mode::binary, 0);
+        ::close(util::replace_durably(csv_path, csv::csv_record(csv_filter.csv_field_names()), 0666,
+                                      util::real_syncs()));
     }
     csv_file = csv::CsvOutput::append_to(csv_path);
     if (!csv_existed && !csv_missing) csv_filter.write_header();
     exporter::set_aside_unusable_record(args.directory);
     util::remove_leftover_temporaries(args.directory);
-    exporter::RunRecord record(args.directory, journal_of(*folder_lock), csv_file.fd());
+    JournalFile journal(*folder_lock);
+    exporter::RunRecord record(args.directory, journal.io(), csv_file.fd());
     if (args.only_new.value_or(false)) {
         std::unordered_set<std::string> exported = exporter::exported_before(args.directory);
         for (auto id = exported.begin(); id != exported.end();) {

@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "export/filtering.hpp"
 #include "export/written_form.hpp"
+#include "util/ascii_text.hpp"
 #include "util/descriptor.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
@@ -18,60 +18,13 @@ namespace kestrix::exporter {
 
 namespace {
 
-constexpr std::string_view CSV_LINE = "csv ";
 constexpr auto SAVE_INTERVAL = std::chrono::seconds(1);
-
-bool is_digits(std::string_view text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
 
 [[noreturn]] void raise_errno(std::string_view what, const std::string& name, int error) {
     throw OsError(std::string(what) + " " + name + ": " + std::strerror(error));
 }
 
-// Everything written into the export folder's file system since the last
-// call reaches the disk: data files, unpacked members, their folders and the
-// CSV rows. One call, however many files a second brought.
-void sync_file_system(const std::string& directory) {
-    const util::Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) raise_errno("cannot open", directory, errno);
-    if (::syncfs(folder.get()) != 0) raise_errno("cannot sync", directory, errno);
-}
-
-void sync_folder(const std::string& directory) {
-    const util::Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.get() < 0) raise_errno("cannot open", directory, errno);
-    if (::fsync(folder.get()) != 0) raise_errno("cannot sync", directory, errno);
-}
-
 }  // namespace
-
-Journal parse_journal(std::string_view text) {
-    Journal journal;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        // A last line without its line end was cut short by a kill; an id cut
-        // short would name another activity.
-        if (end == std::string_view::npos) break;
-        const std::string_view line = text.substr(0, end);
-        text.remove_prefix(end + 1);
-        if (line.starts_with(CSV_LINE) && is_digits(line.substr(CSV_LINE.size()))) {
-            journal.csv_size = std::stoll(std::string(line.substr(CSV_LINE.size())));
-        } else if (is_digits(line) &&
-                   std::find(journal.ids.begin(), journal.ids.end(), line) == journal.ids.end()) {
-            journal.ids.emplace_back(line);
-        }
-    }
-    return journal;
-}
-
-std::string journal_text(const Journal& journal) {
-    std::string text;
-    if (journal.csv_size >= 0) text += std::string(CSV_LINE) + std::to_string(journal.csv_size) + "\n";
-    for (const std::string& id : journal.ids) text += id + "\n";
-    return text;
-}
 
 std::string record_text(const Json& members, const std::set<std::string>& ids) {
     std::string text = "{";
@@ -92,7 +45,7 @@ std::string record_text(const Json& members, const std::set<std::string>& ids) {
         for (const std::string& id : ids) {
             if (!first_id) text += ", ";
             first_id = false;
-            if (is_digits(id)) {
+            if (util::all_ascii_digits(id)) {
                 text += '"';
                 text += id;
                 text += '"';
@@ -105,11 +58,12 @@ std::string record_text(const Json& members, const std::set<std::string>& ids) {
     return text + "}";
 }
 
-RunRecord::RunRecord(std::string directory, JournalIo journal, int csv_fd)
+RunRecord::RunRecord(std::string directory, JournalIo journal, int csv_fd, util::Syncs syncs)
     : directory_(std::move(directory)),
       path_(util::in_directory(directory_, DOWNLOADED_IDS_FILE_NAME)),
       journal_(std::move(journal)),
       csv_fd_(csv_fd),
+      syncs_(std::move(syncs)),
       last_save_(std::chrono::steady_clock::now()) {
     const std::string text = util::read_file_if_present(path_).value_or("\"\"");
     util::require_utf8(text, "the download record " + path_);
@@ -122,7 +76,7 @@ RunRecord::RunRecord(std::string directory, JournalIo journal, int csv_fd)
     (*document)[KEY_IDS] = Json::array();
     members_ = std::move(*document);
 
-    const Journal left = parse_journal(journal_.left);
+    const Journal& left = journal_.left;
     long long size = csv_size();
     if (left.csv_size >= 0 && size > left.csv_size) {
         // Rows written after the last record write belong to activities that
@@ -149,6 +103,9 @@ long long RunRecord::csv_size() const {
 }
 
 void RunRecord::begin(const std::string& id) {
+    // An id the journal could not read back would make the whole journal
+    // unreadable; such an activity is at worst recorded without its row.
+    if (!journal_id(id)) return;
     if (unfinished_.contains(id) || std::find(begun_.begin(), begun_.end(), id) != begun_.end()) return;
     begun_.push_back(id);
     journal_.append(id + "\n");
@@ -184,7 +141,7 @@ void RunRecord::save() {
     if (csv_fd_ >= 0 && csv_size() > committed_csv_size_ && ::ftruncate(csv_fd_, committed_csv_size_) != 0) {
         raise_errno("cannot cut back", "the CSV file", errno);
     }
-    if (changed_) sync_file_system(directory_);
+    if (changed_) syncs_.file_system(directory_);
     // What is not committed stays in the journal, so that the next run
     // finishes it.
     Journal journal{committed_csv_size_, {unfinished_.begin(), unfinished_.end()}};
@@ -199,8 +156,7 @@ void RunRecord::save() {
         move_aside(path_, broken_);
         broken_.clear();
     }
-    util::write_to_file(path_, record_text(members_, ids_), util::Mode::text, 0);
-    sync_folder(directory_);
+    const util::Descriptor written(util::replace_durably(path_, record_text(members_, ids_), 0666, syncs_));
     changed_ = false;
 }
 

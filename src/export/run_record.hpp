@@ -4,12 +4,15 @@
 //
 // The record is read once when the run owns the export folder (the folder
 // lock keeps every other writer out), kept in memory and written whole at most
-// once a second. Between two writes the journal, kept in the folder's lock
-// file, names the CSV file's size at the last write and every activity begun
-// since. A run that was killed leaves the journal behind; the next one cuts
-// the CSV back to that size and finishes those activities from the data files
-// they left (unpacking, row, record entry), so none gets a second row and none
-// is left without one.
+// once a second. Between two writes the journal, which the driver keeps in a
+// file of its own, names the CSV file's size at the last write and every
+// activity begun since. A run that was killed leaves the journal behind; the
+// next one cuts the CSV back to that size and finishes those activities from
+// the data files they left (unpacking, row, record entry), so none gets a
+// second row and none is left without one. Each step is on the disk before
+// the next one trusts it: the journal's line before the activity's files are
+// written, the files and rows before the journal forgets them, the journal
+// before the record.
 
 #include <chrono>
 #include <functional>
@@ -18,26 +21,21 @@
 #include <string_view>
 #include <vector>
 
+#include "export/journal.hpp"
+#include "util/durable_file.hpp"
 #include "util/json.hpp"
 
 namespace kestrix::exporter {
 
-// Where the journal lives: the text an ended run left (empty for none), and
-// the operations that replace it and add a line to it. `unfinished` tells the
-// keeper whether the journal must outlive the run.
+// Where the journal lives: what an ended run left (empty for none), and the
+// operations that replace it and add a line to it, each of which has reached
+// the disk when it returns. `unfinished` tells the keeper whether the journal
+// must outlive the run.
 struct JournalIo {
-    std::string left;
+    Journal left;
     std::function<void(std::string_view text, bool unfinished)> rewrite = [](std::string_view, bool) {};
     std::function<void(std::string_view line)> append = [](std::string_view) {};
 };
-
-// The journal's text: "csv <size>" and one line per activity id.
-struct Journal {
-    long long csv_size = -1;  // -1: no size known
-    std::vector<std::string> ids;
-};
-Journal parse_journal(std::string_view text);
-std::string journal_text(const Journal& journal);
 
 class RunRecord {
 public:
@@ -46,9 +44,9 @@ public:
     // CSV file (-1 for none). With a journal left by an ended run, the CSV
     // file is cut back to the size it names when it is longer, and the
     // activities it names are unfinished until committed. The journal is
-    // rewritten at once. Raises OsError, and Failure for a record that is not
-    // UTF-8.
-    RunRecord(std::string directory, JournalIo journal, int csv_fd);
+    // rewritten at once. `syncs` make what is written last (a test's record
+    // them). Raises OsError, and Failure for a record that is not UTF-8.
+    RunRecord(std::string directory, JournalIo journal, int csv_fd, util::Syncs syncs = util::real_syncs());
     RunRecord(const RunRecord&) = delete;
     RunRecord& operator=(const RunRecord&) = delete;
 
@@ -57,7 +55,9 @@ public:
     // to be finished rather than passed over.
     bool unfinished(const std::string& id) const { return unfinished_.contains(id); }
 
-    // Notes in the journal that the activity's files are about to be written.
+    // Notes in the journal that the activity's files are about to be written;
+    // the note is on the disk before they are. An id that the journal cannot
+    // name (journal_id) is left out of it.
     void begin(const std::string& id);
     // The activity's files and row are in place: its id joins the record,
     // which is written when a second has passed since the last write. An id
@@ -72,7 +72,8 @@ public:
     // Writes the record when it changed: first every file written since the
     // last write and the CSV rows reach the disk, then the journal names the
     // new CSV size and what is still unfinished, then the record is replaced
-    // atomically. A CSV row that was not completed is cut off first.
+    // atomically and durably (util::replace_durably). A CSV row that was not
+    // completed is cut off first.
     void save();
     void save_if_due();
 
@@ -87,6 +88,7 @@ private:
     std::string path_;
     JournalIo journal_;
     int csv_fd_;
+    util::Syncs syncs_;
     Json members_;               // the record's other members, "ids" among them as a placeholder
     std::string broken_;         // why the record on disk cannot be used, "" when it can
     std::set<std::string> ids_;  // ordered as texts, as the record lists them

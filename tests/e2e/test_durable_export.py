@@ -3,68 +3,16 @@ space) and run again: every activity ends with exactly one CSV row, its
 record entry and its data file. Answers that are not what was asked for,
 answers that trickle or never end, and a template without end are refused."""
 
-import collections
-import csv
 import json
 import subprocess
 
 import pytest
 
 import export_account as account
-from export_account import service, template  # noqa: F401  (fixtures)
 from conftest import BIN, service_environment
-
-CREDENTIALS = ("--username", "ann@example.com", "--password", "secret")
-# Every whole-file write ends in a rename; the CSV rows and the journal are
-# appended, and the record is written through the same rename.
-COMMITS = "rename,renameat,renameat2"
-# The appends between them: CSV rows, journal lines, log records, and what
-# makes them last.
-WRITES = "write,ftruncate,syncfs,fsync"
-FORMATS = {"gpx": ("-f", "gpx"), "original": ("-f", "original", "-u")}
-
-
-def kestrix_in(workdir, service, template, folder, *args, prefix=(), timeout=60):
-    done = subprocess.run([*prefix, BIN, *CREDENTIALS, "-d", folder, "-c", "10", "-t", str(template), *args],
-                          cwd=workdir, env=service_environment(**service.environment()), capture_output=True,
-                          timeout=timeout, start_new_session=True)
-    return done.returncode, done.stdout.decode(), done.stderr.decode()
-
-
-def faulted(fault, when, calls=COMMITS):
-    """strace making the when-th of the run's calls fail as `fault` says."""
-    return ("strace", "-qq", "-o", "/dev/null", "-e", f"trace={calls}", "-e",
-            f"inject={calls}:{fault}:when={when}")
-
-
-def commits_of_a_run(workdir, service, template, fmt, calls=COMMITS):
-    trace = workdir / "commits.txt"
-    status, _, err = kestrix_in(workdir, service, template, "counted", *fmt,
-                                prefix=("strace", "-qq", "-o", str(trace), "-e", f"trace={calls}"))
-    assert status == 0, err
-    return len(trace.read_text().splitlines())
-
-
-def files_of_every_activity(service):
-    """Every activity with a data file of its own, so that each has exactly
-    one row after any number of runs."""
-    for activity_id in account.ORDER:
-        service.scenario.original[activity_id] = account.zipped({f"{activity_id}_ACTIVITY.fit": b".FIT"})
-
-
-def check_complete(folder, fmt):
-    with open(folder / "activities.csv", encoding="utf-8", newline="") as file:
-        rows = list(csv.reader(file))[1:]
-    assert collections.Counter(row[0] for row in rows) == collections.Counter(str(i) for i in account.ORDER)
-    recorded = json.loads((folder / "downloaded_ids.json").read_text())["ids"]
-    assert sorted(recorded) == sorted(str(i) for i in account.ORDER)
-    for activity_id in account.ORDER:
-        if fmt == "gpx":
-            assert (folder / f"activity_{activity_id}.gpx").is_file()
-        else:
-            assert (folder / f"activity_{activity_id}.fit").is_file()
-            assert not (folder / f"activity_{activity_id}.zip").exists()
-    assert not (folder / ".kestrix.lock").exists()
+from durable_runs import (COMMITS, CREDENTIALS, FORMATS, WRITES, check_complete, commits_of_a_run, faulted,
+                          files_of_every_activity, kestrix_in)
+from export_account import service, template  # noqa: F401  (fixtures)
 
 
 def stop_at_every_commit(workdir, service, template, fmt, fault, check_first, calls=COMMITS):

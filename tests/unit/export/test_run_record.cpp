@@ -3,12 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "../csv/log_capture.hpp"
+#include "../sync_log.hpp"
 #include "../temp_folder.hpp"
 #include "export/run_record.hpp"
 #include "util/files.hpp"
@@ -17,18 +19,6 @@ namespace kestrix::exporter {
 namespace {
 
 namespace fs = std::filesystem;
-
-TEST(Journal, ReadsWhatItWritesAndDropsALineCutShort) {
-    const Journal journal{123, {"7", "12"}};
-    EXPECT_EQ(journal_text(journal), "csv 123\n7\n12\n");
-    const Journal read = parse_journal(journal_text(journal));
-    EXPECT_EQ(read.csv_size, 123);
-    EXPECT_EQ(read.ids, (std::vector<std::string>{"7", "12"}));
-    // A kill in the middle of a line: "1" is not the activity "12".
-    EXPECT_EQ(parse_journal("csv 5\n7\n1").ids, std::vector<std::string>{"7"});
-    EXPECT_EQ(parse_journal("").csv_size, -1);
-    EXPECT_EQ(parse_journal("csv x\nnot an id\n7\n7\n").ids, std::vector<std::string>{"7"});
-}
 
 TEST(RecordText, WritesTheIdsInPlaceAmongTheOtherMembers) {
     Json members = Json::object();
@@ -53,20 +43,24 @@ protected:
         ASSERT_EQ(::write(csv_fd_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
     }
 
-    // The journal as the lock file would hold it.
-    JournalIo journal() {
+    // The journal as its file would hold it; each change is noted in `log` too.
+    JournalIo journal(testing_support::SyncLog* log = nullptr) {
         return {left_,
-                [this](std::string_view text, bool unfinished) {
+                [this, log](std::string_view text, bool unfinished) {
                     journal_ = std::string(text);
                     unfinished_ = unfinished;
+                    if (log) log->add("journal " + journal_);
                 },
-                [this](std::string_view line) { journal_ += std::string(line); }};
+                [this, log](std::string_view line) {
+                    journal_ += std::string(line);
+                    if (log) log->add("journal " + journal_);
+                }};
     }
 
     const testing_support::TempFolder temp_{"run-record"};
     const fs::path dir_ = temp_.path();
     int csv_fd_ = -1;
-    std::string left_;
+    Journal left_;
     std::string journal_;
     bool unfinished_ = false;
 };
@@ -93,7 +87,7 @@ TEST_F(RunRecordTest, TheRecordIsWrittenOnSaveWithTheJournalNamingTheCommittedCs
 TEST_F(RunRecordTest, AJournalLeftByAKilledRunCutsTheCsvAndLeavesItsActivitiesUnfinished) {
     util::write_to_file(record_path(), R"({"ids": ["1"]})", util::Mode::text, 0);
     append_csv("header\r\nrow 1\r\nrow 2\r\nrow 3 cut");
-    left_ = "csv 15\n2\n3\n1\n";
+    left_ = {15, {"2", "3", "1"}};
     const csv::testing_log::LogCapture log;
     RunRecord record(dir_.string(), journal(), csv_fd_);
     EXPECT_EQ(util::read_file(csv_path()), "header\r\nrow 1\r\n");
@@ -112,7 +106,7 @@ TEST_F(RunRecordTest, AJournalLeftByAKilledRunCutsTheCsvAndLeavesItsActivitiesUn
 
 TEST_F(RunRecordTest, ACsvShorterThanTheJournalSaysIsLeftAlone) {
     append_csv("header\r\n");
-    left_ = "csv 100\n";
+    left_ = {100, {}};
     const RunRecord record(dir_.string(), journal(), csv_fd_);
     EXPECT_EQ(util::read_file(csv_path()), "header\r\n");
     EXPECT_EQ(journal_, "csv 8\n");
@@ -133,6 +127,16 @@ TEST_F(RunRecordTest, AnAdoptedIdIsRecordedWithAnInfoAndNothingIsWrittenBeforeSa
     EXPECT_EQ(log.lines().find("Activity 2 "), std::string::npos);
 }
 
+// An id that the journal would not read back would make the next run set the
+// whole journal aside, losing the rows of every other activity it names.
+TEST_F(RunRecordTest, AnIdTheJournalCannotNameIsLeftOutOfIt) {
+    RunRecord record(dir_.string(), journal(), csv_fd_);
+    for (const char* id : {"1.5", "-5", "18446744073709551615", "7"}) record.begin(id);
+    EXPECT_EQ(journal_, "csv 0\n7\n");
+    std::string why;
+    EXPECT_TRUE(parse_journal(journal_, why)) << why;
+}
+
 TEST_F(RunRecordTest, ManyCommitsWriteTheRecordOnlyWhenASecondHasPassed) {
     RunRecord record(dir_.string(), journal(), csv_fd_);
     for (int id = 0; id < 200; ++id) {
@@ -143,6 +147,79 @@ TEST_F(RunRecordTest, ManyCommitsWriteTheRecordOnlyWhenASecondHasPassed) {
     EXPECT_EQ(record.ids().size(), 200U);
     EXPECT_EQ(journal_, "csv 0\n");
     EXPECT_FALSE(unfinished_);
+}
+
+struct CutCase {
+    std::string csv;
+    Journal left;
+    std::string csv_after;
+    std::vector<std::string> unfinished;
+    std::string journal;
+};
+
+// The record holds "1"; the header is 8 bytes, each row 7.
+TEST_F(RunRecordTest, AJournalLeftBehindCutsTheCsvBackToTheSizeItNamed) {
+    const std::string rows = "header\r\nrow 1\r\nrow 2\r\n";
+    const std::vector<CutCase> cases = {
+        {rows + "row 3 c", {22, {"3"}}, rows, {"3"}, "csv 22\n3\n"},  // a row cut short
+        {rows, {15, {"2", "1"}}, "header\r\nrow 1\r\n", {"2"}, "csv 15\n2\n"},
+        {rows, {29, {"3"}}, rows, {"3"}, "csv 22\n3\n"},  // shorter than named: kept
+        {rows, {22, {}}, rows, {}, "csv 22\n"},
+        {rows, {-1, {"2"}}, rows, {"2"}, "csv 22\n2\n"},  // no size named: kept
+        {rows, {0, {"2"}}, "", {"2"}, "csv 0\n2\n"},
+        {rows, {}, rows, {}, "csv 22\n"},  // no journal left
+    };
+    for (const CutCase& c : cases) {
+        ASSERT_EQ(::ftruncate(csv_fd_, 0), 0);
+        append_csv(c.csv);
+        util::write_to_file(record_path(), R"({"ids": ["1"]})", util::Mode::text, 0);
+        left_ = c.left;
+        const csv::testing_log::LogCapture log;
+        const RunRecord record(dir_.string(), journal(), csv_fd_);
+        EXPECT_EQ(util::read_file(csv_path()), c.csv_after) << c.csv;
+        for (const char* id : {"1", "2", "3"}) {
+            const bool named = std::find(c.unfinished.begin(), c.unfinished.end(), id) != c.unfinished.end();
+            EXPECT_EQ(record.unfinished(id), named) << c.csv << " " << id;
+        }
+        EXPECT_EQ(journal_, c.journal) << c.csv;
+        EXPECT_EQ(unfinished_, !c.unfinished.empty()) << c.csv;
+        const bool cut = c.csv_after != c.csv;
+        EXPECT_EQ(log.lines().find("Removed the CSV rows of") != std::string::npos, cut) << c.csv;
+    }
+}
+
+// A power cut at any instant leaves what the next run completes only when
+// each step is on the disk before the next one trusts it: the data files and
+// rows before the journal forgets their activities, the journal before the
+// record is replaced, the record's bytes before its rename, and the rename
+// before the run goes on.
+TEST_F(RunRecordTest, ASaveSyncsTheFilesThenTheJournalThenTheRecordAndThenItsFolder) {
+    util::write_to_file(record_path(), R"({"ids": ["1"]})", util::Mode::text, 0);
+    const std::string temporary = util::temporary_name_for(record_path());
+    testing_support::SyncLog log([&] {
+        return "record " + util::read_file(record_path()) + ", temporary " +
+               util::read_file_if_present(temporary).value_or("none");
+    });
+    const std::string old_state = R"(record {"ids": ["1"]}, temporary none)";
+    RunRecord record(dir_.string(), journal(&log), csv_fd_, log.syncs());
+    record.begin("5");
+    append_csv("row 5\r\n");
+    record.commit("5");
+    record.save();
+    const std::string dir = dir_.string();
+    EXPECT_EQ(log.events,
+              (std::vector<std::string>{
+                  "journal csv 0\n: " + old_state,
+                  "journal csv 0\n5\n: " + old_state,
+                  "file system " + dir + ": " + old_state,
+                  "journal csv 7\n: " + old_state,
+                  "file " + record_path() + R"(: record {"ids": ["1"]}, temporary {"ids": ["1", "5"]})",
+                  "folder " + dir + R"(: record {"ids": ["1", "5"]}, temporary none)",
+              }));
+    // Nothing new: nothing is written or synced.
+    log.events.clear();
+    record.save();
+    EXPECT_TRUE(log.events.empty());
 }
 
 }  // namespace

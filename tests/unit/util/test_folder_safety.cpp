@@ -105,6 +105,7 @@ TEST(TemporaryNameOwner, ReadsThePidOfTheProgramsOwnNamesOnly) {
     const std::vector<Case> cases = {
         {".activity_1.gpx.kestrix-4242", 4242},
         {".downloaded_ids.json.kestrix-1", 1},
+        {"..kestrix.journal.kestrix-4242", 4242},  // the journal's, itself a dot file
         {".a.kestrix-7.kestrix-99", 99},
         {fs::path(temporary_name_for("dir/x.json")).filename().string(), ::getpid()},
         {"activity_1.gpx.kestrix-4242", std::nullopt},  // no leading dot
@@ -140,6 +141,7 @@ TEST_F(FolderSafety, LeftoversOfEndedRunsGoThoseOfRunningOnesStay) {
         dir_ / "export" / (".activity_1.gpx.kestrix-" + gone),
         dir_ / "export" / "2020" / "06" / (".activity_2.gpx.kestrix-" + gone),
         dir_ / "export" / (".link.kestrix-" + gone),
+        dir_ / "export" / ("..kestrix.journal.kestrix-" + gone),
     };
     const std::vector<fs::path> kept = {
         dir_ / "export" / (".activity_3.gpx.kestrix-" + alive),
