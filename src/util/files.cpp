@@ -184,6 +184,15 @@ void AtomicFile::write(std::string_view bytes) {
 }
 
 void AtomicFile::commit(std::int64_t file_time) {
+    // The bytes reach the disk before the name does: after a power cut the
+    // file is either missing (the next run fetches it again) or whole, never
+    // an empty file under the finished name that a recovering run would trust.
+    if (::fdatasync(fd_) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        fd_ = -1;
+        throw os_error("cannot write", filename_, error);
+    }
     const int closed = ::close(fd_) == 0 ? 0 : errno;
     fd_ = -1;
     if (closed != 0) throw os_error("cannot write", filename_, closed);

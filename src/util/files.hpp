@@ -37,9 +37,9 @@ void write_private_file(const std::string& filename, std::string_view content, M
 
 // A file written in pieces that appears under its name only when whole: the
 // pieces go to a new temporary file beside it (temporary_name_for), which
-// commit() renames into place, replacing an earlier file of that name. A file
-// that is never committed is removed with its object, so a failure or an
-// abandoned write leaves nothing behind. The file is created with
+// commit() syncs to the disk and renames into place, replacing an earlier file
+// of that name. A file that is never committed is removed with its object, so
+// a failure or an abandoned write leaves nothing behind. The file is created with
 // `permissions` less the umask. Raises OsError naming filename.
 class AtomicFile {
 public:
