@@ -150,9 +150,13 @@ bool refresh_token_dead(const Answer& answer) {
 
 }  // namespace
 
-SignInClient::SignInClient(const Settings& settings, CodePrompt ask_code)
-    : settings_(settings), ask_code_(std::move(ask_code)) {
+SignInClient::SignInClient(const Settings& settings, CodePrompt ask_code, SendRequest send)
+    : settings_(settings), ask_code_(std::move(ask_code)), send_(std::move(send)) {
     configure(handle_, settings_);
+}
+
+Answer SignInClient::send(const std::string& url, const HeaderList& headers, const std::string* post_body) {
+    return send_ ? send_(handle_, url, headers, post_body) : perform(handle_, url, headers, post_body);
 }
 
 void SignInClient::sign_in(const std::string& username, const std::string& password) {
@@ -198,7 +202,7 @@ std::string SignInClient::sign_in_ticket(const std::string& username, const std:
         headers.add("Accept-Language: en-US,en;q=0.9");
         headers.add("Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
         try {
-            perform(handle_, sso + "/mobile/sso/en/sign-in?clientId=GCM_ANDROID_DARK", headers);
+            send(sso + "/mobile/sso/en/sign-in?clientId=GCM_ANDROID_DARK", headers);
         } catch (const ConnectionFailure&) {
         } catch (const ExchangeFailure&) {
         }
@@ -217,8 +221,8 @@ std::string SignInClient::sign_in_ticket(const std::string& username, const std:
         {"password", password},
         {"rememberMe", false},
         {"captchaToken", ""}}.dump();
-    Json answer = parsed_or_refused(
-        perform(handle_, sso + "/mobile/api/login?" + query, headers, &credentials), settings_);
+    Json answer =
+        parsed_or_refused(send(sso + "/mobile/api/login?" + query, headers, &credentials), settings_);
     std::string type = result_type(answer);
 
     // 3. Second factor.
@@ -236,8 +240,8 @@ std::string SignInClient::sign_in_ticket(const std::string& username, const std:
             {"rememberMyBrowser", false},
             {"reconsentList", Json::array()},
             {"mfaSetup", false}}.dump();
-        answer = parsed_or_refused(
-            perform(handle_, sso + "/mobile/api/mfa/verifyCode?" + query, headers, &verification), settings_);
+        answer = parsed_or_refused(send(sso + "/mobile/api/mfa/verifyCode?" + query, headers, &verification),
+                                   settings_);
         type = result_type(answer);
     }
     if (type != "SUCCESSFUL") {
@@ -336,8 +340,7 @@ Answer SignInClient::token_request(const std::string& client_id, const std::stri
     handle_.set(CURLOPT_USERNAME, client_id);
     handle_.set(CURLOPT_PASSWORD, "");
     try {
-        Answer answer =
-            perform(handle_, settings_.diauth_url + "/di-oauth2-service/oauth/token", headers, &form_body);
+        Answer answer = send(settings_.diauth_url + "/di-oauth2-service/oauth/token", headers, &form_body);
         handle_.set(CURLOPT_USERNAME, static_cast<const char*>(nullptr));
         return answer;
     } catch (...) {
