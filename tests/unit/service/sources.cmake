@@ -16,4 +16,5 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/access/test_ticket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/test_way_in.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/test_route.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/access/test_shared_renewal.cpp
 )
