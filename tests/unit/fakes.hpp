@@ -15,6 +15,7 @@
 
 #include "service/access/sign_in_client.hpp"
 #include "service/http/errors.hpp"
+#include "service/http/headers.hpp"
 #include "service/http/request.hpp"
 #include "util/errors.hpp"
 #include "util/file_writer.hpp"
@@ -79,11 +80,15 @@ struct SentRequest {
     std::vector<std::string> headers;  // the lines, in order
     std::optional<std::string> body;   // none for a GET
 
-    // The value of the header line "<name>: <value>", "" when there is none.
+    // The value of the header line "<name>: <value>", whatever the name's
+    // case; "" when there is none.
     std::string header(std::string_view name) const {
-        const std::string start = std::string(name) + ": ";
         for (const auto& line : headers) {
-            if (line.starts_with(start)) return line.substr(start.size());
+            const auto colon = line.find(':');
+            if (colon == std::string::npos || !service::same_header_name(line.substr(0, colon), name))
+                continue;
+            const auto value = line.find_first_not_of(' ', colon + 1);
+            return value == std::string::npos ? "" : line.substr(value);
         }
         return "";
     }
@@ -98,8 +103,8 @@ inline service::Answer answer_of(long status, std::string body, service::Headers
     return answer;
 }
 
-// Records every request and answers it with what `answer` gives; without
-// `answer`, or when it throws, the request fails as `answer` decides.
+// Records every request and answers it with what `answer` gives (or throws);
+// without `answer`, every request is a Failure.
 struct FakeSender {
     std::function<service::Answer(const SentRequest& request)> answer = nullptr;
     std::vector<SentRequest> sent = {};
