@@ -17,7 +17,7 @@ constexpr std::string_view DESCRIPTION =
     "or KESTRIX_API_KEY, recommended), the password (asked for, or --password), or a browser's ticket "
     "(--ticket); --remember saves the sign-in or key for later runs.";
 
-constexpr std::array<Entry, 11> ENVIRONMENT = {{
+constexpr std::array<Entry, 12> ENVIRONMENT = {{
     {"KESTRIX_API_KEY", "your Personal API key; when set, the run takes the key route"},
     {"KESTRIX_STATE_DIR", "the state folder (see below)"},
     {"XDG_STATE_HOME", "the state folder is kestrix below it, when KESTRIX_STATE_DIR is not set"},
@@ -27,6 +27,7 @@ constexpr std::array<Entry, 11> ENVIRONMENT = {{
     {"KESTRIX_SSO_URL", "the sign-in service (default: https://sso.<domain>)"},
     {"KESTRIX_DIAUTH_URL", "the token service (default: https://diauth.<domain>)"},
     {"KESTRIX_PERSONAL_URL", "the Personal API (default: https://personal.connectapi.<domain>)"},
+    {"KESTRIX_STALL_SECONDS", "how long an answer under 100 bytes a second is waited for (default: 60)"},
     {"SSL_CERT_FILE", "the trusted root certificates (default: the system's)"},
     {"CURL_CA_BUNDLE", "the same, when SSL_CERT_FILE is not set"},
 }};

@@ -21,10 +21,10 @@ FORMATS = {"gpx": ("-f", "gpx"), "original": ("-f", "original", "-u")}
 RUN_FILES = (".kestrix.lock", ".kestrix.journal")
 
 
-def kestrix_in(workdir, service, template, folder, *args, prefix=(), timeout=60):
+def kestrix_in(workdir, service, template, folder, *args, prefix=(), timeout=60, settings=None):
+    env = service_environment(**service.environment(), **(settings or {}))
     done = subprocess.run([*prefix, BIN, *CREDENTIALS, "-d", folder, "-c", "10", "-t", str(template), *args],
-                          cwd=workdir, env=service_environment(**service.environment()), capture_output=True,
-                          timeout=timeout, start_new_session=True)
+                          cwd=workdir, env=env, capture_output=True, timeout=timeout, start_new_session=True)
     return done.returncode, done.stdout.decode(), done.stderr.decode()
 
 

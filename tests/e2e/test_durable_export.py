@@ -109,9 +109,9 @@ def test_an_answer_of_the_wrong_form_is_no_data_file(kestrix, workdir, service, 
 
 
 def test_an_answer_that_trickles_ends_as_a_failed_request(kestrix, workdir, service, template):
-    # Under 100 bytes a second for a minute: the stall limit, not a test aid.
+    # Two bytes a second, under the 100 of the stall limit, for the 2 seconds set here (a minute unset).
     service.scenario.add_override(GPX_PATH, {"body": "<gpx>" + " " * 200 + "</gpx>", "trickle_s": 0.5})
-    status, out, err = kestrix_in(workdir, service, template, "export", timeout=180)
+    status, out, err = kestrix_in(workdir, service, template, "export", settings={"KESTRIX_STALL_SECONDS": "2"})
     assert status == 1
     assert f"the service stopped sending the answer from {service.url}{GPX_PATH}" in err
     assert not (workdir / "export" / f"activity_{account.RUN}.gpx").exists()

@@ -32,13 +32,16 @@ def viewer(workdir):
     return str(path)
 
 
-@pytest.mark.parametrize("route", ["password", "key"])
+@pytest.mark.parametrize("route", ["password", "key", "ticket"])
 def test_external_program_gets_no_secret_and_no_descriptor_of_the_run(kestrix, workdir, fake_service, route):
     env = service_environment(**fake_service.environment())
     args = ["-d", "export", "-e", viewer(workdir)]
+    ticket = None
     if route == "key":
         env["KESTRIX_API_KEY"] = fake_service.scenario.api_key
         args += ["--pace", "0.01", "-f", "original"]
+    elif route == "ticket":
+        ticket = env["KESTRIX_TICKET"] = fake_service.browser_ticket()
     else:
         args += CREDENTIALS
     result = kestrix(*args, env=env)
@@ -47,6 +50,7 @@ def test_external_program_gets_no_secret_and_no_descriptor_of_the_run(kestrix, w
     assert sorted(int(fd) for fd in seen["fds"]) == [0, 1, 2], seen["fds"]
     assert not [name for name in seen["env"] if name in ("KESTRIX_API_KEY", "KESTRIX_TICKET")]
     assert fake_service.scenario.api_key not in json.dumps(seen["env"])
+    assert ticket is None or ticket not in json.dumps(seen["env"])
     # Settings that are no secret stay.
     assert seen["env"]["KESTRIX_BASE_URL"] == env["KESTRIX_BASE_URL"]
 

@@ -23,10 +23,12 @@ bool token_not_active(const Answer& answer) {
 
 }  // namespace
 
-Access::Access(const Settings& settings, const PaceRules& rules, PaceIo pace_io)
+Access::Access(const Settings& settings, const PaceRules& rules, PaceIo pace_io, SendRequest send)
     : settings_(settings),
+      send_(std::move(send)),
       pacer_(rules, std::move(pace_io)),
-      sign_in_(settings, [] { return util::prompt_line("MFA code: "); }) {
+      sign_in_(
+          settings, [] { return util::prompt_line("MFA code: "); }, send_) {
     configure(handle_, settings_);
 }
 
@@ -58,7 +60,10 @@ Answer Access::send_key_exchange(const std::string& url, const std::vector<std::
     HeaderList headers;
     for (const auto& line : header_lines) headers.add(line);
     const std::string no_body;
-    return pacer_.exchange(url, [&] { return perform(*key_handle_, url, headers, &no_body); });
+    return pacer_.exchange(url, [&] {
+        return send_ ? send_(*key_handle_, url, headers, &no_body)
+                     : perform(*key_handle_, url, headers, &no_body);
+    });
 }
 
 bool Access::renew_rejected() {
@@ -73,7 +78,7 @@ std::string Access::fetch(const std::string& url) {
         HeaderList headers;
         add_request_headers(
             headers, route(), settings_, [this] { return authorization(); }, url);
-        return perform_logged(handle_, url, headers);
+        return send_ ? send_(handle_, url, headers, nullptr) : perform_logged(handle_, url, headers);
     };
     // The headers are made afresh for every try: a long wait may outlive the token.
     Answer answer = pacer_.exchange(url, send);

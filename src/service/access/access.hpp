@@ -32,8 +32,9 @@ struct TakenUpSignIn {
 class Access {
 public:
     // Requests for data are paced by `rules` through `pace_io`; a second
-    // factor's code is asked on the terminal.
-    Access(const Settings& settings, const PaceRules& rules, PaceIo pace_io);
+    // factor's code is asked on the terminal. Every request goes through
+    // `send`, by default over HTTPS.
+    Access(const Settings& settings, const PaceRules& rules, PaceIo pace_io, SendRequest send = {});
     Access(const Access&) = delete;
     Access& operator=(const Access&) = delete;
 
@@ -76,6 +77,7 @@ private:
     bool renew_rejected();
 
     const Settings& settings_;
+    SendRequest send_;
     Pacer pacer_;
     CurlHandle handle_;
     SignInClient sign_in_;

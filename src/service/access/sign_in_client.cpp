@@ -149,9 +149,13 @@ bool refresh_token_dead(const Answer& answer) {
 
 }  // namespace
 
-SignInClient::SignInClient(const Settings& settings, CodePrompt ask_code)
-    : settings_(settings), ask_code_(std::move(ask_code)) {
+SignInClient::SignInClient(const Settings& settings, CodePrompt ask_code, SendRequest send)
+    : settings_(settings), ask_code_(std::move(ask_code)), send_(std::move(send)) {
     configure(handle_, settings_);
+}
+
+Answer SignInClient::send(const std::string& url, const HeaderList& headers, const std::string* post_body) {
+    return send_ ? send_(handle_, url, headers, post_body) : perform(handle_, url, headers, post_body);
 }
 
 void SignInClient::sign_in(const std::string& username, const std::string& password) {
@@ -197,7 +201,7 @@ std::string SignInClient::sign_in_ticket(const std::string& username, const std:
         headers.add("Accept-Language: en-US,en;q=0.9");
         headers.add("Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
         try {
-            perform(handle_, sso + "/mobile/sso/en/sign-in?clientId=GCM_ANDROID_DARK", headers);
+            send(sso + "/mobile/sso/en/sign-in?clientId=GCM_ANDROID_DARK", headers);
         } catch (const ConnectionFailure&) {
         } catch (const ExchangeFailure&) {
         }
@@ -216,8 +220,8 @@ std::string SignInClient::sign_in_ticket(const std::string& username, const std:
         {"password", password},
         {"rememberMe", false},
         {"captchaToken", ""}}.dump();
-    Json answer = parsed_or_refused(
-        perform(handle_, sso + "/mobile/api/login?" + query, headers, &credentials), settings_);
+    Json answer =
+        parsed_or_refused(send(sso + "/mobile/api/login?" + query, headers, &credentials), settings_);
     std::string type = result_type(answer);
 
     // 3. Second factor.
@@ -235,8 +239,8 @@ std::string SignInClient::sign_in_ticket(const std::string& username, const std:
             {"rememberMyBrowser", false},
             {"reconsentList", Json::array()},
             {"mfaSetup", false}}.dump();
-        answer = parsed_or_refused(
-            perform(handle_, sso + "/mobile/api/mfa/verifyCode?" + query, headers, &verification), settings_);
+        answer = parsed_or_refused(send(sso + "/mobile/api/mfa/verifyCode?" + query, headers, &verification),
+                                   settings_);
         type = result_type(answer);
     }
     if (type != "SUCCESSFUL") {
@@ -329,9 +333,10 @@ Answer SignInClient::token_request(const std::string& client_id, const std::stri
     headers.add("Content-Type: application/x-www-form-urlencoded");
     headers.add("Accept: application/json");
     headers.add("Cache-Control: no-cache");
-    // Basic authentication with the client id and an empty secret.
+    // Basic authentication with the client id and an empty secret, as a header
+    // line of its own, which a redirect to another origin leaves behind.
     headers.add(basic_authorization(client_id, ""));
-    return perform(handle_, settings_.diauth_url + "/di-oauth2-service/oauth/token", headers, &form_body);
+    return send(settings_.diauth_url + "/di-oauth2-service/oauth/token", headers, &form_body);
 }
 
 void SignInClient::resume(const SignInTokens& tokens) {

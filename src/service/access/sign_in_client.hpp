@@ -62,13 +62,18 @@ public:
     using AuthenticationError::AuthenticationError;
 };
 
+// Sends one request on a handle (a POST when `post_body` is given) and gives
+// its answer. None: perform (http/transport.hpp); tests answer from a table.
+using SendRequest = std::function<Answer(CurlHandle& handle, const std::string& url,
+                                         const HeaderList& headers, const std::string* post_body)>;
+
 class SignInClient {
 public:
     using Clock = std::chrono::steady_clock;
     // Asks the user for the second factor's code.
     using CodePrompt = std::function<std::string()>;
 
-    SignInClient(const Settings& settings, CodePrompt ask_code);
+    SignInClient(const Settings& settings, CodePrompt ask_code, SendRequest send = {});
 
     // Signs in with the user name and password (asking for a second factor
     // when the service wants one) and exchanges the ticket for a token.
@@ -114,6 +119,7 @@ public:
     void when_due(DueRenewal due) { due_ = std::move(due); }
 
 private:
+    Answer send(const std::string& url, const HeaderList& headers, const std::string* post_body = nullptr);
     std::string sign_in_ticket(const std::string& username, const std::string& password);
     void exchange_ticket(const std::string& ticket);
     // POSTs a form to the token service, authenticated as the client id.
@@ -125,6 +131,7 @@ private:
 
     const Settings& settings_;
     CodePrompt ask_code_;
+    SendRequest send_;
     CurlHandle handle_;
     std::string access_token_;
     std::string refresh_token_;

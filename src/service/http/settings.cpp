@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "util/ascii_text.hpp"
+#include "util/number_text.hpp"
 
 namespace kestrix::service {
 
@@ -27,6 +28,18 @@ std::string https_url(const Lookup& lookup, const std::string& name, const std::
     return url;
 }
 
+// Seconds of 1 or more: 0 would turn the stall limit off, which no run wants.
+long stall_seconds(const Lookup& lookup) {
+    const auto text = non_empty(lookup, "KESTRIX_STALL_SECONDS");
+    if (!text) return DEFAULT_STALL_SECONDS;
+    const auto seconds = util::parse_whole_number(*text);
+    if (!seconds || *seconds < 1) {
+        throw ConfigurationError(
+            "KESTRIX_STALL_SECONDS must be a whole number of seconds of 1 or more, not '" + *text + "'");
+    }
+    return static_cast<long>(*seconds);
+}
+
 }  // namespace
 
 Settings settings_from(const Lookup& lookup) {
@@ -40,6 +53,7 @@ Settings settings_from(const Lookup& lookup) {
     s.ca_file = non_empty(lookup, "SSL_CERT_FILE").value_or(non_empty(lookup, "CURL_CA_BUNDLE").value_or(""));
     s.client_ids = {"GARMIN_CONNECT_MOBILE_ANDROID_DI_2025Q2", "GARMIN_CONNECT_MOBILE_ANDROID_DI_2024Q4",
                     "GARMIN_CONNECT_MOBILE_ANDROID_DI", "GARMIN_CONNECT_MOBILE_IOS_DI"};
+    s.stall_seconds = stall_seconds(lookup);
     return s;
 }
 

@@ -122,9 +122,9 @@ void configure(CurlHandle& handle, const Settings& settings) {
     if (!settings.ca_file.empty()) handle.set(CURLOPT_CAINFO, settings.ca_file);
     handle.set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     handle.set(CURLOPT_CONNECTTIMEOUT, 30L);
-    // A stalled or trickling answer: under 100 bytes a second for a minute.
+    // A stalled or trickling answer: under 100 bytes a second for a minute, unless set otherwise.
     handle.set(CURLOPT_LOW_SPEED_LIMIT, LOW_SPEED_BYTES);
-    handle.set(CURLOPT_LOW_SPEED_TIME, LOW_SPEED_SECONDS);
+    handle.set(CURLOPT_LOW_SPEED_TIME, settings.stall_seconds);
     handle.set(CURLOPT_NOSIGNAL, 1L);
     handle.set(CURLOPT_BUFFERSIZE, 512L * 1024);  // fewer, larger reads for data files of some 200 kB
     handle.set(CURLOPT_NOPROGRESS, 0L);

@@ -16,10 +16,9 @@ namespace kestrix::service {
 // at most, an original upload some more; anything beyond is a fault.
 inline constexpr std::uint64_t MAX_ANSWER_BYTES = std::uint64_t{512} << 20;
 inline constexpr std::uint64_t MAX_ORIGINAL_BYTES = std::uint64_t{1} << 30;
-// A transfer that moves fewer bytes a second than this for this long has
-// stalled and ends as a failed request.
+// A transfer that moves fewer bytes a second than this for the settings'
+// stall_seconds has stalled and ends as a failed request.
 inline constexpr long LOW_SPEED_BYTES = 100;
-inline constexpr long LOW_SPEED_SECONDS = 60;
 
 struct Answer {
     long status = 0;
@@ -33,7 +32,7 @@ struct Answer {
 // store, redirects left to perform(), certificate and host name checks
 // against the configured roots, HTTP/1.1 (whose answers carry a reason
 // phrase), no compressed transfer, a connect time limit, the stall limit
-// (LOW_SPEED_BYTES for LOW_SPEED_SECONDS), and Ctrl-C ending a transfer.
+// (LOW_SPEED_BYTES for stall_seconds), and Ctrl-C ending a transfer.
 void configure(CurlHandle& handle, const Settings& settings);
 
 // Sends a GET request, or a POST when `post_body` is given, with exactly the

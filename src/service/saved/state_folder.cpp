@@ -35,23 +35,7 @@ using util::os_error;
 std::string folder_problem(const std::string& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return "";
-    if (!S_ISDIR(info.st_mode)) return "it is not a folder; remove it";
-    if (info.st_uid != ::geteuid()) return "it belongs to another user; remove it";
-    if ((info.st_mode & 022) != 0)
-        return "group or others can write to it; make it private with chmod 700 " + path;
-    return "";
-}
-
-// Why the open file cannot be trusted, or "" when it can.
-std::string file_problem(const struct stat& info, const std::string& path) {
-    if (!S_ISREG(info.st_mode)) return "it is not a plain file; remove it";
-    if (info.st_uid != ::geteuid()) return "it belongs to another user; remove it";
-    if ((info.st_mode & 077) != 0) {
-        return "group or others can read or write it; make it private with chmod 600 " + path +
-               ", or remove it";
-    }
-    if (info.st_size > LARGEST_FILE) return "it is far bigger than anything kestrix keeps there; remove it";
-    return "";
+    return state_folder_problem(info, path, ::geteuid());
 }
 
 // Creates the folder and its missing parents, each private to the user.
@@ -101,6 +85,25 @@ std::uint64_t name_hash(std::string_view text) {
 
 }  // namespace
 
+std::string state_folder_problem(const struct stat& info, const std::string& path, uid_t user) {
+    if (!S_ISDIR(info.st_mode)) return "it is not a folder; remove it";
+    if (info.st_uid != user) return "it belongs to another user; remove it";
+    if ((info.st_mode & 022) != 0)
+        return "group or others can write to it; make it private with chmod 700 " + path;
+    return "";
+}
+
+std::string state_file_problem(const struct stat& info, const std::string& path, uid_t user) {
+    if (!S_ISREG(info.st_mode)) return "it is not a plain file; remove it";
+    if (info.st_uid != user) return "it belongs to another user; remove it";
+    if ((info.st_mode & 077) != 0) {
+        return "group or others can read or write it; make it private with chmod 600 " + path +
+               ", or remove it";
+    }
+    if (info.st_size > LARGEST_FILE) return "it is far bigger than anything kestrix keeps there; remove it";
+    return "";
+}
+
 std::string state_file_name(std::string_view kind, std::string_view domain, std::string_view user_name,
                             std::string_view suffix) {
     const std::string head = std::string(kind) + "_" + encoded_part(domain);
@@ -148,7 +151,7 @@ std::optional<std::string> StateFolder::read(std::string_view name) const {
     }
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) throw os_error("cannot read", path, errno);
-    if (const std::string problem = file_problem(info, path); !problem.empty()) {
+    if (const std::string problem = state_file_problem(info, path, ::geteuid()); !problem.empty()) {
         log::warning("{} is not used: {}", path, problem);
         return std::nullopt;
     }

@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include "service/http/settings.hpp"
 
 namespace kestrix::service {
@@ -56,6 +59,16 @@ public:
 private:
     std::string path_;
 };
+
+// Why a state folder of this status (at `path`) cannot be trusted by `user`,
+// or "" when it can: it must be a folder of the user's that only the user may
+// write to. Apart from StateFolder so that every answer can be tested by any
+// user, not only by one that can give files away.
+std::string state_folder_problem(const struct stat& info, const std::string& path, uid_t user);
+
+// The same for a file in it: a plain file of the user's, private to the
+// user, and of a size the program could have written.
+std::string state_file_problem(const struct stat& info, const std::string& path, uid_t user);
 
 // "<kind>_<domain>_<user name><suffix>", or "<kind>_<domain><suffix>" for an
 // empty user name: the file of one kind of thing per account and domain. No

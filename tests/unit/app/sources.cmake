@@ -7,4 +7,5 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_folder_lock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_journal_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_run_report.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_item_loop.cpp
 )

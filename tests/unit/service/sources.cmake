@@ -17,4 +17,7 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/access/test_ticket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/test_way_in.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/test_route.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/access/test_shared_renewal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/access/test_sign_in_client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/access/test_access.cpp
 )

@@ -68,5 +68,16 @@ TEST(Settings, OnlyHttpsAddressesAreAccepted) {
                  ConfigurationError);
 }
 
+TEST(Settings, StallSecondsAreAWholeNumberOfOneOrMore) {
+    EXPECT_EQ(settings_from(from({})).stall_seconds, 60);
+    EXPECT_EQ(settings_from(from({{"KESTRIX_STALL_SECONDS", ""}})).stall_seconds, 60);  // empty: not set
+    for (const auto& [given, seconds] : std::map<std::string, long>{{"1", 1}, {"2", 2}, {"+300", 300}}) {
+        EXPECT_EQ(settings_from(from({{"KESTRIX_STALL_SECONDS", given}})).stall_seconds, seconds) << given;
+    }
+    for (const std::string bad : {"0", "-5", "2.5", " 2", "2s", "x"}) {
+        EXPECT_THROW(settings_from(from({{"KESTRIX_STALL_SECONDS", bad}})), ConfigurationError) << bad;
+    }
+}
+
 }  // namespace
 }  // namespace kestrix::service

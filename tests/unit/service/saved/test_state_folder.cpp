@@ -171,6 +171,67 @@ TEST_F(StateFolderTest, AFolderItsGroupOrOthersCanWriteToIsNotUsed) {
     EXPECT_EQ(folder().read("note.json"), "{}");
 }
 
+// The owner checks on status values, so that they are tested whoever runs the
+// tests: only root can give a real file away (the test below).
+TEST(StateFileProblem, OnlyAPrivatePlainFileOfTheUsersOwnOfASizeWeWriteIsTrusted) {
+    constexpr uid_t USER = 1000;
+    struct Case {
+        std::string name;
+        mode_t mode;
+        uid_t owner;
+        off_t size;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"private", S_IFREG | 0600, USER, 10, ""},
+        {"read-only", S_IFREG | 0400, USER, 10, ""},
+        {"largest", S_IFREG | 0600, USER, off_t{1} << 20, ""},
+        {"another user's", S_IFREG | 0600, USER + 1, 10, "it belongs to another user; remove it"},
+        {"root's", S_IFREG | 0600, 0, 10, "it belongs to another user; remove it"},
+        {"group-readable", S_IFREG | 0640, USER, 10,
+         "group or others can read or write it; make it private with chmod 600 /s/f, or remove it"},
+        {"others may run it", S_IFREG | 0601, USER, 10,
+         "group or others can read or write it; make it private with chmod 600 /s/f, or remove it"},
+        {"folder", S_IFDIR | 0700, USER, 10, "it is not a plain file; remove it"},
+        {"too big", S_IFREG | 0600, USER, (off_t{1} << 20) + 1,
+         "it is far bigger than anything kestrix keeps there; remove it"},
+    };
+    for (const auto& c : cases) {
+        struct stat info {};
+        info.st_mode = c.mode;
+        info.st_uid = c.owner;
+        info.st_size = c.size;
+        EXPECT_EQ(state_file_problem(info, "/s/f", USER), c.problem) << c.name;
+    }
+}
+
+TEST(StateFolderProblem, OnlyAFolderOfTheUsersOwnThatOnlyTheUserWritesToIsTrusted) {
+    constexpr uid_t USER = 1000;
+    struct Case {
+        std::string name;
+        mode_t mode;
+        uid_t owner;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"private", S_IFDIR | 0700, USER, ""},
+        {"readable by others", S_IFDIR | 0755, USER, ""},
+        {"another user's", S_IFDIR | 0700, USER + 1, "it belongs to another user; remove it"},
+        {"root's", S_IFDIR | 0700, 0, "it belongs to another user; remove it"},
+        {"group-writable", S_IFDIR | 0770, USER,
+         "group or others can write to it; make it private with chmod 700 /s"},
+        {"world-writable", S_IFDIR | 0702, USER,
+         "group or others can write to it; make it private with chmod 700 /s"},
+        {"file", S_IFREG | 0700, USER, "it is not a folder; remove it"},
+    };
+    for (const auto& c : cases) {
+        struct stat info {};
+        info.st_mode = c.mode;
+        info.st_uid = c.owner;
+        EXPECT_EQ(state_folder_problem(info, "/s", USER), c.problem) << c.name;
+    }
+}
+
 // Only root can give a file away, so this runs where the tests run as root.
 TEST_F(StateFolderTest, AFileOrFolderOfAnotherUserIsNotUsed) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
