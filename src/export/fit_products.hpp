@@ -1,5 +1,6 @@
 #pragma once
-// Display names of common Garmin devices by their FIT product number.
+// The device's name as the service shows it, from the FIT file_id's maker and
+// product numbers.
 
 #include <cstdint>
 #include <optional>
@@ -7,8 +8,11 @@
 
 namespace kestrix::exporter {
 
-// "Forerunner 945" for 3113; the number's digits for a product the table
-// does not know, "" for none.
-std::string product_name(std::optional<std::uint16_t> product);
+// "Forerunner 945" for Garmin's (maker 1) product 3113; a Garmin product the
+// table does not know, or a maker it does not know, gives the product number's
+// digits, as the service writes them; another known maker gives its name
+// ("Wahoo Fitness" for 32), since the profile lists no products of theirs;
+// "" when the file names neither.
+std::string product_name(std::optional<std::uint16_t> manufacturer, std::optional<std::uint16_t> product);
 
 }  // namespace kestrix::exporter

@@ -154,7 +154,7 @@ void creator(std::string& out, const fit::Activity& activity) {
     const auto major = static_cast<long>(std::floor(version));
     const long minor = std::lround((version - static_cast<double>(major)) * 100);
     out += "      <Creator xsi:type=\"Device_t\">\n        <Name>";
-    append_xml_text(out, product_name(activity.product));
+    append_xml_text(out, product_name(activity.manufacturer, activity.product));
     out += "</Name>\n";
     element(out, "        ", "UnitId", util::number_text(activity.serial_number.value_or(0)));
     element(out, "        ", "ProductID", util::number_text(activity.product.value_or(0)));

@@ -71,6 +71,7 @@ struct HeartBeat {
 };
 
 struct Activity {
+    std::optional<std::uint16_t> manufacturer;       // file_id
     std::optional<std::uint16_t> product;            // file_id
     std::optional<std::uint32_t> serial_number;      // file_id
     std::optional<float> software_version;           // the creator's device_info

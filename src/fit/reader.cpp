@@ -357,6 +357,7 @@ private:
             case FILE_ID:
                 if (!file_id_seen_) {
                     file_id_seen_ = true;
+                    activity_.manufacturer = whole<std::uint16_t>(value(1));
                     activity_.product = whole<std::uint16_t>(value(2));
                     activity_.serial_number = whole<std::uint32_t>(value(3));
                 }

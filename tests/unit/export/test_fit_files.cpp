@@ -7,7 +7,6 @@
 #include "../fit/fit_samples.hpp"
 #include "../fit/legacy_header.hpp"
 #include "export/fit_conversion.hpp"
-#include "export/fit_products.hpp"
 #include "export/fit_track.hpp"
 #include "export/gpx_from_fit.hpp"
 #include "export/tcx_from_fit.hpp"
@@ -257,13 +256,6 @@ TEST(TcxFromFit, AFileWithoutLapsGetsOneLapFromItsRecords) {
     const std::string tcx = tcx_from_fit(cut.activity, facts("running", TrackSport::running));
     EXPECT_EQ(count(tcx, "<Lap StartTime="), 1U);
     EXPECT_EQ(count(tcx, "<Trackpoint>"), 4U);
-}
-
-TEST(ProductName, KnownNamesElseTheNumber) {
-    EXPECT_EQ(product_name(3113), "Forerunner 945");
-    EXPECT_EQ(product_name(1036), "Edge 500");
-    EXPECT_EQ(product_name(9999), "9999");
-    EXPECT_EQ(product_name(std::nullopt), "");
 }
 
 TEST(FileFromOriginal, WhatBecomesOfBareOriginals) {

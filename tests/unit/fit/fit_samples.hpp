@@ -12,14 +12,14 @@ namespace kestrix::testing_support {
 inline constexpr std::int64_t SAMPLE_START = 1781170200 - 631065600;
 inline constexpr std::int64_t SEMI = 1LL << 31;
 
-// A run: file_id (Forerunner 945, serial 3987654321), the creator's
+// A run: file_id (Garmin Forerunner 945, serial 3987654321), the creator's
 // device_info (software 2.50), four records a second apart (the third
 // without position), two laps starting at the first and third record, and a
 // running session. Altitude 147.2 m (raw 3236), speed 4.32 m/s.
 inline std::string sample_run(bool big_endian = false) {
     FitEncoder fit(big_endian);
-    fit.define(0, 0, {{0, 1, ENUM}, {2, 2, UINT16}, {3, 4, UINT32Z}});
-    fit.message(0, {4, 3113, 3987654321LL});
+    fit.define(0, 0, {{0, 1, ENUM}, {1, 2, UINT16}, {2, 2, UINT16}, {3, 4, UINT32Z}});
+    fit.message(0, {4, 1, 3113, 3987654321LL});
     fit.define(1, 23, {{253, 4, UINT32}, {0, 1, UINT8}, {5, 2, UINT16}});
     fit.message(1, {SAMPLE_START, 0, 250});
     fit.define(2, 20,

@@ -18,6 +18,7 @@ TEST(ReadFit, TheMessagesOfARunInBothByteOrders) {
         SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
         ASSERT_EQ(reading.outcome, Outcome::complete) << reading.reason;
         const Activity& a = reading.activity;
+        EXPECT_EQ(a.manufacturer, 1);
         EXPECT_EQ(a.product, 3113);
         EXPECT_EQ(a.serial_number, 3987654321U);
         EXPECT_EQ(a.software_version, 2.5F);
