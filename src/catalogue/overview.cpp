@@ -21,7 +21,7 @@ std::string fetch_display_name(const Args& args, const std::string& profile_url,
     if (args.verbosity > 0) {
         private_file_writer(util::in_directory(args.directory, "user.json"), profile, util::Mode::text, 0);
     }
-    const std::string display_name =
+    std::string display_name =
         util::required_text(service::parse_document(profile, profile_url), "displayName");
     util::print_line(" Done. displayName=" + display_name);
     return display_name;

@@ -157,13 +157,14 @@ struct Field {
 constexpr std::array<std::uint8_t, 25> NEEDED = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,   10,  11, 13,
                                                  14, 15, 16, 17, 18, 19, 20, 73, 78, 110, 111, 253};
 
-constexpr std::array<std::int8_t, 256> slot_table() {
-    std::array<std::int8_t, 256> slots{};
+// Each field number's slot, or -1 when no message here needs the field.
+constexpr std::array<int, 256> slot_table() {
+    std::array<int, 256> slots{};
     for (auto& slot : slots) slot = -1;
-    for (std::size_t i = 0; i < NEEDED.size(); ++i) slots[NEEDED[i]] = static_cast<std::int8_t>(i);
+    for (std::size_t i = 0; i < NEEDED.size(); ++i) slots[NEEDED[i]] = static_cast<int>(i);
     return slots;
 }
-constexpr std::array<std::int8_t, 256> SLOTS = slot_table();
+constexpr std::array<int, 256> SLOTS = slot_table();
 
 // The needed fields of one data message; only those marked present are set.
 struct Fields {
