@@ -166,6 +166,16 @@ TEST_F(DataFile, PrefixAndSubfolderPlaceTheFileAndTheSubfolderIsMade) {
     EXPECT_EQ(folder(), std::vector<std::string>{"2026/06/20260611-093000-activity_42_Run.gpx"});
 }
 
+TEST_F(DataFile, ASubfolderThatCannotBeMadeEndsTheRunBeforeAnyRequest) {
+    place("2026", "a file in the way");
+    args_.subdir = "{YYYY}/{MM}";
+    service_.answers[service::url_gpx("42")] = "<gpx/>";
+    EXPECT_THROW(exported("gpx"), OsError);
+    EXPECT_TRUE(service_.urls.empty());
+    EXPECT_TRUE(events_.empty());
+    EXPECT_EQ(folder(), std::vector<std::string>{"2026"});
+}
+
 // The service's known gaps are empty files that count as written; every other
 // refusal ends the run naming the status, the URL and what was fetched, and
 // leaves nothing written nor begun.
