@@ -180,19 +180,25 @@ TEST_F(DataFile, ASubfolderThatCannotBeMadeEndsTheRunBeforeAnyRequest) {
 // refusal ends the run naming the status, the URL and what was fetched, and
 // leaves nothing written nor begun.
 TEST_F(DataFile, OnlyTheKnownGapsAreEmptyFiles) {
+    const std::string no_tcx =
+        "info Writing empty file since Garmin did not generate a TCX file for this activity...";
+    const std::string no_original = "info Writing empty file since there was no original activity data...";
+    const std::string refused =
+        "warning The original file of activity 42 was refused (HTTP 403); writing an "
+        "empty file so that it is not asked for again";
     const struct {
         const char* format;
         Route route;
         long status;
         const char* empty_file;  // nullptr: the refusal ends the run
-        const char* fetched;
+        std::string said;        // the gap's log record, or what the failure says was fetched
     } cases[] = {
-        {"tcx", Route::password, 500, "activity_42_Run.tcx", ""},
-        {"original", Route::password, 404, "activity_42_Run.zip", ""},
-        {"original", Route::key, 404, "activity_42_Run.zip", ""},
-        {"original", Route::key, 403, "activity_42_Run.zip", ""},
-        {"gpx", Route::key, 404, "activity_42_Run.gpx", ""},  // made from an original that is not there
-        {"tcx", Route::key, 403, "activity_42_Run.tcx", ""},
+        {"tcx", Route::password, 500, "activity_42_Run.tcx", no_tcx},
+        {"original", Route::password, 404, "activity_42_Run.zip", no_original},
+        {"original", Route::key, 404, "activity_42_Run.zip", no_original},
+        {"original", Route::key, 403, "activity_42_Run.zip", refused},
+        {"gpx", Route::key, 404, "activity_42_Run.gpx", no_original},  // made from an original not there
+        {"tcx", Route::key, 403, "activity_42_Run.tcx", refused},
         {"tcx", Route::password, 404, nullptr, "the TCX file of activity 42"},
         {"gpx", Route::password, 500, nullptr, "the GPX file of activity 42"},
         {"gpx", Route::password, 404, nullptr, "the GPX file of activity 42"},
@@ -210,11 +216,13 @@ TEST_F(DataFile, OnlyTheKnownGapsAreEmptyFiles) {
                                 : format == "gpx"           ? service::url_gpx("42")
                                                             : service::url_tcx("42");
         service_.errors[url] = c.status;
+        const csv::testing_log::LogCapture log;
         if (c.empty_file != nullptr) {
             EXPECT_TRUE(exported(c.format, c.route));
             EXPECT_EQ(folder(), std::vector<std::string>{c.empty_file});
             EXPECT_EQ(in_folder(c.empty_file), "");
             EXPECT_EQ(events_.front(), "begin 42\n");
+            EXPECT_NE(log.lines().find(c.said + "\n"), std::string::npos) << log.lines();
             continue;
         }
         try {
@@ -222,9 +230,11 @@ TEST_F(DataFile, OnlyTheKnownGapsAreEmptyFiles) {
             ADD_FAILURE() << "no failure";
         } catch (const GarminException& error) {
             const std::string expected = "Failed. Got an HTTP error " + std::to_string(c.status) + " for " +
-                                         url + ", fetching " + c.fetched;
+                                         url + ", fetching " + c.said;
             EXPECT_TRUE(std::string(error.what()).starts_with(expected)) << error.what();
         }
+        const std::string got = "info Got " + std::to_string(c.status) + " for " + url + "\n";
+        EXPECT_NE(log.lines().find(got), std::string::npos) << log.lines();
         EXPECT_EQ(service_.urls, std::vector<std::string>{url});
         EXPECT_TRUE(folder().empty());
         EXPECT_TRUE(events_.empty());
