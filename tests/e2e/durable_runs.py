@@ -71,3 +71,22 @@ def check_complete(folder, fmt):
     for name in RUN_FILES:
         assert not (folder / name).exists()
     assert list(folder.rglob(".*.kestrix-*")) == []  # the temporary files of killed runs are gone
+
+
+def stop_at_every_commit(workdir, service, template, fmt, fault, check_first, calls=COMMITS):
+    """Stops a run at each of its calls in turn as `fault` says, checks that
+    run with check_first, and completes the folder with two more runs."""
+    files_of_every_activity(service)
+    options = FORMATS[fmt]
+    commits = commits_of_a_run(workdir, service, template, options, calls)
+    assert commits > 2 * len(account.ORDER)
+    for when in range(1, commits + 1):
+        folder = f"export-{when}"
+        status, out, err = kestrix_in(workdir, service, template, folder, *options,
+                                      prefix=faulted(fault, when, calls))
+        check_first(status, out, err)
+        status, _, err = kestrix_in(workdir, service, template, folder, *options)
+        assert status == 0, (when, err)
+        status, _, err = kestrix_in(workdir, service, template, folder, *options, "--only-new")
+        assert status == 0, (when, err)
+        check_complete(workdir / folder, fmt)

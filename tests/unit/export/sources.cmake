@@ -14,6 +14,7 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_list_page_contract.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_written_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_activity_item.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_data_file.cpp
 )
 # The contract test reads the default column template from the source tree.
 set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/test_list_page_contract.cpp PROPERTIES

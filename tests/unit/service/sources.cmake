@@ -6,6 +6,7 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/http/test_retry_after.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http/test_endpoints.cpp
   ${CMAKE_CURRENT_LIST_DIR}/http/test_document.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/http/test_transport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pacing/test_pacing.cpp
   ${CMAKE_CURRENT_LIST_DIR}/saved/test_state_folder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/saved/test_saved_sign_in.cpp
