@@ -13,7 +13,6 @@
 #include <gnu/libc-version.h>
 #include <unistd.h>
 
-#include "app/cli.hpp"
 #include "app/dry_run.hpp"
 #include "app/external.hpp"
 #include "app/folder_lock.hpp"
@@ -22,12 +21,13 @@
 #include "app/key_route.hpp"
 #include "app/logging.hpp"
 #include "app/run_report.hpp"
-#include "app/version.hpp"
 #include "catalogue/actions.hpp"
 #include "catalogue/activity_list.hpp"
 #include "catalogue/key_list.hpp"
 #include "catalogue/overview.hpp"
 #include "catalogue/unlisted.hpp"
+#include "cli/cli.hpp"
+#include "cli/version.hpp"
 #include "csv/csv_filter.hpp"
 #include "csv/csv_output.hpp"
 #include "csv/properties.hpp"
@@ -342,8 +342,8 @@ int finish_run(const service::Access& access, const Args& args, const Tally& tal
 }  // namespace
 
 int run_export(const std::vector<std::string>& argv, std::optional<service::Access>& access) {
-    const ParseResult parsed = parse_arguments(argv);
-    if (const auto* ended = std::get_if<ParseExit>(&parsed)) {
+    const cli::ParseResult parsed = cli::parse_arguments(argv);
+    if (const auto* ended = std::get_if<cli::ParseExit>(&parsed)) {
         std::fputs(ended->out.c_str(), stdout);
         std::fputs(ended->err.c_str(), stderr);
         return ended->status;

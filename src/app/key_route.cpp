@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/help.hpp"
+#include "cli/help.hpp"
 #include "csv/csv_filter.hpp"
 #include "util/errors.hpp"
 
@@ -18,11 +18,11 @@ constexpr std::array<std::string_view, 7> UNFILLABLE_COLUMNS = {
 
 }  // namespace
 
-std::optional<ParseExit> mixed_ways_refusal(const Args& args, std::string_view prog) {
+std::optional<cli::ParseExit> mixed_ways_refusal(const Args& args, std::string_view prog) {
     if (!args.username && !args.password && !args.ticket) return std::nullopt;
-    return ParseExit{
+    return cli::ParseExit{
         2, "",
-        usage_text(prog) +
+        cli::usage_text(prog) +
             fmt::format("{}: error: an API key and --username/--password/--ticket are two ways in; choose "
                         "one way\n",
                         prog)};

@@ -6,14 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "app/cli.hpp"
+#include "cli/cli.hpp"
 #include "util/args.hpp"
 
 namespace kestrix::app {
 
 // A user name, password or ticket beside a key is a usage error (status 2, usage
 // and reason on standard error); none when the command line is fine.
-std::optional<ParseExit> mixed_ways_refusal(const Args& args, std::string_view prog);
+std::optional<cli::ParseExit> mixed_ways_refusal(const Args& args, std::string_view prog);
 
 // The run's options on the key route: a pace of one second, passing over
 // the activities exported before and going on past a failed activity, unless

@@ -1,6 +1,6 @@
 #pragma once
 // What the help, the man page and the shell completions tell beside the
-// options (app/options.hpp): the description, the environment, the state
+// options (cli/options.hpp): the description, the environment, the state
 // folder and the exit statuses; and the man page and the completions
 // themselves, all made from the one option table.
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrix::app {
+namespace kestrix::cli {
 
 // A name and what it means: an environment variable, an exit status.
 struct Entry {
@@ -38,4 +38,4 @@ std::string bash_completion(std::string_view prog);
 // The completion script for zsh (a file named "_<prog>" on $fpath).
 std::string zsh_completion(std::string_view prog);
 
-}  // namespace kestrix::app
+}  // namespace kestrix::cli

@@ -11,7 +11,7 @@
 
 #include "util/args.hpp"
 
-namespace kestrix::app {
+namespace kestrix::cli {
 
 enum class OptionKind {
     help,            // prints the help and ends
@@ -69,4 +69,4 @@ void check_combination(const Args& args);
 // "-c/--count" or "--username": how error lines name an option.
 std::string option_names(const Option& option);
 
-}  // namespace kestrix::app
+}  // namespace kestrix::cli

@@ -4,9 +4,9 @@
 #include <functional>
 #include <variant>
 
-#include "app/cli.hpp"
+#include "cli/cli.hpp"
 
-namespace kestrix::app {
+namespace kestrix::cli {
 namespace {
 
 const char* const DIR = "./2026-12-15_kestrix";
@@ -481,4 +481,4 @@ TEST(CsvTemplatePath, LiesBesideTheRunningExecutable) {
 }
 
 }  // namespace
-}  // namespace kestrix::app
+}  // namespace kestrix::cli

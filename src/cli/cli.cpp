@@ -1,4 +1,4 @@
-#include "app/cli.hpp"
+#include "cli/cli.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "app/help.hpp"
-#include "app/options.hpp"
-#include "app/version.hpp"
+#include "cli/help.hpp"
+#include "cli/options.hpp"
+#include "cli/version.hpp"
 #include "util/ascii_text.hpp"
 #include "util/clock.hpp"
 
-namespace kestrix::app {
+namespace kestrix::cli {
 
 namespace {
 
@@ -241,4 +241,4 @@ ParseResult parse_arguments(const std::vector<std::string>& argv) {
                               csv_template_path(argv.empty() ? "kestrix" : argv[0]));
 }
 
-}  // namespace kestrix::app
+}  // namespace kestrix::cli

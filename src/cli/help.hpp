@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrix::app {
+namespace kestrix::cli {
 
 // "usage: <prog> [-h] ..." with every option of the first release, wrapped,
 // ending in a line end: what a parse error shows, as it always did.
@@ -18,4 +18,4 @@ std::string full_usage_text(std::string_view prog);
 // state folder and the exit statuses.
 std::string help_text(std::string_view prog);
 
-}  // namespace kestrix::app
+}  // namespace kestrix::cli

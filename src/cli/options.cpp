@@ -1,4 +1,4 @@
-#include "app/options.hpp"
+#include "cli/options.hpp"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,7 @@
 #include "util/errors.hpp"
 #include "util/number_text.hpp"
 
-namespace kestrix::app {
+namespace kestrix::cli {
 
 namespace {
 
@@ -258,4 +258,4 @@ std::string option_names(const Option& option) {
     return fmt::format("{}/{}", option.short_name, option.long_name);
 }
 
-}  // namespace kestrix::app
+}  // namespace kestrix::cli

@@ -3,11 +3,11 @@
 #include <array>
 #include <sstream>
 
-#include "app/help.hpp"
-#include "app/manual.hpp"
-#include "app/options.hpp"
+#include "cli/help.hpp"
+#include "cli/manual.hpp"
+#include "cli/options.hpp"
 
-namespace kestrix::app {
+namespace kestrix::cli {
 namespace {
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -160,4 +160,4 @@ TEST(Manual, ManPageAndCompletionsNameEveryOption) {
 }
 
 }  // namespace
-}  // namespace kestrix::app
+}  // namespace kestrix::cli

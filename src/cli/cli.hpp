@@ -8,7 +8,7 @@
 
 #include "util/args.hpp"
 
-namespace kestrix::app {
+namespace kestrix::cli {
 
 // Help, version and parse errors end the program at once: what to print on
 // standard output and standard error, and the exit status.
@@ -35,4 +35,4 @@ std::string default_export_directory();
 // executable file, with symbolic links resolved.
 std::string csv_template_path(std::string_view argv0);
 
-}  // namespace kestrix::app
+}  // namespace kestrix::cli

@@ -1,12 +1,12 @@
-#include "app/manual.hpp"
+#include "cli/manual.hpp"
 
 #include <array>
 
 #include <fmt/format.h>
 
-#include "app/options.hpp"
+#include "cli/options.hpp"
 
-namespace kestrix::app {
+namespace kestrix::cli {
 
 namespace {
 
@@ -192,4 +192,4 @@ std::string zsh_completion(std::string_view prog) {
     return out + "\n";
 }
 
-}  // namespace kestrix::app
+}  // namespace kestrix::cli

@@ -1,12 +1,12 @@
-#include "app/help.hpp"
+#include "cli/help.hpp"
 
 #include <sstream>
 #include <vector>
 
-#include "app/manual.hpp"
-#include "app/options.hpp"
+#include "cli/manual.hpp"
+#include "cli/options.hpp"
 
-namespace kestrix::app {
+namespace kestrix::cli {
 
 namespace {
 
@@ -117,4 +117,4 @@ std::string help_text(std::string_view prog) {
     return out;
 }
 
-}  // namespace kestrix::app
+}  // namespace kestrix::cli

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/manual.hpp"
+#include "cli/manual.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
     }
     const std::filesystem::path folder(argv[1]);
     const std::pair<const char*, std::string> files[] = {
-        {"kestrix.1", kestrix::app::man_page("kestrix")},
-        {"kestrix.bash", kestrix::app::bash_completion("kestrix")},
-        {"_kestrix", kestrix::app::zsh_completion("kestrix")},
+        {"kestrix.1", kestrix::cli::man_page("kestrix")},
+        {"kestrix.bash", kestrix::cli::bash_completion("kestrix")},
+        {"_kestrix", kestrix::cli::zsh_completion("kestrix")},
     };
     try {
         std::filesystem::create_directories(folder);
