@@ -12,7 +12,7 @@
 #include "csv/csv_filter.hpp"
 #include "csv/properties.hpp"
 #include "export/activity_item.hpp"
-#include "export/run_record.hpp"
+#include "store/run_record.hpp"
 #include "util/args.hpp"
 
 namespace kestrix::app {
@@ -25,7 +25,7 @@ struct ItemContext {
     csv::CsvFilter& csv_filter;
     const Args& args;
     const exporter::Io& io;
-    exporter::RunRecord& record;
+    store::RunRecord& record;
     // True for a refusal after the run's wait budget was spent (the run's
     // Access::ended_by_rate_limit); none: never.
     std::function<bool(const std::exception&)> ended_by_rate_limit = {};

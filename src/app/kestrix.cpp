@@ -15,9 +15,7 @@
 
 #include "app/dry_run.hpp"
 #include "app/external.hpp"
-#include "app/folder_lock.hpp"
 #include "app/item_loop.hpp"
-#include "app/journal_file.hpp"
 #include "app/key_route.hpp"
 #include "app/logging.hpp"
 #include "app/run_report.hpp"
@@ -33,10 +31,6 @@
 #include "csv/properties.hpp"
 #include "csv/type_name_fallback.hpp"
 #include "export/activity_item.hpp"
-#include "export/filtering.hpp"
-#include "export/only_new.hpp"
-#include "export/present_files.hpp"
-#include "export/run_record.hpp"
 #include "service/access/access.hpp"
 #include "service/access/key_way_in.hpp"
 #include "service/access/sign_in.hpp"
@@ -45,6 +39,12 @@
 #include "service/http/request.hpp"
 #include "service/http/settings.hpp"
 #include "service/pacing/data_pacer.hpp"
+#include "store/filtering.hpp"
+#include "store/folder_lock.hpp"
+#include "store/journal_file.hpp"
+#include "store/only_new.hpp"
+#include "store/present_files.hpp"
+#include "store/run_record.hpp"
 #include "util/console.hpp"
 #include "util/durable_file.hpp"
 #include "util/environment.hpp"
@@ -131,7 +131,7 @@ csv::Properties load_type_names(const Args& args, const std::string& url, const 
 // Writes the record before a failure or an interrupt ends the run; when that
 // fails too, the journal still names what the next run has to finish, and the
 // first failure is the one reported.
-void save_on_the_way_out(exporter::RunRecord& record) noexcept {
+void save_on_the_way_out(store::RunRecord& record) noexcept {
     try {
         record.save();
     } catch (const std::exception& failure) {
@@ -192,12 +192,12 @@ constexpr std::string_view WRITE_FAILURE_ADVICE =
 Tally export_activities(const service::Access& access, const Args& args, const std::string& csv_path,
                         std::vector<catalogue::ActionItem> actions, const csv::Properties& activity_type_name,
                         const csv::Properties& event_type_name, const exporter::Io& io,
-                        const Console& console, FolderLock* folder_lock) {
+                        const Console& console, store::FolderLock* folder_lock) {
     if (args.dry_run) {
         if (args.only_new.value_or(false)) {
-            exporter::mark_exported_before(actions, exporter::exported_before(args.directory));
+            store::mark_exported_before(actions, store::exported_before(args.directory));
         }
-        const auto with_data_files = exporter::activities_with_data_files(args.directory);
+        const auto with_data_files = store::activities_with_data_files(args.directory);
         for (const auto& line : dry_run_lines(actions, with_data_files)) util::print_line(line);
         return {};
     }
@@ -217,16 +217,16 @@ Tally export_activities(const service::Access& access, const Args& args, const s
     }
     csv_file = csv::CsvOutput::append_to(csv_path);
     if (!csv_existed && !csv_missing) csv_filter.write_header();
-    exporter::set_aside_unusable_record(args.directory);
+    store::set_aside_unusable_record(args.directory);
     util::remove_leftover_temporaries(args.directory);
-    JournalFile journal(*folder_lock);
-    exporter::RunRecord record(args.directory, journal.io(), csv_file.fd());
+    store::JournalFile journal(*folder_lock);
+    store::RunRecord record(args.directory, journal.io(), csv_file.fd());
     if (args.only_new.value_or(false)) {
-        std::unordered_set<std::string> exported = exporter::exported_before(args.directory);
+        std::unordered_set<std::string> exported = store::exported_before(args.directory);
         for (auto id = exported.begin(); id != exported.end();) {
             id = record.unfinished(*id) ? exported.erase(id) : std::next(id);
         }
-        exporter::mark_exported_before(actions, exported);
+        store::mark_exported_before(actions, exported);
     }
     Tally tally;
     try {
@@ -263,7 +263,7 @@ util::FileWriter private_writer(const Args& args, const exporter::Io& io) {
 // host, and goes on without the type names when the web site fails.
 Tally run_by_password(service::Access& access, const Args& args, const service::StateFolder& state,
                       const std::vector<std::string>& exclusions, const std::string& csv_path,
-                      const exporter::Io& io, const Console& console, FolderLock* folder_lock) {
+                      const exporter::Io& io, const Console& console, store::FolderLock* folder_lock) {
     const service::SignedIn signed_in = signing_in([&] { return service::sign_in(access, args, state); });
     if (args.remember && !signed_in.from_saved && !signed_in.user_name.empty()) {
         service::remember_sign_in(access, state, signed_in.user_name);
@@ -287,7 +287,7 @@ Tally run_by_password(service::Access& access, const Args& args, const service::
 Tally run_by_key(service::Access& access, const Args& args, const service::StateFolder& state,
                  std::optional<std::string> saved_key, const std::vector<std::string>& exclusions,
                  const std::string& csv_path, const exporter::Io& io, const Console& console,
-                 FolderLock* folder_lock) {
+                 store::FolderLock* folder_lock) {
     if (saved_key) {
         service::sign_in_with_saved_key(access, std::move(*saved_key), state);
     } else {
@@ -398,12 +398,12 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
 
     std::vector<std::string> exclusions;
     if (args.exclude) {
-        auto read = exporter::read_exclude(*args.exclude);
+        auto read = store::read_exclude(*args.exclude);
         if (!read) return 1;  // the reader has said why
         exclusions = std::move(*read);
     }
     // A dry run neither makes nor locks the folder.
-    std::optional<FolderLock> folder_lock;
+    std::optional<store::FolderLock> folder_lock;
     if (!args.dry_run) {
         prepare_export_directory(args, directory_existed);
         // Held to the end of the run; taken before the sign-in, so that a second
@@ -421,7 +421,7 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
                           args.dry_run ? writes_nothing : util::FileWriter(util::write_to_file),
                           key_route ? service::Route::key : service::Route::password};
     const std::string csv_path = util::in_directory(args.directory, "activities.csv");
-    FolderLock* lock = folder_lock ? &*folder_lock : nullptr;
+    store::FolderLock* lock = folder_lock ? &*folder_lock : nullptr;
     const Tally tally =
         key_route
             ? run_by_key(*access, args, state, std::move(saved_key), exclusions, csv_path, io, console, lock)

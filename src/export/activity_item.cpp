@@ -8,9 +8,9 @@
 #include "csv/extract.hpp"
 #include "csv/timestamps.hpp"
 #include "export/data_file.hpp"
-#include "export/paths.hpp"
 #include "export/summary_zones.hpp"
 #include "service/http/endpoints.hpp"
+#include "store/paths.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
@@ -52,7 +52,7 @@ Json elapsed_duration_of(const Json& summary, const Json& details, const Json& a
 ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
                                   DeviceCache& device_dict, const csv::Properties& activity_type_name,
                                   const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
-                                  const Args& args, const Io& io, RunRecord& record) {
+                                  const Args& args, const Io& io, store::RunRecord& record) {
     const Json& summary = item.activity;
     const Json& activity_id = util::required_number(summary, "activityId", {"summary"});
     const std::string id = util::number_text(activity_id);
@@ -97,9 +97,9 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
                      csv::hhmmss_from_seconds(extract.elapsed_seconds) + ", " + distance_text(summary));
 
     const std::string desc_suffix =
-        args.desc
-            ? "_" + sanitize_filename(name.is_string() ? name.get_ref<const std::string&>() : "", *args.desc)
-            : "";
+        args.desc ? "_" + store::sanitize_filename(name.is_string() ? name.get_ref<const std::string&>() : "",
+                                                   *args.desc)
+                  : "";
     const std::int64_t file_time =
         args.originaltime ? csv::epoch_seconds_from_summary(summary).value_or(0) : 0;
 

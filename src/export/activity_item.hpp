@@ -7,8 +7,8 @@
 #include "csv/csv_filter.hpp"
 #include "csv/properties.hpp"
 #include "export/lookups.hpp"
-#include "export/run_record.hpp"
 #include "service/http/endpoints.hpp"
+#include "store/run_record.hpp"
 #include "util/args.hpp"
 
 namespace kestrix::exporter {
@@ -41,6 +41,6 @@ enum class ItemOutcome {
 ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
                                   DeviceCache& device_dict, const csv::Properties& activity_type_name,
                                   const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
-                                  const Args& args, const Io& io, RunRecord& record);
+                                  const Args& args, const Io& io, store::RunRecord& record);
 
 }  // namespace kestrix::exporter

@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "export/fit_conversion.hpp"
-#include "export/paths.hpp"
 #include "export/unzip.hpp"
 #include "fit/file_header.hpp"
 #include "service/http/endpoints.hpp"
 #include "service/http/errors.hpp"
+#include "store/paths.hpp"
 #include "util/archive_signature.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
@@ -135,19 +135,19 @@ bool finish_unpacking(const fs::path& data_file, const fs::path& target, const s
 bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
                       std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
                       const service::HttpCaller& data_caller, const util::FileWriter& file_writer,
-                      RunRecord& record, service::Route route, const Json& summary) {
+                      store::RunRecord& record, service::Route route, const Json& summary) {
     const fs::path target =
-        args.subdir ? resolve_path(args.directory, *args.subdir, date_time) : args.directory;
+        args.subdir ? store::resolve_path(args.directory, *args.subdir, date_time) : args.directory;
     std::error_code error;
     if (!fs::is_directory(target, error)) {
         fs::create_directories(target, error);
         if (error) throw OsError("cannot create the directory " + target.string() + ": " + error.message());
     }
-    const std::string prefix = args.fileprefix > 0 ? file_name_prefix(date_time) : "";
+    const std::string prefix = args.fileprefix > 0 ? store::file_name_prefix(date_time) : "";
     const Format format = format_of(args.format, activity_id, route);
     const std::string stem = prefix + "activity_" + activity_id;
     // A long description is cut so that the name fits the file system.
-    const std::string desc = fitting_desc(stem, append_desc, format.extension.size());
+    const std::string desc = store::fitting_desc(stem, append_desc, format.extension.size());
     const std::string base_name = stem + desc;
     const fs::path data_file = target / (base_name + format.extension);
 

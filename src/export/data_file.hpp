@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "export/run_record.hpp"
 #include "service/http/endpoints.hpp"
 #include "service/http/request.hpp"
+#include "store/run_record.hpp"
 #include "util/args.hpp"
 #include "util/file_writer.hpp"
 #include "util/json.hpp"
@@ -39,7 +39,7 @@ namespace kestrix::exporter {
 bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
                       std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
                       const service::HttpCaller& data_caller, const util::FileWriter& file_writer,
-                      RunRecord& record, service::Route route = service::Route::password,
+                      store::RunRecord& record, service::Route route = service::Route::password,
                       const Json& summary = Json());
 
 }  // namespace kestrix::exporter

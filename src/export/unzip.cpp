@@ -8,7 +8,7 @@
 
 #include <zip.h>
 
-#include "export/paths.hpp"
+#include "store/paths.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
@@ -92,7 +92,7 @@ Directory read_directory(zip_t* archive, const std::string& archive_path, const 
         directory.members.push_back(
             {index, stat.name, util::in_directory(target_directory, name),
              util::in_directory(target_directory,
-                                stem + fitting_desc(stem, desc, extension.size()) + extension),
+                                stem + store::fitting_desc(stem, desc, extension.size()) + extension),
              clean_base == activity_id});
     }
     return directory;

@@ -2,8 +2,6 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_key_route.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_logging.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_external.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_folder_lock.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_journal_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_run_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_item_loop.cpp
 )

@@ -97,7 +97,7 @@ protected:
         exporter::DeviceCache devices;
         csv::CsvOutput csv_file = csv::CsvOutput::append_to(csv_path.string());
         csv::CsvFilter csv_filter(csv_file, args_.template_);
-        exporter::RunRecord record(args_.directory, {}, csv_file.fd());
+        store::RunRecord record(args_.directory, {}, csv_file.fd());
         const ItemContext context{devices, activity_types,          event_types, csv_filter, args_, io,
                                   record,  std::move(by_rate_limit)};
         Tally tally;

@@ -93,7 +93,7 @@ protected:
         service_.urls.clear();
         FakeFiles files;
         Processed result;
-        JournalIo journal;
+        store::JournalIo journal;
         journal.append = [&](std::string_view line) { result.journal += line; };
         const Io io{service_.caller(), service_.caller(), files.writer(), route};
         const csv::Properties activity_types = csv::load_properties("activity_type_running=Running\n");
@@ -101,7 +101,7 @@ protected:
         DeviceCache devices;
         csv::CsvOutput csv_file = csv::CsvOutput::append_to(csv_path.string());
         csv::CsvFilter csv_filter(csv_file, args_.template_);
-        RunRecord record(args_.directory, journal, csv_file.fd());
+        store::RunRecord record(args_.directory, journal, csv_file.fd());
         testing::internal::CaptureStdout();
         try {
             result.outcome =

@@ -40,10 +40,11 @@ protected:
     void SetUp() override { args_.directory = dir_.string(); }
 
     // The record of a run that an ended one left `left` to.
-    RunRecord& record(Journal left = {}) {
-        JournalIo io{std::move(left), [](std::string_view, bool) {},
-                     [this](std::string_view line) { events_.push_back("begin " + std::string(line)); }};
-        record_ = std::make_unique<RunRecord>(dir_.string(), std::move(io), -1);
+    store::RunRecord& record(store::Journal left = {}) {
+        store::JournalIo io{
+            std::move(left), [](std::string_view, bool) {},
+            [this](std::string_view line) { events_.push_back("begin " + std::string(line)); }};
+        record_ = std::make_unique<store::RunRecord>(dir_.string(), std::move(io), -1);
         return *record_;
     }
 
@@ -82,7 +83,7 @@ protected:
 
     // Empties the folder and forgets the requests, writes and journal lines
     // of the case before; the record is a new run's.
-    void fresh(Journal left = {}) {
+    void fresh(store::Journal left = {}) {
         for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
         service_ = {};
         files_ = {};
@@ -103,7 +104,7 @@ protected:
     FakeService service_;
     FakeFiles files_;
     std::vector<std::string> events_;  // journal lines and writes, in order
-    std::unique_ptr<RunRecord> record_;
+    std::unique_ptr<store::RunRecord> record_;
     std::string out_;
     Json summary_ = Json::parse(R"({"activityName": "Run", "startTimeGMT": "2026-06-11 09:30:00",
         "activityType": {"typeKey": "running", "parentTypeId": 17}})");

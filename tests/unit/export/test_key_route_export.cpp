@@ -63,7 +63,7 @@ protected:
     const testing_support::TempFolder temp_{"key-original"};
     const fs::path dir_ = temp_.path();
     Args args_;
-    RunRecord record_{dir_.string(), {}, -1};
+    store::RunRecord record_{dir_.string(), {}, -1};
 };
 
 TEST_F(KeyRouteOriginal, ABareFitIsSavedAsTheFitFileWithPrefixAndSuffix) {

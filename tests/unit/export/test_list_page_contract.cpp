@@ -165,7 +165,7 @@ protected:
         Outcome outcome;
         csv::CsvOutput csv_file = csv::CsvOutput::append_to(csv_path.string());
         csv::CsvFilter csv_filter(csv_file, template_path.string());
-        RunRecord record(args(template_path).directory, {}, csv_file.fd());
+        store::RunRecord record(args(template_path).directory, {}, csv_file.fd());
         testing::internal::CaptureStdout();
         try {
             process_activity_item({0, 'd', summary}, 1, device_dict, activity_type_name, event_type_name,

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "../temp_folder.hpp"
-#include "export/present_files.hpp"
+#include "store/present_files.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 namespace {
 
 using detail::data_file_activity_id;
@@ -122,4 +122,4 @@ TEST_F(ActivitiesWithDataFiles, AMissingDirectoryHasNone) {
 }
 
 }  // namespace
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

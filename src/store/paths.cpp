@@ -1,4 +1,4 @@
-#include "export/paths.hpp"
+#include "store/paths.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -10,7 +10,7 @@
 #include "util/files.hpp"
 #include "util/utf8.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 
 namespace {
 
@@ -72,4 +72,4 @@ std::string file_name_prefix(std::string_view date_time) {
     return prefix + "-";
 }
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

@@ -1,13 +1,13 @@
-#include "export/present_files.hpp"
+#include "store/present_files.hpp"
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 
-#include "export/paths.hpp"
+#include "store/paths.hpp"
 #include "util/ascii_text.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 
 namespace {
 
@@ -79,4 +79,4 @@ std::unordered_set<std::string> activities_with_data_files(const std::string& di
     return ids;
 }
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

@@ -1,4 +1,4 @@
-#include "export/run_record.hpp"
+#include "store/run_record.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,15 +6,15 @@
 
 #include <unistd.h>
 
-#include "export/filtering.hpp"
-#include "export/written_form.hpp"
+#include "store/filtering.hpp"
+#include "store/written_form.hpp"
 #include "util/ascii_text.hpp"
 #include "util/descriptor.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 
 namespace {
 
@@ -160,4 +160,4 @@ void RunRecord::save() {
     changed_ = false;
 }
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

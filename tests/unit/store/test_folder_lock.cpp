@@ -9,11 +9,11 @@
 #include <unistd.h>
 
 #include "../temp_folder.hpp"
-#include "app/folder_lock.hpp"
+#include "store/folder_lock.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 
-namespace kestrix::app {
+namespace kestrix::store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,4 +97,4 @@ TEST_F(FolderLockTest, AFileRemovedBeforeItIsLockedIsOpenedAgain) {
 }
 
 }  // namespace
-}  // namespace kestrix::app
+}  // namespace kestrix::store

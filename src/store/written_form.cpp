@@ -1,4 +1,4 @@
-#include "export/written_form.hpp"
+#include "store/written_form.hpp"
 
 #include <cstdint>
 
@@ -7,7 +7,7 @@
 #include "util/number_text.hpp"
 #include "util/utf8.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 
 namespace {
 
@@ -118,4 +118,4 @@ std::string written_form(const Json& value) {
     return out;
 }
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

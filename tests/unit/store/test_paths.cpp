@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "export/paths.hpp"
+#include "store/paths.hpp"
 #include "util/files.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 namespace {
 
 TEST(SanitizeFilename, KeepsTheBaseLettersOfDecomposedText) {
@@ -70,4 +70,4 @@ TEST(FittingDesc, NeverSplitsACharacter) {
 }
 
 }  // namespace
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

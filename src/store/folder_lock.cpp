@@ -1,4 +1,4 @@
-#include "app/folder_lock.hpp"
+#include "store/folder_lock.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/journal_file.hpp"
+#include "store/journal_file.hpp"
 #include "util/durable_file.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 
-namespace kestrix::app {
+namespace kestrix::store {
 
 namespace {
 
@@ -99,4 +99,4 @@ FolderLock::~FolderLock() {
     ::close(fd_);
 }
 
-}  // namespace kestrix::app
+}  // namespace kestrix::store

@@ -12,10 +12,10 @@
 #include "../csv/log_capture.hpp"
 #include "../sync_log.hpp"
 #include "../temp_folder.hpp"
-#include "export/run_record.hpp"
+#include "store/run_record.hpp"
 #include "util/files.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -223,4 +223,4 @@ TEST_F(RunRecordTest, ASaveSyncsTheFilesThenTheJournalThenTheRecordAndThenItsFol
 }
 
 }  // namespace
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/folder_lock.hpp"
-#include "export/journal.hpp"
-#include "export/run_record.hpp"
+#include "store/folder_lock.hpp"
+#include "store/journal.hpp"
+#include "store/run_record.hpp"
 #include "util/durable_file.hpp"
 
-namespace kestrix::app {
+namespace kestrix::store {
 
 inline constexpr const char* JOURNAL_FILE_NAME = ".kestrix.journal";
 // What an unreadable journal is moved aside to ("-2", "-3" follow when taken).
@@ -32,22 +32,22 @@ public:
     JournalFile(const JournalFile&) = delete;
     JournalFile& operator=(const JournalFile&) = delete;
 
-    const exporter::Journal& left() const { return left_; }
+    const Journal& left() const { return left_; }
     // Replaces the journal whole (util::replace_durably). Raises OsError.
     void replace(std::string_view text, bool unfinished);
     // Adds a line and syncs it. Raises OsError.
     void append(std::string_view line);
     // The journal's operations as the run's record uses them.
-    exporter::JournalIo io();
+    JournalIo io();
 
     const std::string& path() const { return path_; }
 
 private:
     std::string path_;
     util::Syncs syncs_;
-    exporter::Journal left_;
+    Journal left_;
     int fd_ = -1;
     bool unfinished_ = false;
 };
 
-}  // namespace kestrix::app
+}  // namespace kestrix::store

@@ -7,7 +7,7 @@
 
 #include "catalogue/actions.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 
 // The ids of the activities exported into directory before: those in its
 // download record that also have a data file somewhere below it (so one whose
@@ -21,4 +21,4 @@ std::unordered_set<std::string> exported_before(const std::string& directory);
 void mark_exported_before(std::vector<catalogue::ActionItem>& actions,
                           const std::unordered_set<std::string>& exported);
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 
 // The 68 characters a sanitized name keeps: "-_.() ", a-z, A-Z and 0-9.
 inline constexpr std::string_view VALID_FILENAME_CHARS =
@@ -30,4 +30,4 @@ std::string fitting_desc(std::string_view stem, std::string_view desc, std::size
 // and ":", blanks turned into "-", then "-" ("20180308-122322-").
 std::string file_name_prefix(std::string_view date_time);
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

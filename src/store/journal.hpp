@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 
 // "csv <size>" (the CSV file's size at the last record write) and one line
 // per activity id, each with its line end.
@@ -29,4 +29,4 @@ std::optional<Journal> parse_journal(std::string_view text, std::string& why);
 
 std::string journal_text(const Journal& journal);
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

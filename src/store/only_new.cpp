@@ -1,10 +1,10 @@
-#include "export/only_new.hpp"
+#include "store/only_new.hpp"
 
-#include "export/filtering.hpp"
-#include "export/present_files.hpp"
+#include "store/filtering.hpp"
+#include "store/present_files.hpp"
 #include "util/number_text.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 
 std::unordered_set<std::string> exported_before(const std::string& directory) {
     const std::vector<std::string> recorded = recorded_ids(directory);
@@ -29,4 +29,4 @@ void mark_exported_before(std::vector<catalogue::ActionItem>& actions,
     }
 }
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

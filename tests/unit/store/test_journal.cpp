@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "export/journal.hpp"
+#include "store/journal.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 namespace {
 
 struct ReadCase {
@@ -83,4 +83,4 @@ TEST(Journal, NamesOnlyIdsItCanReadBack) {
 }
 
 }  // namespace
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

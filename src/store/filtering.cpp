@@ -1,4 +1,4 @@
-#include "export/filtering.hpp"
+#include "store/filtering.hpp"
 
 #include <algorithm>
 #include <ctime>
@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "export/run_record.hpp"
-#include "export/written_form.hpp"
+#include "store/run_record.hpp"
+#include "store/written_form.hpp"
 #include "util/clock.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
@@ -15,7 +15,7 @@
 #include "util/json_reader.hpp"
 #include "util/log.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 
 namespace {
 
@@ -149,4 +149,4 @@ std::optional<std::vector<std::string>> read_exclude(const std::string& file) {
     return texts;
 }
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

@@ -10,7 +10,7 @@
 
 #include "util/json.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 
 inline constexpr const char* KEY_IDS = "ids";
 inline constexpr const char* DOWNLOADED_IDS_FILE_NAME = "downloaded_ids.json";
@@ -56,4 +56,4 @@ void set_aside_unusable_record(const std::string& directory);
 // array.
 std::optional<std::vector<std::string>> read_exclude(const std::string& file);
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

@@ -1,4 +1,4 @@
-#include "export/journal.hpp"
+#include "store/journal.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -7,7 +7,7 @@
 
 #include "util/number_text.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 
 namespace {
 
@@ -61,4 +61,4 @@ std::string journal_text(const Journal& journal) {
     return text;
 }
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

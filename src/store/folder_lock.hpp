@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-namespace kestrix::app {
+namespace kestrix::store {
 
 inline constexpr const char* LOCK_FILE_NAME = ".kestrix.lock";
 
@@ -41,4 +41,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace kestrix::app
+}  // namespace kestrix::store

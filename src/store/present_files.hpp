@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_set>
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 
 // Where a file lies: in the export directory itself, or in a folder below it.
 enum class Place { export_directory, below };
@@ -32,4 +32,4 @@ std::optional<std::string> data_file_activity_id(std::string_view name, Place pl
 // is missing.
 std::unordered_set<std::string> activities_with_data_files(const std::string& directory);
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "../temp_folder.hpp"
-#include "export/filtering.hpp"
-#include "export/only_new.hpp"
+#include "store/filtering.hpp"
+#include "store/only_new.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,4 +90,4 @@ TEST(MarkExportedBefore, OnlyItemsToDownloadWhoseIdIsListed) {
 }
 
 }  // namespace
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

@@ -21,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "export/journal.hpp"
+#include "store/journal.hpp"
 #include "util/durable_file.hpp"
 #include "util/json.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 
 // Where the journal lives: what an ended run left (empty for none), and the
 // operations that replace it and add a line to it, each of which has reached
@@ -103,4 +103,4 @@ private:
 // the ids as texts in order.
 std::string record_text(const Json& members, const std::set<std::string>& ids);
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

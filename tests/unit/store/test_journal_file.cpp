@@ -9,11 +9,11 @@
 #include "../csv/log_capture.hpp"
 #include "../sync_log.hpp"
 #include "../temp_folder.hpp"
-#include "app/folder_lock.hpp"
-#include "app/journal_file.hpp"
+#include "store/folder_lock.hpp"
+#include "store/journal_file.hpp"
 #include "util/files.hpp"
 
-namespace kestrix::app {
+namespace kestrix::store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -90,7 +90,7 @@ TEST_F(JournalFileTest, AJournalThatCannotBeReadIsSetAsideAndNothingIsTakenFromI
         EXPECT_FALSE(fs::exists(journal_path())) << text;
         EXPECT_EQ(util::read_file(moved_to), text);
         std::string why;
-        exporter::parse_journal(text, why);
+        parse_journal(text, why);
         EXPECT_EQ(log.lines(), "warning The journal " + journal_path() + " cannot be read (" + why +
                                    "); moved it to " + moved_to +
                                    ", and this run goes on as if no run had ended there\n");
@@ -127,4 +127,4 @@ TEST_F(JournalFileTest, AJournalInTheLockFileMovesToItsOwnFileUnlessThatIsThere)
 }
 
 }  // namespace
-}  // namespace kestrix::app
+}  // namespace kestrix::store

@@ -8,8 +8,8 @@
 
 #include "util/json.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 
 std::string written_form(const Json& value);
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

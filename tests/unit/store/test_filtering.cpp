@@ -7,12 +7,12 @@
 #include <set>
 
 #include "../csv/log_capture.hpp"
-#include "export/filtering.hpp"
-#include "export/written_form.hpp"
+#include "store/filtering.hpp"
+#include "store/written_form.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 namespace {
 
 namespace fs = std::filesystem;
@@ -314,4 +314,4 @@ TEST(WrittenForm, PythonStyleSeparatorsAndAsciiEscapes) {
 }
 
 }  // namespace
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "export/written_form.hpp"
+#include "store/written_form.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::store {
 namespace {
 
 TEST(WrittenForm, IllFormedBytesBecomeTheReplacementCharacter) {
@@ -32,4 +32,4 @@ TEST(WrittenForm, IllFormedBytesBecomeTheReplacementCharacter) {
 }
 
 }  // namespace
-}  // namespace kestrix::exporter
+}  // namespace kestrix::store

@@ -1,4 +1,4 @@
-#include "app/journal_file.hpp"
+#include "store/journal_file.hpp"
 
 #include <cerrno>
 #include <filesystem>
@@ -11,7 +11,7 @@
 #include "util/files.hpp"
 #include "util/log.hpp"
 
-namespace kestrix::app {
+namespace kestrix::store {
 
 namespace {
 
@@ -31,7 +31,7 @@ void set_aside(const std::string& path, const std::string& why) {
 
 // The journal an ended run left at path, nothing when there is none or when
 // it had to be set aside.
-exporter::Journal read_left(const std::string& path) {
+Journal read_left(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         if (errno == ENOENT) return {};
@@ -42,7 +42,7 @@ exporter::Journal read_left(const std::string& path) {
         return {};
     }
     std::string why;
-    if (auto journal = exporter::parse_journal(util::read_file(path), why)) return *journal;
+    if (auto journal = parse_journal(util::read_file(path), why)) return *journal;
     set_aside(path, "cannot be read (" + why + ")");
     return {};
 }
@@ -74,9 +74,9 @@ void JournalFile::append(std::string_view line) {
     unfinished_ = true;
 }
 
-exporter::JournalIo JournalFile::io() {
+JournalIo JournalFile::io() {
     return {left_, [this](std::string_view text, bool unfinished) { replace(text, unfinished); },
             [this](std::string_view line) { append(line); }};
 }
 
-}  // namespace kestrix::app
+}  // namespace kestrix::store
