@@ -5,10 +5,10 @@
 #include <fstream>
 
 #include "../temp_folder.hpp"
-#include "app/key_route.hpp"
+#include "run/key_route.hpp"
 #include "util/errors.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 namespace {
 
 namespace fs = std::filesystem;
@@ -70,4 +70,4 @@ TEST(UnfillableColumnsNote, NamesTheTemplatesColumnsTheKeyRouteLeavesEmpty) {
 }
 
 }  // namespace
-}  // namespace kestrix::app
+}  // namespace kestrix::run

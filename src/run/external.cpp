@@ -1,9 +1,9 @@
-#include "app/external.hpp"
+#include "run/external.hpp"
 
 #include "util/console.hpp"
 #include "util/process.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 namespace {
 
@@ -24,4 +24,4 @@ void open_csv_output(const Args& args, const std::string& csv_path) {
     util::run_program(*args.external, external_program_arguments(args, csv_path), WITHHELD_VARIABLES);
 }
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

@@ -1,4 +1,4 @@
-#include "app/kestrix.hpp"
+#include "run/kestrix.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -13,12 +13,6 @@
 #include <gnu/libc-version.h>
 #include <unistd.h>
 
-#include "app/dry_run.hpp"
-#include "app/external.hpp"
-#include "app/item_loop.hpp"
-#include "app/key_route.hpp"
-#include "app/logging.hpp"
-#include "app/run_report.hpp"
 #include "catalogue/actions.hpp"
 #include "catalogue/activity_list.hpp"
 #include "catalogue/key_list.hpp"
@@ -31,6 +25,12 @@
 #include "csv/properties.hpp"
 #include "csv/type_name_fallback.hpp"
 #include "export/activity_item.hpp"
+#include "run/dry_run.hpp"
+#include "run/external.hpp"
+#include "run/item_loop.hpp"
+#include "run/key_route.hpp"
+#include "run/logging.hpp"
+#include "run/run_report.hpp"
 #include "service/access/access.hpp"
 #include "service/access/key_way_in.hpp"
 #include "service/access/sign_in.hpp"
@@ -54,7 +54,7 @@
 #include "util/leftovers.hpp"
 #include "util/log.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 namespace {
 
@@ -456,4 +456,4 @@ int entry_point(int argc, char** argv) {
     }
 }
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

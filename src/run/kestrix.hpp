@@ -7,7 +7,7 @@
 
 #include "service/access/access.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 // Runs one export from the command line to "Done!". Gives the exit status of
 // a run that ends normally: 0, 2 after a parse error, 1 when the exclusion
@@ -22,4 +22,4 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
 // output (status 0).
 int entry_point(int argc, char** argv);
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

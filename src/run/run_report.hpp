@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 // An activity that failed, with the failure's kind and message.
 struct FailedActivity {
@@ -43,4 +43,4 @@ std::vector<std::string> summary_lines(const Tally& tally, const RunFigures& fig
 std::vector<std::string> failed_lines(const std::vector<FailedActivity>& failed,
                                       const std::optional<std::string>& exclude_file);
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

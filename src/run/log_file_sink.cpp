@@ -1,4 +1,4 @@
-#include "app/log_file_sink.hpp"
+#include "run/log_file_sink.hpp"
 
 #include <string_view>
 #include <utility>
@@ -7,7 +7,7 @@
 
 #include "util/files.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 LogFileSink::LogFileSink(int fd, std::string name) noexcept : fd_(fd), name_(std::move(name)) {}
 
@@ -21,4 +21,4 @@ void LogFileSink::sink_it_(const spdlog::details::log_msg& msg) {
     util::write_all(fd_, std::string_view(record.data(), record.size()), name_);
 }
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 // Estimates the time left from the pace of the recent activities fetched,
 // waits for rate limits included; times are seconds of a monotonic clock.
@@ -43,4 +43,4 @@ std::string clock_text(double seconds);
 // "about 55 min left", "about 40 s left", "about 3 h 10 min left".
 std::string time_left_text(double seconds);
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

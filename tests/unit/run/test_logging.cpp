@@ -13,11 +13,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "app/log_file_sink.hpp"
-#include "app/logging.hpp"
+#include "run/log_file_sink.hpp"
+#include "run/logging.hpp"
 #include "util/errors.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 namespace {
 
 namespace fs = std::filesystem;
@@ -292,4 +292,4 @@ TEST(FileOnlyRecord, GoesNowhereBeforeLoggingIsSetUp) {
 }
 
 }  // namespace
-}  // namespace kestrix::app
+}  // namespace kestrix::run

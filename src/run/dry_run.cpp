@@ -1,11 +1,11 @@
-#include "app/dry_run.hpp"
+#include "run/dry_run.hpp"
 
 #include <fmt/format.h>
 
 #include "util/members.hpp"
 #include "util/number_text.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 std::vector<std::string> dry_run_lines(const std::vector<catalogue::ActionItem>& actions,
                                        const std::unordered_set<std::string>& with_data_files) {
@@ -52,4 +52,4 @@ std::vector<std::string> dry_run_lines(const std::vector<catalogue::ActionItem>&
     return lines;
 }
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

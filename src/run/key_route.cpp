@@ -1,4 +1,4 @@
-#include "app/key_route.hpp"
+#include "run/key_route.hpp"
 
 #include <array>
 
@@ -8,7 +8,7 @@
 #include "csv/csv_filter.hpp"
 #include "util/errors.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 namespace {
 
@@ -51,4 +51,4 @@ std::optional<std::string> unfillable_columns_note(const std::string& template_p
     return "With the API key these columns stay empty: " + names;
 }
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

@@ -9,7 +9,7 @@
 #include "cli/cli.hpp"
 #include "util/args.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 // A user name, password or ticket beside a key is a usage error (status 2, usage
 // and reason on standard error); none when the command line is fine.
@@ -26,4 +26,4 @@ Args with_key_route_defaults(Args args);
 // template cannot be read (the run says so later).
 std::optional<std::string> unfillable_columns_note(const std::string& template_path);
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 
 #include "../temp_folder.hpp"
-#include "app/external.hpp"
+#include "run/external.hpp"
 #include "util/files.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 namespace {
 
 namespace fs = std::filesystem;
@@ -74,4 +74,4 @@ TEST(OpenCsvOutput, TheExternalProgramGetsNoSecretOfTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace kestrix::app
+}  // namespace kestrix::run

@@ -7,15 +7,15 @@
 #include <functional>
 #include <vector>
 
-#include "app/run_report.hpp"
 #include "catalogue/actions.hpp"
 #include "csv/csv_filter.hpp"
 #include "csv/properties.hpp"
 #include "export/activity_item.hpp"
+#include "run/run_report.hpp"
 #include "store/run_record.hpp"
 #include "util/args.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 // The run's tables and writer that every item needs.
 struct ItemContext {
@@ -45,4 +45,4 @@ bool ends_the_run(const std::exception& failure, bool by_rate_limit = false);
 Tally export_items(const std::vector<catalogue::ActionItem>& actions, const ItemContext& context,
                    bool status_line);
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

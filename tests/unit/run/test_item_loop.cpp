@@ -18,14 +18,14 @@
 #include "../csv/log_capture.hpp"
 #include "../fakes.hpp"
 #include "../temp_folder.hpp"
-#include "app/item_loop.hpp"
 #include "csv/csv_output.hpp"
+#include "run/item_loop.hpp"
 #include "service/access/sign_in_client.hpp"
 #include "service/http/endpoints.hpp"
 #include "service/http/errors.hpp"
 #include "util/errors.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 namespace {
 
 namespace fs = std::filesystem;
@@ -232,4 +232,4 @@ TEST_F(ItemLoop, TheTallyCountsEveryOutcome) {
 }
 
 }  // namespace
-}  // namespace kestrix::app
+}  // namespace kestrix::run

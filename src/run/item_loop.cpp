@@ -1,10 +1,10 @@
-#include "app/item_loop.hpp"
+#include "run/item_loop.hpp"
 
 #include <chrono>
 
 #include <fmt/format.h>
 
-#include "app/progress.hpp"
+#include "run/progress.hpp"
 #include "service/access/sign_in_client.hpp"
 #include "service/http/errors.hpp"
 #include "util/console.hpp"
@@ -14,7 +14,7 @@
 #include "util/members.hpp"
 #include "util/number_text.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 namespace {
 
@@ -122,4 +122,4 @@ Tally export_items(const std::vector<catalogue::ActionItem>& actions, const Item
     return tally;
 }
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

@@ -2,16 +2,16 @@
 
 #include <stdexcept>
 
-#include "app/dry_run.hpp"
-#include "app/item_loop.hpp"
-#include "app/progress.hpp"
-#include "app/run_report.hpp"
+#include "run/dry_run.hpp"
+#include "run/item_loop.hpp"
+#include "run/progress.hpp"
+#include "run/run_report.hpp"
 #include "service/access/sign_in_client.hpp"
 #include "service/http/errors.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 namespace {
 
 TEST(Progress, EstimatesTheTimeLeftFromTheRecentPace) {
@@ -167,4 +167,4 @@ TEST(DryRun, OneLinePerItemThenTheCounts) {
 }
 
 }  // namespace
-}  // namespace kestrix::app
+}  // namespace kestrix::run

@@ -8,7 +8,7 @@
 #include <spdlog/details/null_mutex.h>
 #include <spdlog/sinks/base_sink.h>
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 class LogFileSink final : public spdlog::sinks::base_sink<spdlog::details::null_mutex> {
 public:
@@ -29,4 +29,4 @@ private:
     std::string name_;
 };
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

@@ -7,7 +7,7 @@
 
 #include "catalogue/actions.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 // One line per item, "<what> : Garmin Connect activity (n/total) [id]", what
 // being "Would fetch", "Present", "Already there" (a data file of the
@@ -18,4 +18,4 @@ namespace kestrix::app {
 std::vector<std::string> dry_run_lines(const std::vector<catalogue::ActionItem>& actions,
                                        const std::unordered_set<std::string>& with_data_files);
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

@@ -9,7 +9,7 @@
 #include "util/args.hpp"
 #include "util/log.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 // The log directory: `logpath` when given and not empty, else the export directory.
 std::string log_directory(const Args& args);
@@ -35,4 +35,4 @@ std::string file_record(std::chrono::system_clock::time_point when, log::Level l
 // One record in the console format: "[LEVEL] message\n".
 std::string console_record(log::Level level, std::string_view message);
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

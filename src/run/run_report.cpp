@@ -1,12 +1,12 @@
-#include "app/run_report.hpp"
+#include "run/run_report.hpp"
 
 #include <cmath>
 
 #include <fmt/format.h>
 
-#include "app/progress.hpp"
+#include "run/progress.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 namespace {
 
@@ -57,4 +57,4 @@ std::vector<std::string> failed_lines(const std::vector<FailedActivity>& failed,
     return lines;
 }
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

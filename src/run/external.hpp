@@ -6,7 +6,7 @@
 
 #include "util/args.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 // The two arguments the external program gets: "--" joined to the `args`
 // text as one argument (just "--" without it), then the CSV path.
@@ -19,4 +19,4 @@ std::vector<std::string> external_program_arguments(const Args& args, const std:
 // status is ignored. Raises OsError when it cannot be started.
 void open_csv_output(const Args& args, const std::string& csv_path);
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

@@ -1,4 +1,4 @@
-#include "app/logging.hpp"
+#include "run/logging.hpp"
 
 #include <ctime>
 #include <filesystem>
@@ -10,13 +10,13 @@
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/null_sink.h>
 
-#include "app/log_file_sink.hpp"
+#include "run/log_file_sink.hpp"
 #include "util/clock.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 namespace {
 
@@ -148,4 +148,4 @@ std::string console_record(log::Level level, std::string_view message) {
     return fmt::format("[{}] {}\n", log::level_name(level), message);
 }
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run

@@ -1,4 +1,4 @@
-#include "app/progress.hpp"
+#include "run/progress.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 
 #include "util/console.hpp"
 
-namespace kestrix::app {
+namespace kestrix::run {
 
 namespace {
 
@@ -67,4 +67,4 @@ std::string time_left_text(double seconds) {
     return fmt::format("about {} h {} min left", minutes / 60, minutes % 60);
 }
 
-}  // namespace kestrix::app
+}  // namespace kestrix::run
