@@ -50,9 +50,10 @@ Json elapsed_duration_of(const Json& summary, const Json& details, const Json& a
 }  // namespace
 
 ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
-                                  DeviceCache& device_dict, const csv::Properties& activity_type_name,
-                                  const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
-                                  const Args& args, const Io& io, store::RunRecord& record) {
+                                  const RunContext& run) {
+    const Args& args = run.args;
+    const Io& io = run.io;
+    const service::Route route = run.route();
     const Json& summary = item.activity;
     const Json& activity_id = util::required_number(summary, "activityId", {"summary"});
     const std::string id = util::number_text(activity_id);
@@ -73,7 +74,7 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
     util::print_line("Downloading: Garmin Connect activity " + counter(item, number_of_items, id) + " " +
                      util::value_text(name));
 
-    const catalogue::Details details = catalogue::fetch_details(activity_id, io.http_caller, io.route);
+    const catalogue::Details details = catalogue::fetch_details(activity_id, io.http_caller, route);
 
     const std::string start_time_local = util::required_text(summary, "startTimeLocal");
     const csv::TimeWithOffset start =
@@ -103,30 +104,29 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
     const std::int64_t file_time =
         args.originaltime ? csv::epoch_seconds_from_summary(summary).value_or(0) : 0;
 
-    const bool key_route = io.route == service::Route::key;
+    const bool key_route = route == service::Route::key;
     if (!key_route) {
-        extract.device =
-            extract_device(device_dict, details.document, file_time, args, io.http_caller, io.file_writer);
+        extract.device = extract_device(run.device_dict, details.document, file_time, args, io.http_caller,
+                                        io.file_writer);
     }
-    if (csv_filter.is_column_active("sampleCount")) {
-        extract.samples =
-            load_samples(activity_id, file_time, args, io.http_caller, io.file_writer, io.route);
+    if (run.csv_filter.is_column_active("sampleCount")) {
+        extract.samples = load_samples(activity_id, file_time, args, io.http_caller, io.file_writer, route);
     }
     // The Personal API serves no gear: asking would cost a paced request and
     // an ERROR line for every activity.
-    if (!key_route && csv_filter.is_column_active("gear"))
-        extract.gear = load_gear(id, args, io.http_caller, io.file_writer, io.route);
-    if (csv_filter.is_column_active("hrZone1Low") || csv_filter.is_column_active("hrZone1Seconds")) {
+    if (!key_route && run.csv_filter.is_column_active("gear"))
+        extract.gear = load_gear(id, args, io.http_caller, io.file_writer, route);
+    if (run.csv_filter.is_column_active("hrZone1Low") || run.csv_filter.is_column_active("hrZone1Seconds")) {
         extract.hrZones = key_route ? zones_from_summary(summary)
                                     : load_zones(id, file_time, args, io.http_caller, io.file_writer);
     }
 
-    const bool written = export_data_file(id, details.text, args, file_time, desc_suffix, start_time_local,
-                                          io.data_caller, io.file_writer, record, io.route, summary);
+    const bool written =
+        export_data_file(run, {id, details.text, summary, file_time, desc_suffix, start_time_local});
     if (written) {
-        csv::csv_write_record(csv_filter, extract, summary, details.document, activity_type_name,
-                              event_type_name, service::garmin_base_url());
-        record.commit(id);
+        csv::csv_write_record(run.csv_filter, extract, summary, details.document, run.activity_type_name,
+                              run.event_type_name, service::garmin_base_url());
+        run.record.commit(id);
     }
     return written ? ItemOutcome::written : ItemOutcome::already_there;
 }

@@ -132,10 +132,15 @@ bool finish_unpacking(const fs::path& data_file, const fs::path& target, const s
 
 }  // namespace
 
-bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
-                      std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
-                      const service::HttpCaller& data_caller, const util::FileWriter& file_writer,
-                      store::RunRecord& record, service::Route route, const Json& summary) {
+bool export_data_file(const RunContext& run, const ActivityFile& activity) {
+    const Args& args = run.args;
+    const std::string& activity_id = activity.id;
+    const std::string& date_time = activity.date_time;
+    const std::int64_t file_time = activity.file_time;
+    const service::HttpCaller& data_caller = run.io.data_caller;
+    const util::FileWriter& file_writer = run.io.file_writer;
+    store::RunRecord& record = run.record;
+    const service::Route route = run.route();
     const fs::path target =
         args.subdir ? store::resolve_path(args.directory, *args.subdir, date_time) : args.directory;
     std::error_code error;
@@ -147,7 +152,7 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
     const Format format = format_of(args.format, activity_id, route);
     const std::string stem = prefix + "activity_" + activity_id;
     // A long description is cut so that the name fits the file system.
-    const std::string desc = store::fitting_desc(stem, append_desc, format.extension.size());
+    const std::string desc = store::fitting_desc(stem, activity.desc, format.extension.size());
     const std::string base_name = stem + desc;
     const fs::path data_file = target / (base_name + format.extension);
 
@@ -178,13 +183,13 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
         // The key route's host makes no GPX or TCX: they are made from the original.
         const std::string original =
             download("original", service::url_original(activity_id, route), data_caller, activity_id, route);
-        const MadeFile made = file_from_original(original, args.format, summary, activity_id);
+        const MadeFile made = file_from_original(original, args.format, activity.summary, activity_id);
         record.begin(activity_id);
         file_writer((target / (base_name + made.extension)).string(), made.content, made.mode, file_time);
         return true;
     }
     const std::string content = format.url.empty()
-                                    ? activity_details
+                                    ? activity.details
                                     : download(args.format, format.url, data_caller, activity_id, route);
     if (!format.url.empty()) require_asked_form(args.format, content, activity_id, format.url);
     record.begin(activity_id);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "export/activity_item.hpp"
 #include "run/progress.hpp"
 #include "service/access/sign_in_client.hpp"
 #include "service/http/errors.hpp"
@@ -51,11 +52,9 @@ std::string id_of(const catalogue::ActionItem& item) {
 // Handles one item; gives its failure's account when it failed and the
 // failure concerns it alone, passes every other failure on.
 std::optional<FailedActivity> try_item(const catalogue::ActionItem& item, std::size_t number_of_items,
-                                       const ItemContext& c, Tally& tally) {
+                                       const exporter::RunContext& c, Tally& tally) {
     try {
-        count(tally,
-              exporter::process_activity_item(item, number_of_items, c.device_dict, c.activity_type_name,
-                                              c.event_type_name, c.csv_filter, c.args, c.io, c.record));
+        count(tally, exporter::process_activity_item(item, number_of_items, c));
         return std::nullopt;
     } catch (const std::exception& failure) {
         const bool by_rate_limit = c.ended_by_rate_limit && c.ended_by_rate_limit(failure);
@@ -93,7 +92,7 @@ bool ends_the_run(const std::exception& failure, bool by_rate_limit) {
     return whole_run;
 }
 
-Tally export_items(const std::vector<catalogue::ActionItem>& actions, const ItemContext& context,
+Tally export_items(const std::vector<catalogue::ActionItem>& actions, const exporter::RunContext& context,
                    bool status_line) {
     std::size_t to_fetch = 0;
     for (const auto& item : actions) to_fetch += item.action == 'd' ? 1 : 0;

@@ -71,10 +71,19 @@ constexpr std::string_view NO_WAY_IN_ADVICE =
     "can be asked for. Without a terminal, sign in once on a terminal with --remember (later runs use the "
     "saved sign-in or key), set KESTRIX_API_KEY, or give --username and --password.";
 
-// How the run looks on the console, decided once at its start.
-struct Console {
-    bool status_line = false;  // standard output is a terminal and the run is not quiet
-    bool summary = false;      // the same: the summary is printed before "Done!"
+// What the driver holds for the whole run once the command line is read and
+// the folder is locked; the steps below take it instead of its pieces.
+struct Driver {
+    service::Access& access;
+    const Args& args;
+    const service::StateFolder& state;
+    const exporter::Io& io;
+    const std::vector<std::string>& exclusions;
+    const std::string& csv_path;
+    store::FolderLock* folder_lock;  // none on a dry run
+    // Standard output is a terminal and the run is not quiet: the status line
+    // shows the progress and the summary is printed before "Done!".
+    bool on_terminal = false;
 };
 
 // Runs a sign-in that may prompt; when the input ends at a prompt, says which
@@ -128,6 +137,14 @@ csv::Properties load_type_names(const Args& args, const std::string& url, const 
     return csv::load_properties(text);
 }
 
+// The run's type-name tables: the web site's, or on the key route when it
+// cannot be reached, names made from the listed activities' type keys.
+struct TypeNames {
+    csv::Properties activity;
+    csv::Properties event;
+    bool fetched = false;
+};
+
 // Writes the record before a failure or an interrupt ends the run; when that
 // fails too, the journal still names what the next run has to finish, and the
 // first failure is the one reported.
@@ -138,14 +155,6 @@ void save_on_the_way_out(store::RunRecord& record) noexcept {
         log::warning("The download record could not be written: {}", failure.what());
     }
 }
-
-// The key route's type-name tables: the web site's, or when it cannot be
-// reached, names made from the listed activities' type keys.
-struct TypeNames {
-    csv::Properties activity;
-    csv::Properties event;
-    bool fetched = false;
-};
 
 TypeNames load_type_names_by_key(const Args& args, const exporter::Io& io) {
     try {
@@ -189,10 +198,10 @@ constexpr std::string_view WRITE_FAILURE_ADVICE =
 // walk of the export directory before the first item finds the activities
 // exported before, which are passed over. A dry run says what it would do
 // with each item instead, and writes nothing.
-Tally export_activities(const service::Access& access, const Args& args, const std::string& csv_path,
-                        std::vector<catalogue::ActionItem> actions, const csv::Properties& activity_type_name,
-                        const csv::Properties& event_type_name, const exporter::Io& io,
-                        const Console& console, store::FolderLock* folder_lock) {
+Tally export_activities(const Driver& run, std::vector<catalogue::ActionItem> actions,
+                        const TypeNames& type_names) {
+    const Args& args = run.args;
+    const std::string& csv_path = run.csv_path;
     if (args.dry_run) {
         if (args.only_new.value_or(false)) {
             store::mark_exported_before(actions, store::exported_before(args.directory));
@@ -219,7 +228,7 @@ Tally export_activities(const service::Access& access, const Args& args, const s
     if (!csv_existed && !csv_missing) csv_filter.write_header();
     store::set_aside_unusable_record(args.directory);
     util::remove_leftover_temporaries(args.directory);
-    store::JournalFile journal(*folder_lock);
+    store::JournalFile journal(*run.folder_lock);
     store::RunRecord record(args.directory, journal.io(), csv_file.fd());
     if (args.only_new.value_or(false)) {
         std::unordered_set<std::string> exported = store::exported_before(args.directory);
@@ -230,16 +239,16 @@ Tally export_activities(const service::Access& access, const Args& args, const s
     }
     Tally tally;
     try {
-        const ItemContext context{
-            device_dict,
-            activity_type_name,
-            event_type_name,
-            csv_filter,
+        const exporter::RunContext context{
             args,
-            io,
+            run.io,
+            type_names.activity,
+            type_names.event,
+            device_dict,
+            csv_filter,
             record,
-            [&access](const std::exception& failure) { return access.ended_by_rate_limit(failure); }};
-        tally = export_items(actions, context, console.status_line);
+            [&run](const std::exception& failure) { return run.access.ended_by_rate_limit(failure); }};
+        tally = export_items(actions, context, run.on_terminal);
         record.save();
     } catch (const OsError& failure) {
         save_on_the_way_out(record);
@@ -258,70 +267,70 @@ util::FileWriter private_writer(const Args& args, const exporter::Io& io) {
     return args.dry_run ? io.file_writer : util::FileWriter(util::write_private_file);
 }
 
-// Signs in, lists and exports. The password route reads the profile, the
-// statistics and the type names from the service; the key route asks its own
-// host, and goes on without the type names when the web site fails.
-Tally run_by_password(service::Access& access, const Args& args, const service::StateFolder& state,
-                      const std::vector<std::string>& exclusions, const std::string& csv_path,
-                      const exporter::Io& io, const Console& console, store::FolderLock* folder_lock) {
-    const service::SignedIn signed_in = signing_in([&] { return service::sign_in(access, args, state); });
+// The password route's way in: the sign-in, then the statistics and the type
+// names from the service.
+TypeNames enter_by_password(const Driver& run) {
+    const Args& args = run.args;
+    const exporter::Io& io = run.io;
+    const service::SignedIn signed_in =
+        signing_in([&] { return service::sign_in(run.access, args, run.state); });
     if (args.remember && !signed_in.from_saved && !signed_in.user_name.empty()) {
-        service::remember_sign_in(access, state, signed_in.user_name);
+        service::remember_sign_in(run.access, run.state, signed_in.user_name);
     }
     catalogue::fetch_userstats(args, io.http_caller, io.file_writer, private_writer(args, io));
-    const csv::Properties activity_type_name = load_type_names(
-        args, service::url_activity_types(), "activity_types.properties", "the activity types", io);
-    const csv::Properties event_type_name =
+    TypeNames names;
+    names.activity = load_type_names(args, service::url_activity_types(), "activity_types.properties",
+                                     "the activity types", io);
+    names.event =
         load_type_names(args, service::url_event_types(), "event_types.properties", "the event types", io);
-
-    catalogue::ActivityList listed = catalogue::list_activities(args, io.http_caller, io.file_writer);
-    catalogue::warn_of_unlisted_activities(args, listed, io.http_caller);
-    std::vector<catalogue::ActionItem> actions =
-        catalogue::annotate_activity_list(std::move(listed.activities), args.start_activity_no, exclusions);
-    util::throw_if_interrupted();
-
-    return export_activities(access, args, csv_path, std::move(actions), activity_type_name, event_type_name,
-                             io, console, folder_lock);
+    names.fetched = true;
+    return names;
 }
 
-Tally run_by_key(service::Access& access, const Args& args, const service::StateFolder& state,
-                 std::optional<std::string> saved_key, const std::vector<std::string>& exclusions,
-                 const std::string& csv_path, const exporter::Io& io, const Console& console,
-                 store::FolderLock* folder_lock) {
+// The key route's way in: the saved key, or the one given or asked for; then
+// the profile from its own host, and the type names when the web site gives
+// them.
+TypeNames enter_by_key(const Driver& run, std::optional<std::string> saved_key) {
+    const Args& args = run.args;
     if (saved_key) {
-        service::sign_in_with_saved_key(access, std::move(*saved_key), state);
+        service::sign_in_with_saved_key(run.access, std::move(*saved_key), run.state);
     } else {
         const auto key = signing_in(
             [&] { return service::api_key_of(args, util::environment_value, service::ask_api_key); });
-        service::sign_in_with_key(access, *key);
-        if (args.remember) service::remember_api_key(access.settings(), state, *key);
+        service::sign_in_with_key(run.access, *key);
+        if (args.remember) service::remember_api_key(run.access.settings(), run.state, *key);
     }
-    catalogue::fetch_profile_settings(args, io.http_caller, private_writer(args, io));
-    TypeNames type_names = load_type_names_by_key(args, io);
+    catalogue::fetch_profile_settings(args, run.io.http_caller, private_writer(args, run.io));
+    return load_type_names_by_key(args, run.io);
+}
 
+// After either way in: lists the activities (on the key route through the
+// Personal API's pages), warns of those beyond the list, and exports them.
+Tally list_and_export(const Driver& run, TypeNames type_names) {
+    const Args& args = run.args;
+    const exporter::Io& io = run.io;
     catalogue::ActivityList listed =
-        catalogue::fetch_activity_list_by_key(args, io.http_caller, io.file_writer);
+        args.key_route ? catalogue::fetch_activity_list_by_key(args, io.http_caller, io.file_writer)
+                       : catalogue::list_activities(args, io.http_caller, io.file_writer);
     catalogue::warn_of_unlisted_activities(args, listed, io.http_caller);
-    std::vector<catalogue::ActionItem> actions =
-        catalogue::annotate_activity_list(std::move(listed.activities), args.start_activity_no, exclusions);
+    std::vector<catalogue::ActionItem> actions = catalogue::annotate_activity_list(
+        std::move(listed.activities), args.start_activity_no, run.exclusions);
     util::throw_if_interrupted();
     fill_missing_type_names(type_names, actions);
-
-    return export_activities(access, args, csv_path, std::move(actions), type_names.activity,
-                             type_names.event, io, console, folder_lock);
+    return export_activities(run, std::move(actions), type_names);
 }
 
 // The end of a run whose item loop is over: the summary (printed on a
 // terminal, always the log's last INFO record), then "Done!", or the list of
 // the activities that failed twice and status 3.
 int finish_run(const service::Access& access, const Args& args, const Tally& tally, double started,
-               const Console& console) {
+               bool on_terminal) {
     const service::WaitTotal waits = access.waits_so_far();
     const auto lines =
         summary_lines(tally, {waits.count, waits.seconds, monotonic_seconds() - started, args.directory});
     std::string record;
     for (const auto& line : lines) {
-        if (console.summary) util::print_line(line);
+        if (on_terminal) util::print_line(line);
         record += (record.empty() ? "" : "; ") + std::string(line.substr(line.find_first_not_of(' ')));
     }
     log::to_file_only(log::Level::info, record);
@@ -375,7 +384,6 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
 
     util::set_quiet(args.quiet);
     const bool terminal = ::isatty(STDOUT_FILENO) == 1 && !args.quiet;
-    const Console console{terminal, terminal};
 
     std::error_code error;
     const bool directory_existed = std::filesystem::is_directory(args.directory, error);
@@ -418,20 +426,18 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
                                                std::int64_t) {};
     const exporter::Io io{[&access](const std::string& url) { return access->fetch_text(url); },
                           [&access](const std::string& url) { return access->fetch(url); },
-                          args.dry_run ? writes_nothing : util::FileWriter(util::write_to_file),
-                          key_route ? service::Route::key : service::Route::password};
+                          args.dry_run ? writes_nothing : util::FileWriter(util::write_to_file)};
     const std::string csv_path = util::in_directory(args.directory, "activities.csv");
-    store::FolderLock* lock = folder_lock ? &*folder_lock : nullptr;
+    const Driver run{*access, args, state, io, exclusions, csv_path, folder_lock ? &*folder_lock : nullptr,
+                     terminal};
     const Tally tally =
-        key_route
-            ? run_by_key(*access, args, state, std::move(saved_key), exclusions, csv_path, io, console, lock)
-            : run_by_password(*access, args, state, exclusions, csv_path, io, console, lock);
+        list_and_export(run, key_route ? enter_by_key(run, std::move(saved_key)) : enter_by_password(run));
     if (args.dry_run) return 0;
     log::info("CSV file written.");
 
     open_csv_output(args, csv_path);
     util::throw_if_interrupted();
-    return finish_run(*access, args, tally, started, console);
+    return finish_run(*access, args, tally, started, terminal);
 }
 
 int entry_point(int argc, char** argv) {

@@ -16,6 +16,7 @@
 #include "../fakes.hpp"
 #include "../fit/fit_samples.hpp"
 #include "../temp_folder.hpp"
+#include "data_file_run.hpp"
 #include "export/data_file.hpp"
 #include "export/unzip.hpp"
 #include "service/http/endpoints.hpp"
@@ -58,11 +59,17 @@ protected:
             files_.writer()(name, content, mode, time);
             util::write_to_file(name, content, mode, time);
         };
+        args_.key_route = route == Route::key;
+        const Io io{service_.caller(), service_.caller(), writer};
+        testing_support::DataFileRun run;
+        const std::string id = "42";
+        const std::string details = DETAILS;
+        const std::string desc = "_Run";
+        const std::string date_time = "2026-06-11 09:30:00";
         testing::internal::CaptureStdout();
         try {
-            const bool written =
-                export_data_file("42", DETAILS, args_, FILE_TIME, "_Run", "2026-06-11 09:30:00",
-                                 service_.caller(), writer, *record_, route, summary_);
+            const bool written = export_data_file(run.context(args_, io, *record_),
+                                                  {id, details, summary_, FILE_TIME, desc, date_time});
             out_ = testing::internal::GetCapturedStdout();
             return written;
         } catch (...) {

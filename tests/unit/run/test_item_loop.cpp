@@ -91,15 +91,15 @@ protected:
         const fs::path csv_path = dir_ / "activities.csv";
         fs::remove(csv_path);
         FakeFiles files;
-        const exporter::Io io{service_.caller(), service_.caller(), files.writer(), service::Route::password};
+        const exporter::Io io{service_.caller(), service_.caller(), files.writer()};
         const csv::Properties activity_types = csv::load_properties("activity_type_running=Running\n");
         const csv::Properties event_types = csv::load_properties("uncategorized=Uncategorized\n");
         exporter::DeviceCache devices;
         csv::CsvOutput csv_file = csv::CsvOutput::append_to(csv_path.string());
         csv::CsvFilter csv_filter(csv_file, args_.template_);
         store::RunRecord record(args_.directory, {}, csv_file.fd());
-        const ItemContext context{devices, activity_types,          event_types, csv_filter, args_, io,
-                                  record,  std::move(by_rate_limit)};
+        const exporter::RunContext context{args_,   io,         activity_types, event_types,
+                                           devices, csv_filter, record,         std::move(by_rate_limit)};
         Tally tally;
         testing::internal::CaptureStdout();
         try {
