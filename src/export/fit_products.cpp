@@ -805,7 +805,7 @@ std::optional<std::string_view> find(const std::array<Entry, N>& table, std::uin
 }  // namespace
 
 std::string product_name(std::optional<std::uint16_t> manufacturer, std::optional<std::uint16_t> product) {
-    const std::string number = product ? std::to_string(*product) : std::string();
+    std::string number = product ? std::to_string(*product) : std::string();
     if (!manufacturer) return number;
     if (std::find(GARMIN_MAKERS.begin(), GARMIN_MAKERS.end(), *manufacturer) != GARMIN_MAKERS.end()) {
         if (!product) return number;
