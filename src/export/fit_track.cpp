@@ -79,6 +79,12 @@ TrackFacts track_facts(const Json& summary) {
 }
 
 std::string utc_text(std::int64_t unix_seconds) {
+    std::string text;
+    append_utc_text(text, unix_seconds);
+    return text;
+}
+
+void append_utc_text(std::string& out, std::int64_t unix_seconds) {
     std::int64_t days = unix_seconds / 86400;
     std::int64_t rest = unix_seconds % 86400;
     if (rest < 0) {
@@ -115,7 +121,7 @@ std::string utc_text(std::int64_t unix_seconds) {
     put(17, rest % 60, 2);
     const std::string_view tail = ".000Z";
     for (std::size_t i = 0; i < tail.size(); ++i) text[19 + i] = tail[i];
-    return {text.data(), 24};
+    out.append(text.data(), 24);
 }
 
 FitClock::FitClock(const fit::Activity& activity, std::optional<std::int64_t> summary_start) {

@@ -31,6 +31,7 @@ TrackFacts track_facts(const Json& summary);
 
 // "YYYY-MM-DDTHH:MM:SS.000Z" for whole seconds since 1970.
 std::string utc_text(std::int64_t unix_seconds);
+void append_utc_text(std::string& out, std::int64_t unix_seconds);
 
 // The FIT times of one activity as seconds since 1970. Times counted from
 // the device's power-on are placed by the file's timestamp correlation, or

@@ -42,32 +42,36 @@ std::string gpx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
             out += "    <trkseg>\n";
             open = true;
         }
-        out.append("      <trkpt lat=\"")
-            .append(util::exact_decimal(degrees(record.lat)))
-            .append("\" lon=\"")
-            .append(util::exact_decimal(degrees(record.lon)))
-            .append("\">\n");
+        out += "      <trkpt lat=\"";
+        util::append_exact_decimal(out, degrees(record.lat));
+        out += "\" lon=\"";
+        util::append_exact_decimal(out, degrees(record.lon));
+        out += "\">\n";
         if (record.holds(fit::Record::has_altitude)) {
-            out.append("        <ele>").append(util::exact_decimal(record.altitude)).append("</ele>\n");
+            out += "        <ele>";
+            util::append_exact_decimal(out, record.altitude);
+            out += "</ele>\n";
         }
-        out.append("        <time>").append(utc_text(clock.unix_time(record.time))).append("</time>\n");
+        out += "        <time>";
+        append_utc_text(out, clock.unix_time(record.time));
+        out += "</time>\n";
         if (record.holds(fit::Record::has_temperature) || record.holds(fit::Record::has_heart_rate) ||
             record.holds(fit::Record::has_cadence)) {
             out += "        <extensions>\n          <ns3:TrackPointExtension>\n";
             if (record.holds(fit::Record::has_temperature)) {
-                out.append("            <ns3:atemp>")
-                    .append(util::exact_decimal(record.temperature))
-                    .append("</ns3:atemp>\n");
+                out += "            <ns3:atemp>";
+                util::append_exact_decimal(out, record.temperature);
+                out += "</ns3:atemp>\n";
             }
             if (record.holds(fit::Record::has_heart_rate)) {
-                out.append("            <ns3:hr>")
-                    .append(util::number_text(record.heart_rate))
-                    .append("</ns3:hr>\n");
+                out += "            <ns3:hr>";
+                util::append_number_text(out, record.heart_rate);
+                out += "</ns3:hr>\n";
             }
             if (record.holds(fit::Record::has_cadence)) {
-                out.append("            <ns3:cad>")
-                    .append(util::number_text(record.cadence))
-                    .append("</ns3:cad>\n");
+                out += "            <ns3:cad>";
+                util::append_number_text(out, record.cadence);
+                out += "</ns3:cad>\n";
             }
             out += "          </ns3:TrackPointExtension>\n        </extensions>\n";
         }

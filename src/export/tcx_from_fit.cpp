@@ -53,33 +53,51 @@ std::string_view sport_text(TrackSport sport) {
     }
 }
 
-std::string decimal(double value) {
-    return util::number_text(value);
+void open_element(std::string& out, std::string_view indent, std::string_view name) {
+    out.append(indent).append("<").append(name).append(">");
 }
 
-void element(std::string& out, std::string_view indent, std::string_view name, const std::string& text) {
-    out.append(indent).append("<").append(name).append(">").append(text).append("</").append(name).append(
-        ">\n");
+void close_element(std::string& out, std::string_view name) {
+    out.append("</").append(name).append(">\n");
+}
+
+// An element holding a number's text (the shortest for a double, a float
+// widened to one first), appended in place.
+template <typename Number>
+void element(std::string& out, std::string_view indent, std::string_view name, Number value) {
+    open_element(out, indent, name);
+    util::append_number_text(out, value);
+    close_element(out, name);
+}
+
+void time_element(std::string& out, std::string_view indent, std::string_view name, std::int64_t time) {
+    open_element(out, indent, name);
+    append_utc_text(out, time);
+    close_element(out, name);
 }
 
 void value_element(std::string& out, std::string_view indent, std::string_view name, unsigned value) {
     out.append(indent).append("<").append(name).append(">\n");
-    out.append(indent).append("  <Value>").append(util::number_text(value)).append("</Value>\n");
+    out.append(indent).append("  <Value>");
+    util::append_number_text(out, value);
+    out.append("</Value>\n");
     out.append(indent).append("</").append(name).append(">\n");
 }
 
 void lap_head(std::string& out, const fit::Lap& lap, const FitClock& clock, TrackSport sport) {
-    out.append("      <Lap StartTime=\"").append(utc_text(clock.unix_time(lap.start_time))).append("\">\n");
+    out += "      <Lap StartTime=\"";
+    append_utc_text(out, clock.unix_time(lap.start_time));
+    out += "\">\n";
     constexpr std::string_view IN = "        ";
-    element(out, IN, "TotalTimeSeconds", decimal(lap.total_timer_time.value_or(0.0F)));
-    element(out, IN, "DistanceMeters", decimal(lap.total_distance.value_or(0.0F)));
-    if (lap.max_speed) element(out, IN, "MaximumSpeed", decimal(*lap.max_speed));
-    element(out, IN, "Calories", util::number_text(lap.total_calories.value_or(0)));
+    element(out, IN, "TotalTimeSeconds", lap.total_timer_time.value_or(0.0F));
+    element(out, IN, "DistanceMeters", lap.total_distance.value_or(0.0F));
+    if (lap.max_speed) element(out, IN, "MaximumSpeed", *lap.max_speed);
+    element(out, IN, "Calories", lap.total_calories.value_or(0));
     if (lap.avg_heart_rate) value_element(out, IN, "AverageHeartRateBpm", *lap.avg_heart_rate);
     if (lap.max_heart_rate) value_element(out, IN, "MaximumHeartRateBpm", *lap.max_heart_rate);
     out.append(IN).append("<Intensity>Active</Intensity>\n");
     if (sport == TrackSport::cycling && lap.avg_cadence) {
-        element(out, IN, "Cadence", util::number_text(*lap.avg_cadence));
+        element(out, IN, "Cadence", *lap.avg_cadence);
     }
     out.append(IN).append("<TriggerMethod>Manual</TriggerMethod>\n");
 }
@@ -88,9 +106,9 @@ void lap_tail(std::string& out, const fit::Lap& lap, TrackSport sport) {
     std::string lx;
     constexpr std::string_view IN = "            ";
     const auto add = [&](std::string_view name, const auto& value) {
-        if (value && *value != 0) element(lx, IN, name, util::number_text(*value));
+        if (value && *value != 0) element(lx, IN, name, *value);
     };
-    if (lap.avg_speed && *lap.avg_speed != 0) element(lx, IN, "ns3:AvgSpeed", decimal(*lap.avg_speed));
+    if (lap.avg_speed && *lap.avg_speed != 0) element(lx, IN, "ns3:AvgSpeed", *lap.avg_speed);
     if (sport == TrackSport::cycling) add("ns3:MaxBikeCadence", lap.max_cadence);
     if (sport == TrackSport::running) {
         add("ns3:AvgRunCadence", lap.avg_cadence);
@@ -113,32 +131,35 @@ void lap_tail(std::string& out, const fit::Lap& lap, TrackSport sport) {
 void trackpoint(std::string& out, const fit::Record& record, const FitClock& clock, TrackSport sport) {
     constexpr std::string_view IN = "            ";
     out.append("          <Trackpoint>\n");
-    element(out, IN, "Time", utc_text(clock.unix_time(record.time)));
+    time_element(out, IN, "Time", clock.unix_time(record.time));
     if (record.holds(fit::Record::has_position)) {
         out.append(IN).append("<Position>\n");
-        element(out, "              ", "LatitudeDegrees", decimal(degrees(record.lat)));
-        element(out, "              ", "LongitudeDegrees", decimal(degrees(record.lon)));
+        element(out, "              ", "LatitudeDegrees", degrees(record.lat));
+        element(out, "              ", "LongitudeDegrees", degrees(record.lon));
         out.append(IN).append("</Position>\n");
     }
-    if (record.holds(fit::Record::has_altitude)) element(out, IN, "AltitudeMeters", decimal(record.altitude));
-    if (record.holds(fit::Record::has_distance)) element(out, IN, "DistanceMeters", decimal(record.distance));
+    if (record.holds(fit::Record::has_altitude)) element(out, IN, "AltitudeMeters", record.altitude);
+    if (record.holds(fit::Record::has_distance)) element(out, IN, "DistanceMeters", record.distance);
     if (record.holds(fit::Record::has_heart_rate)) value_element(out, IN, "HeartRateBpm", record.heart_rate);
     if (sport == TrackSport::cycling && record.holds(fit::Record::has_cadence)) {
-        element(out, IN, "Cadence", util::number_text(record.cadence));
+        element(out, IN, "Cadence", record.cadence);
     }
-    std::string tpx;
-    constexpr std::string_view TPX_IN = "                ";
-    if (record.holds(fit::Record::has_speed)) element(tpx, TPX_IN, "ns3:Speed", decimal(record.speed));
-    if (sport == TrackSport::running && record.holds(fit::Record::has_cadence)) {
-        element(tpx, TPX_IN, "ns3:RunCadence", util::number_text(record.cadence));
-    }
-    if (record.holds(fit::Record::has_power))
-        element(tpx, TPX_IN, "ns3:Watts", util::number_text(record.power));
+    // The TPX children go straight into the text; with none, the element closes itself.
     out.append(IN).append("<Extensions>\n");
-    if (tpx.empty()) {
+    const std::size_t open_at = out.size();
+    out += "              <ns3:TPX>\n";
+    const std::size_t children_at = out.size();
+    constexpr std::string_view TPX_IN = "                ";
+    if (record.holds(fit::Record::has_speed)) element(out, TPX_IN, "ns3:Speed", record.speed);
+    if (sport == TrackSport::running && record.holds(fit::Record::has_cadence)) {
+        element(out, TPX_IN, "ns3:RunCadence", record.cadence);
+    }
+    if (record.holds(fit::Record::has_power)) element(out, TPX_IN, "ns3:Watts", record.power);
+    if (out.size() == children_at) {
+        out.resize(open_at);
         out += "              <ns3:TPX/>\n";
     } else {
-        out.append("              <ns3:TPX>\n").append(tpx).append("              </ns3:TPX>\n");
+        out += "              </ns3:TPX>\n";
     }
     out.append(IN).append("</Extensions>\n          </Trackpoint>\n");
 }
@@ -150,11 +171,11 @@ void creator(std::string& out, const fit::Activity& activity) {
     out += "      <Creator xsi:type=\"Device_t\">\n        <Name>";
     append_xml_text(out, product_name(activity.product));
     out += "</Name>\n";
-    element(out, "        ", "UnitId", util::number_text(activity.serial_number.value_or(0)));
-    element(out, "        ", "ProductID", util::number_text(activity.product.value_or(0)));
+    element(out, "        ", "UnitId", activity.serial_number.value_or(0));
+    element(out, "        ", "ProductID", activity.product.value_or(0));
     out += "        <Version>\n";
-    element(out, "          ", "VersionMajor", util::number_text(major));
-    element(out, "          ", "VersionMinor", util::number_text(minor));
+    element(out, "          ", "VersionMajor", major);
+    element(out, "          ", "VersionMinor", minor);
     out +=
         "          <BuildMajor>0</BuildMajor>\n          <BuildMinor>0</BuildMinor>\n        </Version>\n"
         "      </Creator>\n";
@@ -213,7 +234,7 @@ std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
     std::string out(HEAD);
     out.reserve(out.size() + records.size() * 620);
     out.append("    <Activity Sport=\"").append(sport_text(facts.sport)).append("\">\n");
-    if (facts.start) element(out, "      ", "Id", utc_text(*facts.start));
+    if (facts.start) time_element(out, "      ", "Id", *facts.start);
     std::size_t previous_end = 0;
     for (std::size_t l = 0; l < laps.size(); ++l) {
         std::size_t begin = l == 0 ? 0 : first_at_or_after(clock.unix_time(laps[l].start_time));

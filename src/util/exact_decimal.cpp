@@ -10,41 +10,41 @@ namespace kestrix::util {
 
 namespace {
 
-__extension__ using Wide = unsigned __int128;
+// The most binary places whose fraction, times ten, still fits 64 bits.
+constexpr int MOST_SHORT_PLACES = 60;
 
-// The expansion of m / 2^q as m * 5^q / 10^q in 128-bit integers, which
-// covers the positions and altitudes of activity files (q up to about 35);
-// false when the product does not fit.
-bool short_expansion(std::uint64_t m, int q, bool negative, std::string& out) {
-    Wide n = m;
-    for (int i = 0; i < q; ++i) {
-        if (__builtin_mul_overflow(n, Wide{5}, &n)) return false;
+// The expansion of m / 2^q (q <= MOST_SHORT_PLACES, m odd or q == 0) in 64-bit
+// integers: the whole part's digits, then one digit per step as the fraction
+// times ten carries over the binary point. A fraction of q binary places has
+// exactly q decimal ones. Positions (k / 2^31) and altitudes take this way.
+void short_expansion(std::string& out, std::uint64_t m, int q, bool negative) {
+    const std::uint64_t mask = (std::uint64_t{1} << q) - 1;
+    std::array<char, 24 + MOST_SHORT_PLACES> text{};
+    char* at = text.data();
+    if (negative) *at++ = '-';
+    at = std::to_chars(at, text.data() + text.size(), m >> q).ptr;
+    *at++ = '.';
+    std::uint64_t fraction = m & mask;
+    if (fraction == 0) *at++ = '0';
+    while (fraction != 0) {
+        fraction *= 10;
+        *at++ = static_cast<char>('0' + (fraction >> q));
+        fraction &= mask;
     }
-    std::array<char, 48> digits{};
-    std::size_t length = 0;
-    do {
-        digits[length++] = static_cast<char>('0' + static_cast<int>(n % 10));
-        n /= 10;
-    } while (n != 0);
-    const auto places = static_cast<std::size_t>(q);
-    while (length <= places) digits[length++] = '0';
-    out.clear();
-    if (negative) out += '-';
-    for (std::size_t i = length; i-- > places;) out += digits[i];
-    out += '.';
-    if (places == 0) {
-        out += '0';
-        return true;
-    }
-    for (std::size_t i = places; i-- > 0;) out += digits[i];
-    return true;
+    out.append(text.data(), at);
 }
 
 }  // namespace
 
-std::string exact_decimal(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+void append_exact_decimal(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : "inf";
+        return;
+    }
     int exponent = 0;
     const double fraction = std::frexp(std::fabs(value), &exponent);
     // value = m * 2^(exponent - 53) with a 53-bit integer m; trailing zero bits dropped.
@@ -54,8 +54,11 @@ std::string exact_decimal(double value) {
         m >>= 1U;
         ++binary;
     }
-    std::string text;
-    if (m != 0 && binary <= 0 && short_expansion(m, -binary, std::signbit(value), text)) return text;
+    if (m == 0) binary = 0;
+    if (binary <= 0 && -binary <= MOST_SHORT_PLACES) {
+        short_expansion(out, m, -binary, std::signbit(value));
+        return;
+    }
 
     // A double is a 53-bit integer times 2^(exponent - 53): that many binary
     // places, and as many decimal ones, make the expansion exact.
@@ -64,12 +67,21 @@ std::string exact_decimal(double value) {
     std::array<char, 1500> buffer{};
     const auto [end, error] =
         std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, places);
-    text.assign(buffer.data(), error == std::errc{} ? end : buffer.data());
+    std::string_view text(buffer.data(),
+                          error == std::errc{} ? static_cast<std::size_t>(end - buffer.data()) : 0);
     const auto point = text.find('.');
-    if (point == std::string::npos) return text + ".0";
+    if (point == std::string_view::npos) {
+        out.append(text).append(".0");
+        return;
+    }
     std::size_t last = text.find_last_not_of('0');
     if (last == point) ++last;
-    text.resize(last + 1);
+    out.append(text.substr(0, last + 1));
+}
+
+std::string exact_decimal(double value) {
+    std::string text;
+    append_exact_decimal(text, value);
     return text;
 }
 

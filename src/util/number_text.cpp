@@ -30,24 +30,49 @@ void require_decimals(int decimals) {
 }  // namespace
 
 std::string number_text(std::int64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return {buffer, result.ptr};
+    std::string text;
+    append_number_text(text, value);
+    return text;
 }
 
 std::string number_text(std::uint64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return {buffer, result.ptr};
+    std::string text;
+    append_number_text(text, value);
+    return text;
 }
 
 std::string number_text(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    if (value == 0.0) return std::signbit(value) ? "-0.0" : "0.0";
+    std::string text;
+    append_number_text(text, value);
+    return text;
+}
+
+void append_number_text(std::string& out, std::int64_t value) {
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+void append_number_text(std::string& out, std::uint64_t value) {
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+void append_number_text(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : "inf";
+        return;
+    }
+    if (value == 0.0) {
+        out += std::signbit(value) ? "-0.0" : "0.0";
+        return;
+    }
 
     // Shortest round-trip digits in the form [-]d[.ddd]e±XX; only the layout
-    // is ours.
+    // is ours, made in place without a string of its own.
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     const std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
@@ -60,31 +85,39 @@ std::string number_text(double value) {
     if (scientific[e_at + 1] == '-') exponent = -exponent;
 
     if (exponent < POSITIONAL_MIN_EXPONENT || exponent >= POSITIONAL_END_EXPONENT) {
-        return std::string(scientific);
+        out.append(scientific);
+        return;
     }
 
-    std::string digits;
+    // At most 17 digits: the first, then those after the point.
+    char digits[20];
+    std::size_t count = 0;
     for (const char c : scientific.substr(negative ? 1 : 0, e_at - (negative ? 1 : 0))) {
-        if (c != '.') digits += c;
+        if (c != '.') digits[count++] = c;
     }
-    std::string text = negative ? "-" : "";
+    // Room for a sign, "0." and three zeros, or 16 whole digits and ".0", with the digits.
+    char text[48];
+    char* at = text;
+    if (negative) *at++ = '-';
     if (exponent < 0) {
-        text += "0.";
-        text.append(static_cast<std::size_t>(-exponent - 1), '0');
-        text += digits;
-        return text;
-    }
-    const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= integer_digits) {
-        text += digits;
-        text.append(integer_digits - digits.size(), '0');
-        text += ".0";
+        *at++ = '0';
+        *at++ = '.';
+        at = std::fill_n(at, -exponent - 1, '0');
+        at = std::copy_n(digits, count, at);
     } else {
-        text.append(digits, 0, integer_digits);
-        text += '.';
-        text.append(digits, integer_digits);
+        const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
+        if (count <= integer_digits) {
+            at = std::copy_n(digits, count, at);
+            at = std::fill_n(at, integer_digits - count, '0');
+            *at++ = '.';
+            *at++ = '0';
+        } else {
+            at = std::copy_n(digits, integer_digits, at);
+            *at++ = '.';
+            at = std::copy_n(digits + integer_digits, count - integer_digits, at);
+        }
     }
-    return text;
+    out.append(text, at);
 }
 
 std::string number_text(const Json& value) {
