@@ -10,16 +10,34 @@ namespace {
 constexpr std::string_view HEAD =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<gpx creator=\"Garmin Connect\" version=\"1.1\"\n"
-    "  xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/11.xsd\"\n"
-    "  xmlns:ns3=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"\n"
-    "  xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
-    "  xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+    "     xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/11.xsd\"\n"
+    "     xmlns:ns3=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v1\"\n"
+    "     xmlns=\"http://www.topografix.com/GPX/1/1\"\n"
+    "     xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
     "  <metadata>\n"
     "    <link href=\"connect.garmin.com\">\n"
     "      <text>Garmin Connect</text>\n"
     "    </link>\n";
 
 }  // namespace
+
+std::string gpx_number(double value) {
+    std::string text;
+    append_gpx_number(text, value);
+    return text;
+}
+
+void append_gpx_number(std::string& out, double value) {
+    // The service writes the exact expansion as a decimal's plain text, which
+    // has no point for a whole number (237, 0) and no sign for zero.
+    const std::size_t start = out.size();
+    util::append_exact_decimal(out, value);
+    if (std::string_view(out).substr(start).ends_with(".0")) out.resize(out.size() - 2);
+    if (std::string_view(out).substr(start) == "-0") {
+        out.resize(start);
+        out += '0';
+    }
+}
 
 double degrees(std::int32_t semicircles) {
     return static_cast<double>(semicircles) * 180.0 / 2147483648.0;
@@ -43,13 +61,13 @@ std::string gpx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
             open = true;
         }
         out += "      <trkpt lat=\"";
-        util::append_exact_decimal(out, degrees(record.lat));
+        append_gpx_number(out, degrees(record.lat));
         out += "\" lon=\"";
-        util::append_exact_decimal(out, degrees(record.lon));
+        append_gpx_number(out, degrees(record.lon));
         out += "\">\n";
         if (record.holds(fit::Record::has_altitude)) {
             out += "        <ele>";
-            util::append_exact_decimal(out, record.altitude);
+            append_gpx_number(out, record.altitude);
             out += "</ele>\n";
         }
         out += "        <time>";

@@ -89,8 +89,8 @@ void lap_head(std::string& out, const fit::Lap& lap, const FitClock& clock, Trac
     append_utc_text(out, clock.unix_time(lap.start_time));
     out += "\">\n";
     constexpr std::string_view IN = "        ";
-    element(out, IN, "TotalTimeSeconds", lap.total_timer_time.value_or(0.0F));
-    element(out, IN, "DistanceMeters", lap.total_distance.value_or(0.0F));
+    element(out, IN, "TotalTimeSeconds", lap.total_timer_time.value_or(0.0));
+    element(out, IN, "DistanceMeters", lap.total_distance.value_or(0.0));
     if (lap.max_speed) element(out, IN, "MaximumSpeed", *lap.max_speed);
     element(out, IN, "Calories", lap.total_calories.value_or(0));
     if (lap.avg_heart_rate) value_element(out, IN, "AverageHeartRateBpm", *lap.avg_heart_rate);
@@ -191,13 +191,13 @@ std::vector<fit::Lap> laps_or_one(const fit::Activity& activity) {
     const auto [first, last] = std::minmax_element(
         records.begin(), records.end(), [](const auto& a, const auto& b) { return a.time < b.time; });
     lap.start_time = first->time;
-    lap.total_timer_time = static_cast<float>(last->time - first->time);
+    lap.total_timer_time = static_cast<double>(last->time - first->time);
     lap.total_elapsed_time = lap.total_timer_time;
     double beats = 0;
     unsigned count = 0;
     for (const auto& record : records) {
         if (record.holds(fit::Record::has_distance)) {
-            lap.total_distance = std::max(lap.total_distance.value_or(0.0F), record.distance);
+            lap.total_distance = std::max(lap.total_distance.value_or(0.0), double{record.distance});
         }
         if (record.holds(fit::Record::has_speed))
             lap.max_speed = std::max(lap.max_speed.value_or(0.0F), record.speed);

@@ -1,8 +1,8 @@
 #pragma once
 // What a FIT activity file says about a recorded activity, in the units the
-// device's own SDK gives: scaled values as 32-bit floats, counts as integers,
-// times as FIT seconds (since 1989-12-31T00:00:00Z, or since the device's
-// power-on below FIRST_DATE).
+// device's own SDK gives: scaled values as 32-bit floats (but a lap's times
+// and distance, see Lap), counts as integers, times as FIT seconds (since 1989-12-31T00:00:00Z, or since the
+// device's power-on below FIRST_DATE).
 
 #include <cstdint>
 #include <optional>
@@ -44,12 +44,14 @@ struct Record {
     bool holds(Has field) const { return (has & field) != 0; }
 };
 
-// One lap message: the lap's totals as the device summed them.
+// One lap message: the lap's totals as the device summed them. The times and
+// the distance are the raw value divided by the scale as a double, which is
+// what the service writes (3448.443 s, not the float's 3448.443115234375).
 struct Lap {
     std::uint32_t start_time = 0;
-    std::optional<float> total_timer_time;  // s
-    std::optional<float> total_elapsed_time;
-    std::optional<float> total_distance;  // m
+    std::optional<double> total_timer_time;  // s
+    std::optional<double> total_elapsed_time;
+    std::optional<double> total_distance;  // m
     std::optional<std::uint32_t> total_cycles;
     std::optional<std::uint16_t> total_calories;
     std::optional<float> avg_speed;  // m/s, the enhanced form when given

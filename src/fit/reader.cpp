@@ -185,6 +185,12 @@ std::optional<float> scaled(const std::optional<double>& raw, double scale, doub
     return static_cast<float>(*raw / scale - offset);
 }
 
+// A whole raw value divided by its scale, as a double.
+std::optional<double> exact_scaled(const std::optional<std::uint32_t>& raw, double scale) {
+    if (!raw) return std::nullopt;
+    return *raw / scale;
+}
+
 // The n-th of the 12-bit values packed little-endian into the bytes.
 std::uint32_t packed12(std::string_view bytes, std::size_t n) {
     const std::size_t bit = n * 12;
@@ -370,9 +376,9 @@ private:
         if (!start) return;
         Lap lap;
         lap.start_time = *start;
-        lap.total_elapsed_time = scaled(value(7), 1000);
-        lap.total_timer_time = scaled(value(8), 1000);
-        lap.total_distance = scaled(value(9), 100);
+        lap.total_elapsed_time = exact_scaled(whole<std::uint32_t>(value(7)), 1000);
+        lap.total_timer_time = exact_scaled(whole<std::uint32_t>(value(8)), 1000);
+        lap.total_distance = exact_scaled(whole<std::uint32_t>(value(9)), 100);
         lap.total_cycles = whole<std::uint32_t>(value(10));
         lap.total_calories = whole<std::uint16_t>(value(11));
         lap.avg_speed = scaled(value(110) ? value(110) : value(13), 1000);

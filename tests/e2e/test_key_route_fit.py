@@ -94,7 +94,8 @@ def test_tcx_laps_trackpoints_and_the_swims_heart_rate(kestrix, workdir, fake_se
         half = len(points) // 2
         assert laps[1].get("StartTime") == utc(points[half][0])
         assert float(laps[0].find(TCX + "TotalTimeSeconds").text) == points[half][0] - points[0][0]
-        assert float(laps[1].find(TCX + "DistanceMeters").text) == as_float32(
+        # The lap's distance: the raw value over its scale as a double, not a float.
+        assert laps[1].find(TCX + "DistanceMeters").text == repr(
             round((points[-1][6] - points[half][6]) * 100) / 100)
         assert activity.find(f"{TCX}Creator/{TCX}Name").text == "Forerunner 945"
         assert activity.find(f"{TCX}Creator/{TCX}Version/{TCX}VersionMinor").text == "50"

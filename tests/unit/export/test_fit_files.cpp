@@ -108,7 +108,7 @@ TEST(GpxFromFit, ThePointsWithAPositionInTheServicesLayout) {
         "        </extensions>\n"
         "      </trkpt>\n"
         "      <trkpt lat=\"41.16304795257747173309326171875\" lon=\"-8.514328859746456146240234375\">\n"
-        "        <ele>148.0</ele>\n"
+        "        <ele>148</ele>\n"
         "        <time>2026-06-11T09:30:01.000Z</time>\n"
         "        <extensions>\n"
         "          <ns3:TrackPointExtension>\n"
@@ -167,7 +167,7 @@ TEST(TcxFromFit, LapTotalsTrackpointsAndCreatorInTheServicesLayout) {
         "      <Id>2026-06-11T09:30:00.000Z</Id>\n"
         "      <Lap StartTime=\"2026-06-11T09:30:00.000Z\">\n"
         "        <TotalTimeSeconds>2.0</TotalTimeSeconds>\n"
-        "        <DistanceMeters>8.640000343322754</DistanceMeters>\n"
+        "        <DistanceMeters>8.64</DistanceMeters>\n"
         "        <MaximumSpeed>4.329999923706055</MaximumSpeed>\n"
         "        <Calories>12</Calories>\n"
         "        <AverageHeartRateBpm>\n"
@@ -247,8 +247,8 @@ TEST(TcxFromFit, AFileWithoutLapsGetsOneLapFromItsRecords) {
     ASSERT_TRUE(cut.activity.laps.empty());
     const auto laps = laps_or_one(cut.activity);
     ASSERT_EQ(laps.size(), 1U);
-    EXPECT_EQ(laps[0].total_timer_time, 3.0F);
-    EXPECT_EQ(laps[0].total_distance, 12.96F);
+    EXPECT_EQ(laps[0].total_timer_time, 3.0);
+    EXPECT_EQ(laps[0].total_distance, double{12.96F});  // the last record's
     EXPECT_EQ(laps[0].max_speed, 4.34F);
     EXPECT_EQ(laps[0].avg_heart_rate, 142);  // (141 + 142 + 144) / 3
     EXPECT_EQ(laps[0].max_heart_rate, 144);

@@ -45,9 +45,9 @@ TEST(ReadFit, TheMessagesOfARunInBothByteOrders) {
         EXPECT_TRUE(third.holds(Record::has_altitude));
         ASSERT_EQ(a.laps.size(), 2U);
         EXPECT_EQ(a.laps[0].start_time, SAMPLE_START);
-        EXPECT_EQ(a.laps[0].total_timer_time, 2.0F);
-        EXPECT_EQ(a.laps[0].total_elapsed_time, 2.5F);
-        EXPECT_EQ(a.laps[0].total_distance, 8.64F);
+        EXPECT_EQ(a.laps[0].total_timer_time, 2.0);
+        EXPECT_EQ(a.laps[0].total_elapsed_time, 2.5);
+        EXPECT_EQ(a.laps[0].total_distance, 8.64);  // 864 / 100 as a double
         EXPECT_EQ(a.laps[0].total_calories, 12);
         EXPECT_EQ(a.laps[0].avg_speed, 4.32F);  // the enhanced form
         EXPECT_EQ(a.laps[0].max_speed, 4.33F);
