@@ -5,6 +5,7 @@
 #include <limits>
 #include <numeric>
 
+#include "export/fit_derived.hpp"
 #include "export/fit_products.hpp"
 #include "export/gpx_from_fit.hpp"
 #include "util/number_text.hpp"
@@ -128,7 +129,8 @@ void lap_tail(std::string& out, const fit::Lap& lap, TrackSport sport) {
     out += "        </Extensions>\n      </Lap>\n";
 }
 
-void trackpoint(std::string& out, const fit::Record& record, const FitClock& clock, TrackSport sport) {
+void trackpoint(std::string& out, const fit::Record& record, const FitClock& clock, TrackSport sport,
+                std::optional<double> derived_speed) {
     constexpr std::string_view IN = "            ";
     out.append("          <Trackpoint>\n");
     time_element(out, IN, "Time", clock.unix_time(record.time));
@@ -150,7 +152,11 @@ void trackpoint(std::string& out, const fit::Record& record, const FitClock& clo
     out += "              <ns3:TPX>\n";
     const std::size_t children_at = out.size();
     constexpr std::string_view TPX_IN = "                ";
-    if (record.holds(fit::Record::has_speed)) element(out, TPX_IN, "ns3:Speed", record.speed);
+    if (record.holds(fit::Record::has_speed)) {
+        element(out, TPX_IN, "ns3:Speed", record.speed);
+    } else if (derived_speed) {
+        element(out, TPX_IN, "ns3:Speed", *derived_speed);
+    }
     if (sport == TrackSport::running && record.holds(fit::Record::has_cadence)) {
         element(out, TPX_IN, "ns3:RunCadence", record.cadence);
     }
@@ -231,27 +237,43 @@ std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
             order.begin());
     };
 
+    const std::vector<DerivedSpeed> speeds = derived_speeds(records, order, clock);
+
     std::string out(HEAD);
     out.reserve(out.size() + records.size() * 620);
     out.append("    <Activity Sport=\"").append(sport_text(facts.sport)).append("\">\n");
     if (facts.start) time_element(out, "      ", "Id", *facts.start);
-    std::size_t previous_end = 0;
+    // A lap holds every record from its start to the next lap's start, both
+    // ends included, so all the records at a boundary time are in both laps.
+    // Laps that go back in time or last no time could put a record in any
+    // number of laps: a lap's records begin no earlier than where the laps
+    // before the previous one ended, which keeps every record in two laps at
+    // most and what is written bounded by the file's size.
+    std::size_t ended = 0;         // the furthest end of the laps so far
+    std::size_t ended_before = 0;  // the same without the previous lap
     for (std::size_t l = 0; l < laps.size(); ++l) {
         std::size_t begin = l == 0 ? 0 : first_at_or_after(clock.unix_time(laps[l].start_time));
         const std::size_t end = l + 1 < laps.size()
                                     ? first_at_or_after(clock.unix_time(laps[l + 1].start_time) + 1)
                                     : order.size();
-        // A record is shared by two neighbouring laps at most, however the
-        // laps' times fall: the file's size bounds what is written.
-        if (previous_end > 0) begin = std::max(begin, previous_end - 1);
-        lap_head(out, laps[l], clock, facts.sport);
+        begin = std::max(begin, ended_before);
+        lap_head(out, with_heart_rates(laps[l], records, order, begin, end), clock, facts.sport);
         if (begin < end) {
             out += "        <Track>\n";
-            for (std::size_t i = begin; i < end; ++i) trackpoint(out, records[order[i]], clock, facts.sport);
+            // The derived speeds are by position: the first at or after the lap's start.
+            auto speed =
+                std::lower_bound(speeds.begin(), speeds.end(), begin,
+                                 [](const DerivedSpeed& d, std::size_t at) { return d.position < at; });
+            for (std::size_t i = begin; i < end; ++i) {
+                std::optional<double> derived;
+                if (speed != speeds.end() && speed->position == i) derived = (speed++)->speed;
+                trackpoint(out, records[order[i]], clock, facts.sport, derived);
+            }
             out += "        </Track>\n";
         }
         lap_tail(out, laps[l], facts.sport);
-        previous_end = std::max(previous_end, end);
+        ended_before = ended;
+        ended = std::max(ended, end);
     }
     creator(out, activity);
     out += "    </Activity>\n  </Activities>\n";

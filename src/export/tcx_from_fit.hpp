@@ -18,13 +18,15 @@ std::vector<fit::Lap> laps_or_one(const fit::Activity& activity);
 
 // The service's TCX layout: one Activity (Sport Running, Biking or Other by
 // the summary's type; Id the summary's start), one Lap per FIT lap with its
-// totals and, as Trackpoints, every record from the lap's start to the next
-// lap's start, both ends included (the first lap takes the records before it,
-// the last those after it), so that the record on a boundary is in both laps;
-// then the device as Creator (its name from a table of products, else the
-// product number) and the service as Author. Numbers are the shortest texts
-// that read back as the same double; heart rates, cadences and calories are
-// whole numbers.
+// totals (the heart rates it lacks from its records: with_heart_rates) and,
+// as Trackpoints, every record from the lap's start to the next lap's start,
+// both ends included (the first lap takes the records before it, the last
+// those after it), so that the records on a boundary are in both laps, and
+// no record is in more than two; a record without a speed gets the one
+// derived from its distance (derived_speeds); then the device as Creator
+// (its name from a table of products, else the product number) and the
+// service as Author. Numbers are the shortest texts that read back as the
+// same double; heart rates, cadences and calories are whole numbers.
 std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts);
 
 }  // namespace kestrix::exporter

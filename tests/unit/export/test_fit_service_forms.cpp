@@ -156,5 +156,161 @@ TEST(ServiceForms, LapTimesAndDistancesAreTheRawValueOverTheScaleAsADouble) {
     }
 }
 
+// The trackpoints of each lap of a TCX.
+std::vector<std::size_t> trackpoints_per_lap(const std::string& tcx) {
+    std::vector<std::size_t> counts;
+    for (auto at = tcx.find("<Lap "); at != std::string::npos;) {
+        const auto next = tcx.find("<Lap ", at + 1);
+        const std::string lap = tcx.substr(at, next == std::string::npos ? std::string::npos : next - at);
+        std::size_t n = 0;
+        for (auto p = lap.find("<Trackpoint>"); p != std::string::npos; p = lap.find("<Trackpoint>", p + 1))
+            ++n;
+        counts.push_back(n);
+        at = next;
+    }
+    return counts;
+}
+
+TEST(ServiceForms, EveryRecordFromALapsStartToTheNextLapsStartIsInTheLap) {
+    const struct {
+        const char* name;
+        std::vector<std::int64_t> records;  // seconds
+        std::vector<std::int64_t> laps;     // starts
+        std::vector<std::size_t> per_lap;
+    } cases[] = {
+        {"one record at the boundary", {0, 1, 2, 3}, {0, 2}, {3, 2}},
+        {"two records at the boundary", {0, 1, 2, 2, 3}, {0, 2}, {4, 3}},
+        {"three laps, groups at both boundaries", {0, 1, 1, 2, 2, 2, 3}, {0, 1, 2}, {3, 5, 4}},
+        {"records before the first lap", {0, 1, 2, 3}, {1, 2}, {3, 2}},
+        {"a boundary without a record", {0, 1, 3, 4}, {0, 2}, {2, 2}},
+        {"records out of order", {3, 2, 0, 2, 1}, {0, 2}, {4, 3}},
+        // Where the rule would repeat records without end, a record is in two laps at most.
+        {"a lap of no time", {0, 1, 2, 3}, {0, 2, 2}, {3, 1, 1}},
+        {"laps going back", {0, 1, 2, 3}, {0, 3, 0, 3}, {4, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Rec> records;
+        for (const auto t : c.records) records.emplace_back(t);
+        std::vector<LapIn> laps;
+        for (const auto t : c.laps) laps.emplace_back(t);
+        EXPECT_EQ(trackpoints_per_lap(tcx_from_fit(read(activity_file(records, laps)), RUN)), c.per_lap)
+            << c.name;
+    }
+    // Laps going back and forth over the whole activity still write each record twice at most.
+    std::vector<Rec> records;
+    for (int t = 0; t < 100; ++t) records.emplace_back(t);
+    std::vector<LapIn> laps;
+    for (int l = 0; l < 400; ++l) laps.emplace_back(l % 2 == 0 ? 0 : 99);
+    const auto counts = trackpoints_per_lap(tcx_from_fit(read(activity_file(records, laps)), RUN));
+    std::size_t total = 0;
+    for (const auto n : counts) total += n;
+    EXPECT_LE(total, 200U);
+    EXPECT_GE(total, 100U);
+}
+
+// The Speeds of the trackpoints at the second after the start, "-" for one without, joined by ",".
+std::string speeds_at(const std::string& tcx, int second) {
+    const std::string time = "<Time>" + utc_text(START_UNIX + second) + "</Time>";
+    std::string speeds;
+    for (auto at = tcx.find(time); at != std::string::npos; at = tcx.find(time, at + 1)) {
+        const auto end = tcx.find("</Trackpoint>", at);
+        const auto speed = tcx.find("<ns3:Speed>", at);
+        if (!speeds.empty()) speeds += ",";
+        if (speed == std::string::npos || speed > end) {
+            speeds += "-";
+            continue;
+        }
+        const auto from = speed + std::string_view("<ns3:Speed>").size();
+        speeds += tcx.substr(from, tcx.find('<', from) - from);
+    }
+    return speeds;
+}
+
+TEST(ServiceForms, ARecordWithoutSpeedGetsTheDistanceOverTheTimeSinceTheLastDistance) {
+    const struct {
+        const char* name;
+        std::vector<Rec> records;
+        std::vector<std::string> speeds;  // per second 0, 1, ...
+    } cases[] = {
+        {"one second after", {Rec(0).dist(0).fast(4000), Rec(1).dist(432)}, {"4.0", "4.320000171661377"}},
+        {"over a record without distance",
+         {Rec(0).dist(0).fast(4000), Rec(1), Rec(2), Rec(3).dist(1000)},
+         {"4.0", "-", "-", "3.3333333333333335"}},
+        {"from a record that has no speed either", {Rec(0).dist(100), Rec(1).dist(300)}, {"-", "2.0"}},
+        {"its own speed is kept", {Rec(0).dist(0), Rec(1).dist(500).fast(1250)}, {"-", "1.25"}},
+        {"no time passed", {Rec(0).dist(0), Rec(1).dist(200), Rec(1).dist(400)}, {"-", "2.0,-"}},
+        {"the distance went down",
+         {Rec(0).dist(800), Rec(2).dist(400), Rec(3).dist(700)},
+         {"-", "-", "-", "3.0"}},
+        {"in time order, not file order",
+         {Rec(2).dist(600), Rec(0).dist(0), Rec(1).dist(200)},
+         {"-", "2.0", "4.0"}},
+    };
+    for (const auto& c : cases) {
+        const std::string tcx = tcx_from_fit(read(activity_file(c.records, {LapIn(0)})), RUN);
+        for (std::size_t second = 0; second < c.speeds.size(); ++second) {
+            const std::string speeds = speeds_at(tcx, static_cast<int>(second));
+            EXPECT_EQ(speeds.empty() ? "-" : speeds, c.speeds[second]) << c.name << ", second " << second;
+        }
+    }
+    // A record in two laps has its derived speed in both.
+    const std::string tcx = tcx_from_fit(
+        read(activity_file({Rec(0).dist(0), Rec(1).dist(300), Rec(2).dist(600)}, {LapIn(0), LapIn(1)})), RUN);
+    std::size_t n = 0;
+    for (auto at = tcx.find("<ns3:Speed>3.0<"); at != std::string::npos;
+         at = tcx.find("<ns3:Speed>3.0<", at + 1))
+        ++n;
+    EXPECT_EQ(n, 3U) << tcx;
+}
+
+// Each lap's "average/maximum" heart rates, "-" for one it has not.
+std::vector<std::string> lap_heart_rates(const std::string& tcx) {
+    const auto value = [](const std::string& lap, const std::string& name) -> std::string {
+        const std::string head = "<" + name + ">\n          <Value>";
+        const auto at = lap.find(head);
+        if (at == std::string::npos) return "-";
+        const auto from = at + head.size();
+        return lap.substr(from, lap.find('<', from) - from);
+    };
+    std::vector<std::string> rates;
+    for (auto at = tcx.find("<Lap "); at != std::string::npos;) {
+        const auto track = tcx.find("<Track>", at);
+        const auto next = tcx.find("<Lap ", at + 1);
+        const std::string head = tcx.substr(at, std::min(track, next) - at);
+        rates.push_back(value(head, "AverageHeartRateBpm") + "/" + value(head, "MaximumHeartRateBpm"));
+        at = next;
+    }
+    return rates;
+}
+
+TEST(ServiceForms, ALapWithoutHeartRatesGetsThoseOfItsRecords) {
+    const std::vector<Rec> beating = {Rec(0).hr(100), Rec(1).hr(110), Rec(2).hr(121), Rec(3).hr(130)};
+    const struct {
+        const char* name;
+        std::vector<Rec> records;
+        std::vector<LapIn> laps;
+        std::vector<std::string> rates;
+    } cases[] = {
+        {"the rounded mean and the highest", beating, {LapIn(0)}, {"115/130"}},  // 461 / 4 = 115.25
+        {"a half rounds up", {Rec(0).hr(100), Rec(1).hr(101)}, {LapIn(0)}, {"101/101"}},
+        {"the lap's own are kept", beating, {LapIn(0).hr(90, 95)}, {"90/95"}},
+        {"only the missing one is computed", beating, {LapIn(0).hr(90, 0xFF)}, {"90/130"}},
+        {"records without heart rate give none", {Rec(0), Rec(1)}, {LapIn(0)}, {"-/-"}},
+        {"a record without one is not counted",
+         {Rec(0).hr(100), Rec(1), Rec(2).hr(103)},
+         {LapIn(0)},
+         {"102/103"}},
+        {"the lap's records, its boundaries included",
+         beating,
+         {LapIn(0).hr(90, 95), LapIn(2)},
+         {"90/95", "126/130"}},  // 121 and 130
+        {"a lap without records", beating, {LapIn(0), LapIn(5)}, {"115/130", "-/-"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(lap_heart_rates(tcx_from_fit(read(activity_file(c.records, c.laps)), RUN)), c.rates)
+            << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace kestrix::exporter
