@@ -79,7 +79,7 @@ std::string back_and_forth(int records, int beat_messages) {
                                                 ((value << (bit % 8)) & 0xFF));
             packed[bit / 8 + 1] = static_cast<char>(static_cast<unsigned char>(packed[bit / 8 + 1]) |
                                                     ((value << (bit % 8)) >> 8));
-            bpm += static_cast<char>(100 + (m + k) % 60);
+            bpm += static_cast<char>(100 + (static_cast<unsigned>(m) + k) % 60);
         }
         strap.message(1, {packed, bpm});
     }
