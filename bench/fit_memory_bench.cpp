@@ -169,7 +169,8 @@ int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
     const std::vector<Case> cases = {
         {"long run, 4,000,000 records", [] { return long_run(4000000); }, 4000000},
-        {"back and forth, 40,000 records, 120,000 beats", [] { return back_and_forth(40000, 15000); }, 40000},
+        {"back and forth, 100,000 records, 320,000 beats", [] { return back_and_forth(100000, 40000); },
+         100000},
         {"two-byte records, 16 MB", [] { return two_byte_records(std::size_t{16} << 20); },
          ((std::size_t{16} << 20) - 32) / 2},
     };

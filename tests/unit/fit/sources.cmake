@@ -1,3 +1,4 @@
 target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_heart_rate_merge.cpp
 )
