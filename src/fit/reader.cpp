@@ -179,16 +179,35 @@ std::optional<T> whole(const std::optional<double>& value) {
     return static_cast<T>(*value);
 }
 
-// A scaled value as the profile gives it: (raw / scale - offset) as a 32-bit float.
+// A scaled value as the profile gives it, (raw / scale - offset) as a 32-bit
+// float, when the raw value lies within the range of the field's type in the
+// profile (Raw), whatever base type the file chose: a 64-bit float of 1e300
+// is left out as an invalid value is, never turned into an infinity.
+template <typename Raw>
 std::optional<float> scaled(const std::optional<double>& raw, double scale, double offset = 0) {
-    if (!raw) return std::nullopt;
+    if (!raw || *raw < static_cast<double>(std::numeric_limits<Raw>::min()) ||
+        *raw > static_cast<double>(std::numeric_limits<Raw>::max())) {
+        return std::nullopt;
+    }
     return static_cast<float>(*raw / scale - offset);
+}
+
+// A heart rate in beats a minute. 0 is left out like the invalid value: the
+// GPX and TCX schemas start at 1.
+std::optional<std::uint8_t> beats_per_minute(const std::optional<double>& value) {
+    const auto bpm = whole<std::uint8_t>(value);
+    return bpm == std::uint8_t{0} ? std::nullopt : bpm;
 }
 
 // A whole raw value divided by its scale, as a double.
 std::optional<double> exact_scaled(const std::optional<std::uint32_t>& raw, double scale) {
     if (!raw) return std::nullopt;
     return *raw / scale;
+}
+
+// The enhanced form of a value when the message has it, else the plain one.
+std::optional<float> enhanced(const std::optional<float>& wide, const std::optional<float>& plain) {
+    return wide ? wide : plain;
 }
 
 // The n-th of the 12-bit values packed little-endian into the bytes.
@@ -342,7 +361,7 @@ private:
                 break;
             case DEVICE_INFO:
                 if (!activity_.software_version && whole<std::uint8_t>(value(0)) == std::uint8_t{0}) {
-                    activity_.software_version = scaled(value(5), 100);
+                    activity_.software_version = scaled<std::uint16_t>(value(5), 100);
                 }
                 break;
             case SESSION:
@@ -381,10 +400,12 @@ private:
         lap.total_distance = exact_scaled(whole<std::uint32_t>(value(9)), 100);
         lap.total_cycles = whole<std::uint32_t>(value(10));
         lap.total_calories = whole<std::uint16_t>(value(11));
-        lap.avg_speed = scaled(value(110) ? value(110) : value(13), 1000);
-        lap.max_speed = scaled(value(111) ? value(111) : value(14), 1000);
-        lap.avg_heart_rate = whole<std::uint8_t>(value(15));
-        lap.max_heart_rate = whole<std::uint8_t>(value(16));
+        lap.avg_speed =
+            enhanced(scaled<std::uint32_t>(value(110), 1000), scaled<std::uint16_t>(value(13), 1000));
+        lap.max_speed =
+            enhanced(scaled<std::uint32_t>(value(111), 1000), scaled<std::uint16_t>(value(14), 1000));
+        lap.avg_heart_rate = beats_per_minute(value(15));
+        lap.max_heart_rate = beats_per_minute(value(16));
         lap.avg_cadence = whole<std::uint8_t>(value(17));
         lap.max_cadence = whole<std::uint8_t>(value(18));
         lap.avg_power = whole<std::uint16_t>(value(19));
@@ -402,12 +423,14 @@ private:
             record.lon = *lon;
             record.has |= Record::has_position;
         }
-        if (const auto altitude = scaled(value(78) ? value(78) : value(2), 5, 500)) {
+        if (const auto altitude =
+                enhanced(scaled<std::uint32_t>(value(78), 5, 500), scaled<std::uint16_t>(value(2), 5, 500))) {
             record.altitude = *altitude;
             record.has |= Record::has_altitude;
         }
-        std::optional<float> speed = scaled(value(73) ? value(73) : value(6), 1000);
-        std::optional<float> distance = scaled(value(5), 100);
+        std::optional<float> speed =
+            enhanced(scaled<std::uint32_t>(value(73), 1000), scaled<std::uint16_t>(value(6), 1000));
+        std::optional<float> distance = scaled<std::uint32_t>(value(5), 100);
         if (const auto packed = get(8); packed && packed->size >= 3) {
             // 12 bits of speed (1/100 m/s), then 12 accumulated bits of distance (1/16 m).
             const std::uint32_t speed_bits = packed12(packed->bytes(), 0);
@@ -424,7 +447,7 @@ private:
             record.distance = *distance;
             record.has |= Record::has_distance;
         }
-        if (const auto hr = whole<std::uint8_t>(value(3))) {
+        if (const auto hr = beats_per_minute(value(3))) {
             record.heart_rate = *hr;
             record.has |= Record::has_heart_rate;
         }
@@ -466,9 +489,9 @@ private:
         if (events.empty()) return;
         if (time && !anchor_) {
             double fraction = 0;
-            if (const auto part = value(0)) {
+            if (const auto part = whole<std::uint16_t>(value(0))) {
                 fraction = *part / 32768.0;
-            } else if (const auto part256 = value(1)) {
+            } else if (const auto part256 = whole<std::uint8_t>(value(1))) {
                 fraction = *part256 / 256.0;
             }
             anchor_.emplace(static_cast<double>(*time) + fraction, events.front());
@@ -476,7 +499,7 @@ private:
         const auto bpm = get(6);
         if (!bpm) return;
         for (std::size_t i = 0; i < events.size() && i < bpm->count(); ++i) {
-            if (const auto beat = whole<std::uint8_t>(bpm->number(i))) {
+            if (const auto beat = beats_per_minute(bpm->number(i))) {
                 // The raw event time for now; finish() makes it a FIT time.
                 activity_.beats.push_back(HeartBeat{static_cast<double>(events[i]), *beat});
             }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -310,6 +311,99 @@ TEST(ServiceForms, ALapWithoutHeartRatesGetsThoseOfItsRecords) {
         EXPECT_EQ(lap_heart_rates(tcx_from_fit(read(activity_file(c.records, c.laps)), RUN)), c.rates)
             << c.name;
     }
+}
+
+constexpr std::uint8_t FLOAT64 = 0x89;
+
+std::string float64(double value) {
+    std::string bytes(8, '\0');
+    std::memcpy(bytes.data(), &value, 8);
+    return bytes;
+}
+
+// A file whose one field of one message (device_info 23, record 20 or lap
+// 19) is the 64-bit float given, whatever type the profile has for it.
+std::string one_float_field(std::uint16_t message, std::uint8_t field, double value) {
+    FitEncoder fit;
+    fit.define(0, 0, {{0, 1, ENUM}, {2, 2, UINT16}, {3, 4, UINT32Z}});
+    fit.message(0, {4, 3113, 3987654321LL});
+    if (message == 23) {
+        fit.define(1, 23, {{253, 4, UINT32}, {0, 1, UINT8}, {field, 8, FLOAT64}});
+        fit.message(1, {SAMPLE_START, 0, float64(value)});
+    }
+    fit.define(2, 20, {{253, 4, UINT32}, {0, 4, SINT32}, {1, 4, SINT32}, {field, 8, FLOAT64}});
+    fit.message(2, {SAMPLE_START, 491094191, -101580000, float64(message == 20 ? value : std::nan(""))});
+    fit.define(3, 19, {{2, 4, UINT32}, {field, 8, FLOAT64}});
+    fit.message(3, {SAMPLE_START, float64(message == 19 ? value : std::nan(""))});
+    return fit.file();
+}
+
+TEST(ServiceForms, ValuesOutOfTheirFieldsRangeAreLeftOut) {
+    const struct {
+        const char* name;
+        std::uint16_t message;
+        std::uint8_t field;
+        double value;
+        const char* part;  // in the TCX, or in the GPX where it begins with "gpx:"
+        bool present;
+    } cases[] = {
+        {"software version 1e300", 23, 5, 1e300, "<VersionMajor>0</VersionMajor>", true},
+        {"software version below 0", 23, 5, -250, "<VersionMajor>0</VersionMajor>", true},
+        {"software version in range", 23, 5, 250, "<VersionMajor>2</VersionMajor>", true},
+        {"software version at the field's top", 23, 5, 65535, "<VersionMinor>35</VersionMinor>", true},
+        {"distance 1e300", 20, 5, 1e300, "            <DistanceMeters>", false},
+        {"distance beyond 32 bits", 20, 5, 5e9, "            <DistanceMeters>", false},
+        {"distance in range", 20, 5, 43200, "            <DistanceMeters>432.0</DistanceMeters>", true},
+        {"altitude 1e300", 20, 2, 1e300, "<AltitudeMeters>", false},
+        {"altitude beyond 16 bits", 20, 2, 65536, "<AltitudeMeters>", false},
+        {"altitude 1e300 in the GPX", 20, 2, 1e300, "gpx:<ele>", false},
+        {"altitude in range", 20, 2, 3685, "gpx:<ele>237</ele>", true},
+        {"enhanced altitude -1e300", 20, 78, -1e300, "gpx:<ele>", false},
+        {"speed 1e300", 20, 6, 1e300, "<ns3:Speed>", false},
+        {"enhanced speed 1e300", 20, 73, 1e300, "<ns3:Speed>", false},
+        {"speed in range", 20, 6, 4320, "<ns3:Speed>4.320000171661377</ns3:Speed>", true},
+        {"heart rate 1e300", 20, 3, 1e300, "<HeartRateBpm>", false},
+        {"heart rate 0", 20, 3, 0, "<HeartRateBpm>", false},
+        {"heart rate 0 in the GPX", 20, 3, 0, "gpx:<ns3:hr>", false},
+        {"heart rate 1", 20, 3, 1, "gpx:<ns3:hr>1</ns3:hr>", true},
+        {"lap time 1e300", 19, 8, 1e300, "<TotalTimeSeconds>0.0</TotalTimeSeconds>", true},
+        {"lap time in range", 19, 8, 3448443, "<TotalTimeSeconds>3448.443</TotalTimeSeconds>", true},
+        {"lap distance below 0", 19, 9, -100, "<DistanceMeters>0.0</DistanceMeters>", true},
+        {"lap maximum speed 1e300", 19, 14, 1e300, "<MaximumSpeed>", false},
+        {"lap enhanced maximum speed 1e300", 19, 111, 1e300, "<MaximumSpeed>", false},
+        {"lap average speed 1e300", 19, 13, 1e300, "<ns3:AvgSpeed>", false},
+        {"lap average heart rate 0", 19, 15, 0, "<AverageHeartRateBpm>", false},
+        {"lap maximum heart rate 0", 19, 16, 0, "<MaximumHeartRateBpm>", false},
+        {"lap maximum heart rate 254", 19, 16, 254, "<MaximumHeartRateBpm>\n          <Value>254<", true},
+    };
+    for (const auto& c : cases) {
+        const fit::Activity activity = read(one_float_field(c.message, c.field, c.value));
+        const std::string tcx = tcx_from_fit(activity, RUN);
+        const std::string gpx = gpx_from_fit(activity, RUN);
+        const std::string_view part(c.part);
+        const bool in_gpx = part.starts_with("gpx:");
+        const std::string& text = in_gpx ? gpx : tcx;
+        EXPECT_EQ(holds(text, std::string(in_gpx ? part.substr(4) : part)), c.present) << c.name << "\n"
+                                                                                       << text;
+        for (const char* never : {"inf", "nan"}) {
+            EXPECT_FALSE(holds(tcx, never)) << c.name;
+            EXPECT_FALSE(holds(gpx, never)) << c.name;
+        }
+    }
+}
+
+TEST(ServiceForms, AStrapsBeatOfZeroAndAFractionOutOfRangeAreLeftOut) {
+    FitEncoder fit;
+    fit.define(0, 20, {{253, 4, UINT32}, {5, 4, UINT32}});
+    for (int i = 0; i < 3; ++i) fit.message(0, {SAMPLE_START + i, i * 100});
+    fit.define(1, 132, {{253, 4, UINT32}, {0, 8, FLOAT64}, {9, 4, UINT32}, {6, 1, UINT8}});
+    fit.message(1, {SAMPLE_START, float64(1e300), 1024, 0});
+    fit.define(2, 132, {{9, 4, UINT32}, {6, 1, UINT8}});
+    fit.message(2, {2048, 120});
+    const fit::Activity activity = read(fit.file());
+    ASSERT_EQ(activity.beats.size(), 1U);
+    EXPECT_EQ(activity.beats[0].bpm, 120);
+    EXPECT_EQ(activity.beats[0].time, static_cast<double>(SAMPLE_START + 1));  // the fraction taken as 0
 }
 
 }  // namespace
