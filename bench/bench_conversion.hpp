@@ -1,6 +1,7 @@
 #pragma once
 // The key route's conversion of an original into its data file, as the
-// benchmarks run it: made from the original and written to "<stem><extension>".
+// benchmarks run it: made from the original and written to "<stem><extension>"
+// as the program writes it.
 
 #include <filesystem>
 #include <string>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "export/fit_conversion.hpp"
+#include "util/file_writer.hpp"
 #include "util/files.hpp"
 
 namespace kestrix::bench {
@@ -23,10 +25,9 @@ inline const Json& bench_summary() {
 inline std::pair<std::uintmax_t, std::string> convert_to_file(std::string_view original,
                                                               const std::string& format,
                                                               const std::string& stem) {
-    const exporter::MadeFile made = exporter::file_from_original(original, format, bench_summary(), "1");
-    const std::string path = stem + made.extension;
-    util::write_to_file(path, made.content, made.mode, 0);
-    return {std::filesystem::file_size(path), made.extension};
+    const std::string extension = exporter::write_from_original(
+        original, format, bench_summary(), "1", stem, 0, util::write_to_file, util::write_in_pieces);
+    return {std::filesystem::file_size(stem + extension), extension};
 }
 
 }  // namespace kestrix::bench

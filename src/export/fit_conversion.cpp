@@ -5,10 +5,10 @@
 #include <optional>
 
 #include "export/archive_member.hpp"
+#include "export/fit_source.hpp"
 #include "export/fit_track.hpp"
 #include "export/gpx_from_fit.hpp"
 #include "export/tcx_from_fit.hpp"
-#include "fit/heart_rate_merge.hpp"
 #include "fit/reader.hpp"
 #include "util/log.hpp"
 
@@ -61,34 +61,46 @@ MadeFile kept(std::string_view original, bool zipped, Kind kind, const std::stri
     return {std::string(original), extension, util::Mode::binary};
 }
 
-}  // namespace
+// A FIT original on its way to its GPX or TCX: what its first reading kept.
+struct Conversion {
+    std::optional<ArchiveMember> member;  // holds the FIT file when the original is an archive
+    std::optional<TrackSource> source;
+    TrackFacts facts;
+};
 
-MadeFile file_from_original(std::string_view original, const std::string& format, const Json& summary,
-                            const std::string& activity_id) {
+// What becomes of the original: the whole file to write, or none when it is
+// a FIT file to convert, with `conversion` made ready for that.
+std::optional<MadeFile> look_at(std::string_view original, const std::string& format, const Json& summary,
+                                const std::string& activity_id, Conversion& conversion) {
     const std::string own_extension = "." + format;
-    if (original.empty()) return {"", own_extension, util::Mode::text};
+    if (original.empty()) return MadeFile{"", own_extension, util::Mode::text};
     const bool zipped = is_zip(original);
     std::string_view file = original;
-    std::optional<ArchiveMember> member;
     std::string name;
     if (zipped) {
         std::string reason;
-        member = first_member(original, fit::MAX_FIT_BYTES, reason);
-        if (!member) return kept(original, true, Kind::unknown, format, activity_id, reason);
-        file = member->bytes;
-        name = member->name;
+        conversion.member = first_member(original, fit::MAX_FIT_BYTES, reason);
+        if (!conversion.member) return kept(original, true, Kind::unknown, format, activity_id, reason);
+        file = conversion.member->bytes;
+        name = conversion.member->name;
     }
     const Kind kind = kind_of(file, name);
     if (kind == Kind::gpx || kind == Kind::tcx) {
         if (extension_of(kind) == own_extension)
-            return {std::string(file), own_extension, util::Mode::binary};
+            return MadeFile{std::string(file), own_extension, util::Mode::binary};
         return kept(original, zipped, kind, format, activity_id,
                     "the original is an uploaded " + upper(kind == Kind::gpx ? "gpx" : "tcx") + " file");
     }
     if (kind != Kind::fit)
         return kept(original, zipped, kind, format, activity_id, "the original is no FIT file");
 
-    fit::Reading reading = fit::read_fit(file);
+    // The first reading keeps everything but the records, which are only
+    // counted: the writers read them again from the file's bytes.
+    RecordCount count;
+    fit::Reading reading = fit::read_fit(file, [&](const fit::Record& record) {
+        count.add(record);
+        return true;
+    });
     if (reading.outcome == fit::Outcome::refused) {
         return kept(original, zipped, kind, format, activity_id,
                     "its FIT file cannot be read: " + reading.reason);
@@ -97,13 +109,46 @@ MadeFile file_from_original(std::string_view original, const std::string& format
         log::warning(
             "The FIT file of activity {} is cut short ({}); its {} file holds the {} records before the "
             "cut{}",
-            activity_id, reading.reason, upper(format), reading.activity.records.size(),
+            activity_id, reading.reason, upper(format), count.records,
             format == "tcx" && reading.activity.laps.empty() ? ", in one lap made from them" : "");
     }
-    fit::merge_heart_rates(reading.activity);
-    const TrackFacts facts = track_facts(summary);
-    if (format == "gpx") return {gpx_from_fit(reading.activity, facts), own_extension, util::Mode::text};
-    return {tcx_from_fit(reading.activity, facts), own_extension, util::Mode::text};
+    conversion.facts = track_facts(summary);
+    conversion.source.emplace(file, std::move(reading.activity), count, conversion.facts.start);
+    return std::nullopt;
+}
+
+void convert(const Conversion& conversion, const std::string& format, const TextSink& sink) {
+    if (format == "gpx") {
+        write_gpx(*conversion.source, conversion.facts, sink);
+    } else {
+        write_tcx(*conversion.source, conversion.facts, sink);
+    }
+}
+
+}  // namespace
+
+MadeFile file_from_original(std::string_view original, const std::string& format, const Json& summary,
+                            const std::string& activity_id) {
+    Conversion conversion;
+    if (auto whole = look_at(original, format, summary, activity_id, conversion)) return std::move(*whole);
+    std::string text;
+    convert(conversion, format, [&](std::string_view piece) { text += piece; });
+    return {std::move(text), "." + format, util::Mode::text};
+}
+
+std::string write_from_original(std::string_view original, const std::string& format, const Json& summary,
+                                const std::string& activity_id, const std::string& stem,
+                                std::int64_t file_time, const util::FileWriter& whole,
+                                const util::PieceWriter& pieces) {
+    Conversion conversion;
+    if (auto made = look_at(original, format, summary, activity_id, conversion)) {
+        whole(stem + made->extension, made->content, made->mode, file_time);
+        return made->extension;
+    }
+    const std::string extension = "." + format;
+    pieces(stem + extension, util::Mode::text, file_time,
+           [&](const util::PieceSink& sink) { convert(conversion, format, sink); });
+    return extension;
 }
 
 }  // namespace kestrix::exporter

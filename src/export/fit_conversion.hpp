@@ -2,9 +2,11 @@
 // On the key route the service serves no GPX or TCX: they are made here from
 // the original FIT file, with the same content as the service's.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "util/file_writer.hpp"
 #include "util/files.hpp"
 #include "util/json.hpp"
 
@@ -33,5 +35,13 @@ struct MadeFile {
 //   reason.
 MadeFile file_from_original(std::string_view original, const std::string& format, const Json& summary,
                             const std::string& activity_id);
+
+// The same written to "<stem><extension>": a GPX or TCX made from a FIT file
+// goes in pieces through `pieces` as it is made, so that it is never held
+// whole; anything else whole through `whole`. Gives the extension.
+std::string write_from_original(std::string_view original, const std::string& format, const Json& summary,
+                                const std::string& activity_id, const std::string& stem,
+                                std::int64_t file_time, const util::FileWriter& whole,
+                                const util::PieceWriter& pieces);
 
 }  // namespace kestrix::exporter

@@ -124,16 +124,27 @@ void append_utc_text(std::string& out, std::int64_t unix_seconds) {
     out.append(text.data(), 24);
 }
 
-FitClock::FitClock(const fit::Activity& activity, std::optional<std::int64_t> summary_start) {
-    if (activity.system_time_offset) {
-        relative_shift_ = *activity.system_time_offset + fit::FIT_EPOCH_UNIX;
-        return;
+namespace {
+
+std::optional<std::uint32_t> first_relative(const std::vector<fit::Record>& records) {
+    for (const auto& record : records) {
+        if (record.time < fit::FIRST_DATE) return record.time;
     }
-    for (const auto& record : activity.records) {
-        if (record.time < fit::FIRST_DATE) {
-            relative_shift_ = summary_start.value_or(fit::FIT_EPOCH_UNIX) - std::int64_t{record.time};
-            return;
-        }
+    return std::nullopt;
+}
+
+}  // namespace
+
+FitClock::FitClock(const fit::Activity& activity, std::optional<std::int64_t> summary_start)
+    : FitClock(activity.system_time_offset, first_relative(activity.records), summary_start) {}
+
+FitClock::FitClock(std::optional<std::int64_t> system_time_offset,
+                   std::optional<std::uint32_t> first_relative_time,
+                   std::optional<std::int64_t> summary_start) {
+    if (system_time_offset) {
+        relative_shift_ = *system_time_offset + fit::FIT_EPOCH_UNIX;
+    } else if (first_relative_time) {
+        relative_shift_ = summary_start.value_or(fit::FIT_EPOCH_UNIX) - std::int64_t{*first_relative_time};
     }
 }
 

@@ -4,11 +4,13 @@
 // the file's form by, the times as texts, and XML text.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "fit/activity.hpp"
+#include "util/file_writer.hpp"
 #include "util/json.hpp"
 
 namespace kestrix::exporter {
@@ -39,10 +41,37 @@ void append_utc_text(std::string& out, std::int64_t unix_seconds);
 class FitClock {
 public:
     FitClock(const fit::Activity& activity, std::optional<std::int64_t> summary_start);
+    // The same from what the clock needs of the records: the time of the
+    // first that counts from the power-on, if any.
+    FitClock(std::optional<std::int64_t> system_time_offset, std::optional<std::uint32_t> first_relative_time,
+             std::optional<std::int64_t> summary_start);
     std::int64_t unix_time(std::uint32_t fit_time) const;
 
 private:
     std::int64_t relative_shift_ = 0;
+};
+
+// Where a file's text goes, piece by piece.
+using TextSink = util::PieceSink;
+
+// A file's text made in pieces: the writers append to text(), and each full
+// piece goes to the sink, so that only one piece is ever held.
+class PieceText {
+public:
+    explicit PieceText(const TextSink& sink) : sink_(sink) { text_.reserve(PIECE + PIECE / 4); }
+    std::string& text() { return text_; }
+    void flush_if_full() {
+        if (text_.size() >= PIECE) flush();
+    }
+    void flush() {
+        if (!text_.empty()) sink_(text_);
+        text_.clear();
+    }
+
+private:
+    static constexpr std::size_t PIECE = std::size_t{256} << 10;
+    const TextSink& sink_;
+    std::string text_;
 };
 
 // The text with &, < and > escaped (and " in attributes), and the control

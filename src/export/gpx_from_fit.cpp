@@ -44,9 +44,16 @@ double degrees(std::int32_t semicircles) {
 }
 
 std::string gpx_from_fit(const fit::Activity& activity, const TrackFacts& facts) {
-    const FitClock clock(activity, facts.start);
-    std::string out(HEAD);
-    out.reserve(out.size() + activity.records.size() * 360);
+    std::string out;
+    write_gpx(TrackSource(activity, facts.start), facts, [&](std::string_view piece) { out += piece; });
+    return out;
+}
+
+void write_gpx(const TrackSource& source, const TrackFacts& facts, const TextSink& sink) {
+    const FitClock& clock = source.clock();
+    PieceText piece(sink);
+    std::string& out = piece.text();
+    out += HEAD;
     if (facts.start) out.append("    <time>").append(utc_text(*facts.start)).append("</time>\n");
     out += "  </metadata>\n  <trk>\n    <name>";
     append_xml_text(out, facts.name);
@@ -54,8 +61,8 @@ std::string gpx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
     append_xml_text(out, facts.type_key);
     out += "</type>\n";
     bool open = false;
-    for (const auto& record : activity.records) {
-        if (!record.holds(fit::Record::has_position)) continue;
+    source.in_file_order([&](const fit::Record& record) {
+        if (!record.holds(fit::Record::has_position)) return true;
         if (!open) {
             out += "    <trkseg>\n";
             open = true;
@@ -94,10 +101,12 @@ std::string gpx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
             out += "          </ns3:TrackPointExtension>\n        </extensions>\n";
         }
         out += "      </trkpt>\n";
-    }
+        piece.flush_if_full();
+        return true;
+    });
     out += open ? "    </trkseg>\n" : "    <trkseg/>\n";
     out += "  </trk>\n</gpx>\n";
-    return out;
+    piece.flush();
 }
 
 }  // namespace kestrix::exporter

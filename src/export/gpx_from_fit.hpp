@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "export/fit_source.hpp"
 #include "export/fit_track.hpp"
 #include "fit/activity.hpp"
 
@@ -15,6 +16,9 @@ namespace kestrix::exporter {
 // and cad when the record has them (a cadence of 0 included). No position at
 // all gives an empty segment.
 std::string gpx_from_fit(const fit::Activity& activity, const TrackFacts& facts);
+
+// The same, written piece by piece to the sink as it is made.
+void write_gpx(const TrackSource& source, const TrackFacts& facts, const TextSink& sink);
 
 // The exact decimal expansion of a position or altitude as the GPX holds it:
 // every digit, without ".0" for a whole number ("237", "147.1999969482421875").

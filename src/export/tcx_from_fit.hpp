@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "export/fit_source.hpp"
 #include "export/fit_track.hpp"
 #include "fit/activity.hpp"
 
@@ -15,18 +16,23 @@ namespace kestrix::exporter {
 // span, the last distance, the highest speed, the mean and highest heart
 // rate.
 std::vector<fit::Lap> laps_or_one(const fit::Activity& activity);
+std::vector<fit::Lap> laps_or_one(const TrackSource& source);
 
 // The service's TCX layout: one Activity (Sport Running, Biking or Other by
 // the summary's type; Id the summary's start), one Lap per FIT lap with its
-// totals (the heart rates it lacks from its records: with_heart_rates) and,
+// totals (the heart rates it lacks from its records: LapHeartRates) and,
 // as Trackpoints, every record from the lap's start to the next lap's start,
 // both ends included (the first lap takes the records before it, the last
 // those after it), so that the records on a boundary are in both laps, and
 // no record is in more than two; a record without a speed gets the one
-// derived from its distance (derived_speeds); then the device as Creator
+// derived from its distance (DerivedSpeeds); then the device as Creator
 // (its name from a table of products, else the product number) and the
 // service as Author. Numbers are the shortest texts that read back as the
 // same double; heart rates, cadences and calories are whole numbers.
 std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts);
+
+// The same, written piece by piece to the sink as it is made: the memory
+// holds the laps and a window of records, not the file.
+void write_tcx(const TrackSource& source, const TrackFacts& facts, const TextSink& sink);
 
 }  // namespace kestrix::exporter

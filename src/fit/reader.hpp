@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 
 #include "fit/activity.hpp"
@@ -32,6 +33,13 @@ inline constexpr int MAX_CHAINED_PARTS = 16;
 // definition whose field sizes run past the file: the reading ends there and
 // keeps what came before.
 Reading read_fit(std::string_view bytes);
+
+// Takes each record, in file order, instead of keeping it in the activity;
+// false from it ends the reading there. With records_only no other message is
+// looked at (the activity stays empty), which is what a second pass over a
+// file needs: the records come out the same on every pass.
+using RecordVisitor = std::function<bool(const Record&)>;
+Reading read_fit(std::string_view bytes, const RecordVisitor& visit, bool records_only = false);
 
 // True when the bytes begin with a FIT file header.
 bool looks_like_fit(std::string_view bytes);
