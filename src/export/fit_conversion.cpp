@@ -105,6 +105,11 @@ std::optional<MadeFile> look_at(std::string_view original, const std::string& fo
         return kept(original, zipped, kind, format, activity_id,
                     "its FIT file cannot be read: " + reading.reason);
     }
+    // A TCX activity needs a lap, and a lap made from no records would hold
+    // nothing the FIT file says.
+    if (format == "tcx" && reading.activity.laps.empty() && reading.activity.records.empty()) {
+        return kept(original, zipped, kind, format, activity_id, "its FIT file holds no records and no laps");
+    }
     if (reading.outcome == fit::Outcome::truncated) {
         log::warning(
             "The FIT file of activity {} is cut short ({}); its {} file holds the {} records before the "

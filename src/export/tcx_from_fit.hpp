@@ -28,7 +28,9 @@ std::vector<fit::Lap> laps_or_one(const TrackSource& source);
 // derived from its distance (DerivedSpeeds); then the device as Creator
 // (its name from a table of products, else the product number) and the
 // service as Author. Numbers are the shortest texts that read back as the
-// same double; heart rates, cadences and calories are whole numbers.
+// same double; heart rates, cadences and calories are whole numbers. An
+// activity with neither laps nor records gives no Lap, which the schema
+// requires: the caller keeps the original instead.
 std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts);
 
 // The same, written piece by piece to the sink as it is made: the memory

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "../csv/log_capture.hpp"
 #include "../fit/fit_encoder.hpp"
 #include "../fit/fit_samples.hpp"
+#include "export/fit_conversion.hpp"
 #include "export/fit_track.hpp"
 #include "export/gpx_from_fit.hpp"
 #include "export/tcx_from_fit.hpp"
@@ -404,6 +406,46 @@ TEST(ServiceForms, AStrapsBeatOfZeroAndAFractionOutOfRangeAreLeftOut) {
     ASSERT_EQ(activity.beats.size(), 1U);
     EXPECT_EQ(activity.beats[0].bpm, 120);
     EXPECT_EQ(activity.beats[0].time, static_cast<double>(SAMPLE_START + 1));  // the fraction taken as 0
+}
+
+TEST(ServiceForms, ATcxHasALapOrTheOriginalIsKept) {
+    const Json summary = Json::parse(R"({"activityName": "Run", "startTimeGMT": "2026-06-11 09:30:00",
+        "activityType": {"typeKey": "running", "parentTypeId": 17}})");
+    const std::string nothing = activity_file({}, {});
+    const std::string whole = activity_file({Rec(0), Rec(1)}, {});
+    const struct {
+        const char* name;
+        std::string file;
+        const char* format;
+        const char* extension;
+        std::size_t laps;
+    } cases[] = {
+        {"neither records nor laps", nothing, "tcx", ".fit", 0},
+        {"cut before its records", nothing.substr(0, nothing.size() - 2 - 3), "tcx", ".fit", 0},
+        {"neither, as a GPX", nothing, "gpx", ".gpx", 0},
+        {"records without laps", whole, "tcx", ".tcx", 1},
+        {"laps without records", activity_file({}, {LapIn(0).time(1000)}), "tcx", ".tcx", 1},
+    };
+    for (const auto& c : cases) {
+        csv::testing_log::LogCapture log;
+        const MadeFile made = file_from_original(c.file, c.format, summary, "42");
+        EXPECT_EQ(made.extension, c.extension) << c.name;
+        std::size_t laps = 0;
+        for (auto at = made.content.find("<Lap "); at != std::string::npos;
+             at = made.content.find("<Lap ", at + 1))
+            ++laps;
+        EXPECT_EQ(laps, c.laps) << c.name;
+        const bool is_kept = std::string_view(c.extension) == ".fit";
+        if (is_kept) {
+            EXPECT_EQ(made.content, c.file) << c.name;
+        }
+        EXPECT_EQ(holds(log.lines(),
+                        "No TCX file for activity 42: its FIT file holds no records and no laps; its "
+                        "original is kept as it came, as activity_42.fit"),
+                  is_kept)
+            << c.name << log.lines();
+        EXPECT_FALSE(holds(log.lines(), "in one lap")) << c.name;
+    }
 }
 
 }  // namespace
