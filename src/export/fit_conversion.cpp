@@ -5,7 +5,6 @@
 #include <optional>
 
 #include "export/archive_member.hpp"
-#include "export/fit_source.hpp"
 #include "export/fit_track.hpp"
 #include "export/gpx_from_fit.hpp"
 #include "export/tcx_from_fit.hpp"
@@ -107,7 +106,7 @@ std::optional<MadeFile> look_at(std::string_view original, const std::string& fo
     }
     // A TCX activity needs a lap, and a lap made from no records would hold
     // nothing the FIT file says.
-    if (format == "tcx" && reading.activity.laps.empty() && reading.activity.records.empty()) {
+    if (format == "tcx" && reading.activity.laps.empty() && count.records == 0) {
         return kept(original, zipped, kind, format, activity_id, "its FIT file holds no records and no laps");
     }
     if (reading.outcome == fit::Outcome::truncated) {

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "export/fit_source.hpp"
 #include "export/fit_track.hpp"
 #include "fit/activity.hpp"
 

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "export/fit_source.hpp"
 #include "export/fit_track.hpp"
 #include "fit/activity.hpp"
 
