@@ -60,20 +60,43 @@ MadeFile kept(std::string_view original, bool zipped, Kind kind, const std::stri
     return {std::string(original), extension, util::Mode::binary};
 }
 
-// A FIT original on its way to its GPX or TCX: what its first reading kept.
+// A FIT original on its way to its GPX or TCX: what its first reading kept,
+// and how to keep the original instead.
 struct Conversion {
     std::optional<ArchiveMember> member;  // holds the FIT file when the original is an archive
     std::optional<TrackSource> source;
     TrackFacts facts;
+    bool zipped = false;
 };
+
+// Thrown by the sink when the file being made passes the cap on bytes.
+struct TooLarge {};
+
+std::string too_large(const ConversionCaps& caps) {
+    constexpr std::size_t MIB = std::size_t{1} << 20;
+    return "it would be larger than " +
+           (caps.bytes % MIB == 0 ? std::to_string(caps.bytes / MIB) + " MiB"
+                                  : std::to_string(caps.bytes) + " bytes");
+}
+
+// The sink that counts what goes to `sink` and stops it past the cap.
+TextSink capped(const TextSink& sink, std::size_t cap, std::size_t& written) {
+    return [&sink, cap, &written](std::string_view piece) {
+        written += piece.size();
+        if (written > cap) throw TooLarge{};
+        sink(piece);
+    };
+}
 
 // What becomes of the original: the whole file to write, or none when it is
 // a FIT file to convert, with `conversion` made ready for that.
 std::optional<MadeFile> look_at(std::string_view original, const std::string& format, const Json& summary,
-                                const std::string& activity_id, Conversion& conversion) {
+                                const std::string& activity_id, const ConversionCaps& caps,
+                                Conversion& conversion) {
     const std::string own_extension = "." + format;
     if (original.empty()) return MadeFile{"", own_extension, util::Mode::text};
     const bool zipped = is_zip(original);
+    conversion.zipped = zipped;
     std::string_view file = original;
     std::string name;
     if (zipped) {
@@ -109,6 +132,10 @@ std::optional<MadeFile> look_at(std::string_view original, const std::string& fo
     if (format == "tcx" && reading.activity.laps.empty() && count.records == 0) {
         return kept(original, zipped, kind, format, activity_id, "its FIT file holds no records and no laps");
     }
+    if (const std::size_t points = format == "gpx" ? count.positions : count.records; points > caps.points) {
+        return kept(original, zipped, kind, format, activity_id,
+                    "it would hold more than " + std::to_string(caps.points) + " track points");
+    }
     if (reading.outcome == fit::Outcome::truncated) {
         log::warning(
             "The FIT file of activity {} is cut short ({}); its {} file holds the {} records before the "
@@ -132,27 +159,41 @@ void convert(const Conversion& conversion, const std::string& format, const Text
 }  // namespace
 
 MadeFile file_from_original(std::string_view original, const std::string& format, const Json& summary,
-                            const std::string& activity_id) {
+                            const std::string& activity_id, const ConversionCaps& caps) {
     Conversion conversion;
-    if (auto whole = look_at(original, format, summary, activity_id, conversion)) return std::move(*whole);
+    if (auto whole = look_at(original, format, summary, activity_id, caps, conversion))
+        return std::move(*whole);
     std::string text;
-    convert(conversion, format, [&](std::string_view piece) { text += piece; });
+    std::size_t written = 0;
+    const TextSink into_text = [&](std::string_view piece) { text += piece; };
+    try {
+        convert(conversion, format, capped(into_text, caps.bytes, written));
+    } catch (const TooLarge&) {
+        return kept(original, conversion.zipped, Kind::fit, format, activity_id, too_large(caps));
+    }
     return {std::move(text), "." + format, util::Mode::text};
 }
 
 std::string write_from_original(std::string_view original, const std::string& format, const Json& summary,
                                 const std::string& activity_id, const std::string& stem,
                                 std::int64_t file_time, const util::FileWriter& whole,
-                                const util::PieceWriter& pieces) {
+                                const util::PieceWriter& pieces, const ConversionCaps& caps) {
     Conversion conversion;
-    if (auto made = look_at(original, format, summary, activity_id, conversion)) {
-        whole(stem + made->extension, made->content, made->mode, file_time);
-        return made->extension;
+    std::optional<MadeFile> made = look_at(original, format, summary, activity_id, caps, conversion);
+    if (!made) {
+        const std::string extension = "." + format;
+        try {
+            std::size_t written = 0;
+            pieces(stem + extension, util::Mode::text, file_time, [&](const util::PieceSink& sink) {
+                convert(conversion, format, capped(sink, caps.bytes, written));
+            });
+            return extension;
+        } catch (const TooLarge&) {
+            made = kept(original, conversion.zipped, Kind::fit, format, activity_id, too_large(caps));
+        }
     }
-    const std::string extension = "." + format;
-    pieces(stem + extension, util::Mode::text, file_time,
-           [&](const util::PieceSink& sink) { convert(conversion, format, sink); });
-    return extension;
+    whole(stem + made->extension, made->content, made->mode, file_time);
+    return made->extension;
 }
 
 }  // namespace kestrix::exporter

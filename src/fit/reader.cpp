@@ -232,6 +232,8 @@ public:
         : activity_(activity), visit_(visit), records_only_(records_only) {}
 
     bool stopped() const { return stopped_; }
+    // Why the file is refused when it passes a cap on what is kept of it, else empty.
+    const std::string& refusal() const { return refusal_; }
 
     // Reads one part's data messages; false when they end early, with the reason.
     bool read_part(std::string_view data, std::string& reason) {
@@ -393,6 +395,11 @@ private:
         }
     }
 
+    void refuse(std::string reason) {
+        refusal_ = std::move(reason);
+        stopped_ = true;
+    }
+
     template <typename Value>
     void lap(const Value& value) {
         const auto start = whole<std::uint32_t>(value(2));
@@ -414,6 +421,10 @@ private:
         lap.max_cadence = whole<std::uint8_t>(value(18));
         lap.avg_power = whole<std::uint16_t>(value(19));
         lap.max_power = whole<std::uint16_t>(value(20));
+        if (activity_.laps.size() == MAX_LAPS) {
+            refuse("more than " + std::to_string(MAX_LAPS) + " laps");
+            return;
+        }
         activity_.laps.push_back(lap);
     }
 
@@ -509,6 +520,10 @@ private:
         for (std::size_t i = 0; i < events.size() && i < bpm->count(); ++i) {
             if (const auto beat = beats_per_minute(bpm->number(i))) {
                 // The raw event time for now; finish() makes it a FIT time.
+                if (activity_.beats.size() == MAX_BEATS) {
+                    refuse("more than " + std::to_string(MAX_BEATS) + " heart-rate values");
+                    return;
+                }
                 activity_.beats.push_back(HeartBeat{static_cast<double>(events[i]), *beat});
             }
         }
@@ -517,7 +532,8 @@ private:
     Activity& activity_;
     const RecordVisitor* visit_;  // takes the records instead of the activity when set
     bool records_only_;           // no other message is looked at
-    bool stopped_ = false;        // the visitor wants no more records
+    bool stopped_ = false;        // the visitor wants no more records, or a cap is passed
+    std::string refusal_;
     std::array<Definition, 16> definitions_{};
     std::uint32_t last_time_ = 0;
     std::uint32_t distance_total_ = 0;
@@ -579,6 +595,7 @@ Reading read_parts(std::string_view bytes, const RecordVisitor* visit, bool reco
             reading.reason = reason;
             break;
         }
+        if (!decoder.refusal().empty()) return Reading{Outcome::refused, decoder.refusal(), {}};
         if (decoder.stopped()) break;
         if (cut) {
             reading.outcome = Outcome::truncated;
