@@ -24,9 +24,10 @@ inline const Json& bench_summary() {
 // The written file's size and extension.
 inline std::pair<std::uintmax_t, std::string> convert_to_file(std::string_view original,
                                                               const std::string& format,
-                                                              const std::string& stem) {
+                                                              const std::string& stem,
+                                                              const exporter::ConversionCaps& caps = {}) {
     const std::string extension = exporter::write_from_original(
-        original, format, bench_summary(), "1", stem, 0, util::write_to_file, util::write_in_pieces);
+        original, format, bench_summary(), "1", stem, 0, util::write_to_file, util::write_in_pieces, caps);
     return {std::filesystem::file_size(stem + extension), extension};
 }
 

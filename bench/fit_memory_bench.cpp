@@ -6,7 +6,9 @@
 // make the largest files per input byte. Prints, per file and format: the
 // FIT's size, the written file's size (or what was kept instead), the peak
 // resident memory and what it adds to the FIT's size, and the CPU time in all
-// and per 10,000 records.
+// and per 10,000 records. Each file is converted under the program's caps
+// (a file past them is kept as it came, ".fit") and, where it is larger than
+// they admit, with them lifted, which measures the writers themselves.
 //
 //     kestrix_fit_memory_bench             # every case
 //     kestrix_fit_memory_bench long        # the cases whose name holds "long"
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -100,10 +103,22 @@ std::string two_byte_records(std::size_t bytes) {
     return fit.file();
 }
 
+// Records out of time order, each with a position: the TCX sorts them in memory.
+std::string shuffled(int records) {
+    FitEncoder fit;
+    fit.define(0, 20, {{253, 4, UINT32}, {0, 4, SINT32}, {1, 4, SINT32}, {5, 4, UINT32}});
+    for (int i = 0; i < records; ++i) {
+        const int t = static_cast<int>((static_cast<long long>(i) * 7919) % records);
+        fit.message(0, {START + t, 491094191 + 37 * t, -101580000 + 53 * t, 290 * t});
+    }
+    return fit.file();
+}
+
 struct Case {
     std::string name;
     std::function<std::string()> make;
     std::size_t records;
+    bool lift = false;  // also converted with the caps lifted
 };
 
 std::string peak_rss_kib() {
@@ -122,9 +137,12 @@ std::string peak_rss_kib() {
 
 // The child: converts one FIT file as the key route does and prints
 // "<peak KiB> <CPU s> <written bytes> <written extension>".
-int convert_one(const std::string& fit_path, const std::string& format, const std::string& out_stem) {
+int convert_one(const std::string& fit_path, const std::string& format, const std::string& out_stem,
+                bool lift) {
     const std::string original = kestrix::util::read_file(fit_path);  // as the download holds it
-    const auto [bytes, extension] = kestrix::bench::convert_to_file(original, format, out_stem);
+    kestrix::exporter::ConversionCaps caps;
+    if (lift) caps = {SIZE_MAX, SIZE_MAX};
+    const auto [bytes, extension] = kestrix::bench::convert_to_file(original, format, out_stem, caps);
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -133,7 +151,8 @@ int convert_one(const std::string& fit_path, const std::string& format, const st
     return 0;
 }
 
-std::string run_child(const std::string& fit_path, const std::string& format, const std::string& out_stem) {
+std::string run_child(const std::string& fit_path, const std::string& format, const std::string& out_stem,
+                      bool lift) {
     int pipe_fds[2];
     if (::pipe(pipe_fds) != 0) std::exit(1);
     posix_spawn_file_actions_t actions;
@@ -142,11 +161,13 @@ std::string run_child(const std::string& fit_path, const std::string& format, co
     posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
     std::string self = fs::read_symlink("/proc/self/exe").string();
     std::string mode = "--one";
+    std::string lifted = lift ? "lifted" : "caps";
     std::vector<char*> argv = {self.data(),
                                mode.data(),
                                const_cast<char*>(fit_path.c_str()),
                                const_cast<char*>(format.c_str()),
                                const_cast<char*>(out_stem.c_str()),
+                               lifted.data(),
                                nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) != 0) std::exit(1);
@@ -165,19 +186,23 @@ std::string run_child(const std::string& fit_path, const std::string& format, co
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--one") return convert_one(argv[2], argv[3], argv[4]);
+    if (argc == 6 && std::string(argv[1]) == "--one") {
+        return convert_one(argv[2], argv[3], argv[4], std::string(argv[5]) == "lifted");
+    }
     const std::string only = argc > 1 ? argv[1] : "";
     const std::vector<Case> cases = {
-        {"long run, 4,000,000 records", [] { return long_run(4000000); }, 4000000},
+        {"long run, 4,000,000 records", [] { return long_run(4000000); }, 4000000, true},
         {"back and forth, 100,000 records, 320,000 beats", [] { return back_and_forth(100000, 40000); },
          100000},
         {"two-byte records, 16 MB", [] { return two_byte_records(std::size_t{16} << 20); },
-         ((std::size_t{16} << 20) - 32) / 2},
+         ((std::size_t{16} << 20) - 32) / 2, true},
+        {"two-byte records, 500,000", [] { return two_byte_records(1000030); }, 500000},
+        {"out of time order, 500,000 records", [] { return shuffled(500000); }, 500000},
     };
     const fs::path work = fs::temp_directory_path() / ("kestrix-fit-memory-" + std::to_string(::getpid()));
     fs::create_directories(work);
-    std::printf("%-46s %6s %9s %12s %10s %10s %8s %12s\n", "FIT file", "format", "FIT MiB", "written MiB",
-                "peak MiB", "peak-FIT", "CPU s", "ms/10k rec");
+    std::printf("%-46s %6s %6s %8s %13s %9s %9s %7s %11s\n", "FIT file", "format", "caps", "FIT MiB",
+                "written MiB", "peak MiB", "peak-FIT", "CPU s", "ms/10k rec");
     for (const auto& c : cases) {
         if (c.name.find(only) == std::string::npos) continue;
         const fs::path fit_path = work / "input.fit";
@@ -187,17 +212,23 @@ int main(int argc, char** argv) {
         }
         const double fit_mib = static_cast<double>(fs::file_size(fit_path)) / (1 << 20);
         for (const std::string format : {"gpx", "tcx"}) {
-            std::istringstream result(run_child(fit_path.string(), format, (work / "out").string()));
-            double peak_kib = 0;
-            double cpu = 0;
-            double written = 0;
-            std::string extension;
-            result >> peak_kib >> cpu >> written >> extension;
-            const double peak_mib = peak_kib / 1024;
-            std::printf("%-46s %6s %9.1f %8.1f %-4s %10.1f %10.1f %8.2f %12.2f\n", c.name.c_str(),
-                        format.c_str(), fit_mib, written / (1 << 20), extension.c_str(), peak_mib,
-                        peak_mib - fit_mib, cpu, cpu * 1000 * 10000 / static_cast<double>(c.records));
-            std::fflush(stdout);
+            for (const bool lift : {false, true}) {
+                if (lift && !c.lift) continue;
+                std::istringstream result(
+                    run_child(fit_path.string(), format, (work / "out").string(), lift));
+                double peak_kib = 0;
+                double cpu = 0;
+                double written = 0;
+                std::string extension;
+                result >> peak_kib >> cpu >> written >> extension;
+                const double peak_mib = peak_kib / 1024;
+                std::printf("%-46s %6s %6s %8.1f %8.1f %-4s %9.1f %9.1f %7.2f %11.2f\n", c.name.c_str(),
+                            format.c_str(), lift ? "lifted" : "on", fit_mib, written / (1 << 20),
+                            extension.c_str(), peak_mib, peak_mib - fit_mib, cpu,
+                            cpu * 1000 * 10000 / static_cast<double>(c.records));
+                std::fflush(stdout);
+                fs::remove(work / ("out" + extension));
+            }
         }
     }
     fs::remove_all(work);

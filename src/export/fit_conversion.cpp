@@ -52,12 +52,19 @@ std::string upper(const std::string& format) {
     return format == "gpx" ? "GPX" : "TCX";
 }
 
-MadeFile kept(std::string_view original, bool zipped, Kind kind, const std::string& format,
-              const std::string& activity_id, const std::string& reason) {
+// A file to write whole: the bytes of the original or of its member, never copied.
+struct Whole {
+    std::string_view bytes;
+    std::string extension;
+    util::Mode mode;
+};
+
+Whole kept(std::string_view original, bool zipped, Kind kind, const std::string& format,
+           const std::string& activity_id, const std::string& reason) {
     const std::string extension = zipped ? ".zip" : std::string(extension_of(kind));
     log::warning("No {} file for activity {}: {}; its original is kept as it came, as activity_{}{}",
                  upper(format), activity_id, reason, activity_id, extension);
-    return {std::string(original), extension, util::Mode::binary};
+    return {original, extension, util::Mode::binary};
 }
 
 // A FIT original on its way to its GPX or TCX: what its first reading kept,
@@ -74,9 +81,8 @@ struct TooLarge {};
 
 std::string too_large(const ConversionCaps& caps) {
     constexpr std::size_t MIB = std::size_t{1} << 20;
-    return "it would be larger than " +
-           (caps.bytes % MIB == 0 ? std::to_string(caps.bytes / MIB) + " MiB"
-                                  : std::to_string(caps.bytes) + " bytes");
+    return "it would be larger than " + (caps.bytes % MIB == 0 ? std::to_string(caps.bytes / MIB) + " MiB"
+                                                               : std::to_string(caps.bytes) + " bytes");
 }
 
 // The sink that counts what goes to `sink` and stops it past the cap.
@@ -90,11 +96,11 @@ TextSink capped(const TextSink& sink, std::size_t cap, std::size_t& written) {
 
 // What becomes of the original: the whole file to write, or none when it is
 // a FIT file to convert, with `conversion` made ready for that.
-std::optional<MadeFile> look_at(std::string_view original, const std::string& format, const Json& summary,
-                                const std::string& activity_id, const ConversionCaps& caps,
-                                Conversion& conversion) {
+std::optional<Whole> look_at(std::string_view original, const std::string& format, const Json& summary,
+                             const std::string& activity_id, const ConversionCaps& caps,
+                             Conversion& conversion) {
     const std::string own_extension = "." + format;
-    if (original.empty()) return MadeFile{"", own_extension, util::Mode::text};
+    if (original.empty()) return Whole{"", own_extension, util::Mode::text};
     const bool zipped = is_zip(original);
     conversion.zipped = zipped;
     std::string_view file = original;
@@ -108,8 +114,7 @@ std::optional<MadeFile> look_at(std::string_view original, const std::string& fo
     }
     const Kind kind = kind_of(file, name);
     if (kind == Kind::gpx || kind == Kind::tcx) {
-        if (extension_of(kind) == own_extension)
-            return MadeFile{std::string(file), own_extension, util::Mode::binary};
+        if (extension_of(kind) == own_extension) return Whole{file, own_extension, util::Mode::binary};
         return kept(original, zipped, kind, format, activity_id,
                     "the original is an uploaded " + upper(kind == Kind::gpx ? "gpx" : "tcx") + " file");
     }
@@ -161,15 +166,17 @@ void convert(const Conversion& conversion, const std::string& format, const Text
 MadeFile file_from_original(std::string_view original, const std::string& format, const Json& summary,
                             const std::string& activity_id, const ConversionCaps& caps) {
     Conversion conversion;
-    if (auto whole = look_at(original, format, summary, activity_id, caps, conversion))
-        return std::move(*whole);
+    if (const auto whole = look_at(original, format, summary, activity_id, caps, conversion))
+        return {std::string(whole->bytes), whole->extension, whole->mode};
     std::string text;
     std::size_t written = 0;
     const TextSink into_text = [&](std::string_view piece) { text += piece; };
     try {
         convert(conversion, format, capped(into_text, caps.bytes, written));
     } catch (const TooLarge&) {
-        return kept(original, conversion.zipped, Kind::fit, format, activity_id, too_large(caps));
+        const Whole whole =
+            kept(original, conversion.zipped, Kind::fit, format, activity_id, too_large(caps));
+        return {std::string(whole.bytes), whole.extension, whole.mode};
     }
     return {std::move(text), "." + format, util::Mode::text};
 }
@@ -179,7 +186,7 @@ std::string write_from_original(std::string_view original, const std::string& fo
                                 std::int64_t file_time, const util::FileWriter& whole,
                                 const util::PieceWriter& pieces, const ConversionCaps& caps) {
     Conversion conversion;
-    std::optional<MadeFile> made = look_at(original, format, summary, activity_id, caps, conversion);
+    std::optional<Whole> made = look_at(original, format, summary, activity_id, caps, conversion);
     if (!made) {
         const std::string extension = "." + format;
         try {
@@ -192,7 +199,7 @@ std::string write_from_original(std::string_view original, const std::string& fo
             made = kept(original, conversion.zipped, Kind::fit, format, activity_id, too_large(caps));
         }
     }
-    whole(stem + made->extension, made->content, made->mode, file_time);
+    whole(stem + made->extension, made->bytes, made->mode, file_time);
     return made->extension;
 }
 
