@@ -149,7 +149,7 @@ std::optional<Whole> look_at(std::string_view original, const std::string& forma
             format == "tcx" && reading.activity.laps.empty() ? ", in one lap made from them" : "");
     }
     conversion.facts = track_facts(summary);
-    conversion.source.emplace(file, std::move(reading.activity), count, conversion.facts.start);
+    conversion.source.emplace(file, std::move(reading.activity), std::move(count), conversion.facts.start);
     return std::nullopt;
 }
 

@@ -184,6 +184,11 @@ void append_xml_text(std::string& out, std::string_view text, bool attribute) {
 }
 
 void RecordCount::add(const fit::Record& record) {
+    if (records < MEMORY_RECORDS) {
+        kept.push_back(record);
+    } else if (records == MEMORY_RECORDS) {
+        kept = {};  // too many to hold: the passes read them again
+    }
     ++records;
     if (record.holds(fit::Record::has_position)) ++positions;
     if (!first_relative_time && record.time < fit::FIRST_DATE) first_relative_time = record.time;
@@ -195,7 +200,7 @@ TrackSource::TrackSource(const fit::Activity& activity, std::optional<std::int64
       size_(activity.records.size()),
       records_(&activity.records) {}
 
-TrackSource::TrackSource(std::string_view fit, fit::Activity activity, const RecordCount& count,
+TrackSource::TrackSource(std::string_view fit, fit::Activity activity, RecordCount count,
                          std::optional<std::int64_t> summary_start)
     : fit_(fit),
       owned_(std::move(activity)),
@@ -204,6 +209,14 @@ TrackSource::TrackSource(std::string_view fit, fit::Activity activity, const Rec
       size_(count.records) {
     if (!owned_->beats.empty()) merge_.emplace(std::move(owned_->beats));
     owned_->beats = {};
+    if (count.kept.size() == size_) {
+        loaded_ = std::move(count.kept);
+        if (merge_) {
+            fit::HeartRateCursor cursor(*merge_);
+            for (auto& record : loaded_) cursor.apply(record);
+        }
+        records_ = &loaded_;
+    }
 }
 
 void TrackSource::in_file_order(const RecordVisit& visit) const {

@@ -86,11 +86,16 @@ void append_xml_text(std::string& out, std::string_view text, bool attribute = f
 // record. Kept in memory, or read again from the FIT file for every pass, so
 // that the memory does not grow with the records: the file's bytes are
 // already held, and reading them again costs less than writing their text.
-// What a first reading notes of the records it does not keep.
+// What a first reading notes of the records: how many, and the records
+// themselves while they are few (MEMORY_RECORDS, 8 MiB), since then reading
+// them again for every pass would cost more than holding them.
 struct RecordCount {
+    static constexpr std::size_t MEMORY_RECORDS = 262144;
+
     std::size_t records = 0;
     std::size_t positions = 0;
     std::optional<std::uint32_t> first_relative_time;  // the first counted from the power-on
+    std::vector<fit::Record> kept;                     // every record, when they are few
 
     void add(const fit::Record& record);
 };
@@ -104,10 +109,10 @@ public:
     // must outlive the source.
     TrackSource(const fit::Activity& activity, std::optional<std::int64_t> summary_start);
 
-    // The records of `fit` read again for every pass, with the strap's heart
-    // rates merged onto them; `activity` is its reading without the records
-    // (laps, beats, device), which `count` noted.
-    TrackSource(std::string_view fit, fit::Activity activity, const RecordCount& count,
+    // The records of `fit`, with the strap's heart rates merged onto them:
+    // those `count` kept, else read again for every pass; `activity` is its
+    // reading without the records (laps, beats, device).
+    TrackSource(std::string_view fit, fit::Activity activity, RecordCount count,
                 std::optional<std::int64_t> summary_start);
 
     const fit::Activity& activity() const { return *activity_; }

@@ -293,13 +293,13 @@ std::vector<fit::Lap> with_heart_rates(const TrackSource& source, std::vector<fi
 class LapWriter {
 public:
     LapWriter(const TrackSource& source, const std::vector<fit::Lap>& laps, const LapRanges& ranges,
-              TrackSport sport, PieceText& piece)
+              TrackSport sport, PieceText& piece, std::size_t window)
         : source_(source),
           laps_(laps),
           ranges_(ranges),
           sport_(sport),
           piece_(piece),
-          held_(std::clamp<std::size_t>(source.size(), 1, HELD)) {}
+          held_(std::clamp<std::size_t>(source.size(), 1, std::max<std::size_t>(window, 1))) {}
 
     void write() {
         while (lap_ < laps_.size()) {
@@ -316,8 +316,6 @@ public:
     }
 
 private:
-    static constexpr std::size_t HELD = 65536;
-
     // Writes what the records pulled so far allow; false when the pass may
     // end: every lap is written, or the next record is no longer held.
     bool advance() {
@@ -350,7 +348,7 @@ private:
     const LapRanges& ranges_;
     TrackSport sport_;
     PieceText& piece_;
-    std::vector<Held> held_;  // the record at position p in held_[p % size], at most HELD
+    std::vector<Held> held_;  // the record at position p in held_[p % size]
     std::size_t lap_ = 0;
     bool head_written_ = false;
     std::size_t next_ = 0;    // the next position to write
@@ -398,7 +396,7 @@ std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
     return out;
 }
 
-void write_tcx(const TrackSource& source, const TrackFacts& facts, const TextSink& sink) {
+void write_tcx(const TrackSource& source, const TrackFacts& facts, const TextSink& sink, std::size_t window) {
     PieceText piece(sink);
     std::string& out = piece.text();
     out += HEAD;
@@ -407,7 +405,7 @@ void write_tcx(const TrackSource& source, const TrackFacts& facts, const TextSin
     std::vector<fit::Lap> laps = laps_or_one(source);
     const LapRanges ranges = lap_ranges(source, laps);
     laps = with_heart_rates(source, std::move(laps), ranges);
-    LapWriter(source, laps, ranges, facts.sport, piece).write();
+    LapWriter(source, laps, ranges, facts.sport, piece, window).write();
     creator(out, source.activity());
     out += "    </Activity>\n  </Activities>\n";
     out += AUTHOR;

@@ -2,6 +2,7 @@
 // A TCX (TrainingCenterDatabase v2) file made from an activity's FIT file, as
 // the service makes it.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,11 @@ std::vector<fit::Lap> laps_or_one(const TrackSource& source);
 std::string tcx_from_fit(const fit::Activity& activity, const TrackFacts& facts);
 
 // The same, written piece by piece to the sink as it is made: the memory
-// holds the laps and a window of records, not the file.
-void write_tcx(const TrackSource& source, const TrackFacts& facts, const TextSink& sink);
+// holds the laps and a window of the last records, not the file. A lap that
+// goes back before the window (records at one time on a lap boundary, laps
+// going back in time) starts a new pass over the records.
+inline constexpr std::size_t LAP_WINDOW = 65536;
+void write_tcx(const TrackSource& source, const TrackFacts& facts, const TextSink& sink,
+               std::size_t window = LAP_WINDOW);
 
 }  // namespace kestrix::exporter
