@@ -124,6 +124,8 @@ std::optional<Whole> look_at(std::string_view original, const std::string& forma
     // The first reading keeps everything but the records, which are only
     // counted: the writers read them again from the file's bytes.
     RecordCount count;
+    // Records take some 16 to 40 bytes of a file.
+    count.expected = std::min(RecordCount::MEMORY_RECORDS, file.size() / 24);
     fit::Reading reading = fit::read_fit(file, [&](const fit::Record& record) {
         count.add(record);
         return true;
@@ -169,6 +171,8 @@ MadeFile file_from_original(std::string_view original, const std::string& format
     if (const auto whole = look_at(original, format, summary, activity_id, caps, conversion))
         return {std::string(whole->bytes), whole->extension, whole->mode};
     std::string text;
+    // About what a point takes, so that the text is not moved as it grows.
+    text.reserve(std::min(caps.bytes, conversion.source->size() * (format == "gpx" ? 360 : 620)));
     std::size_t written = 0;
     const TextSink into_text = [&](std::string_view piece) { text += piece; };
     try {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <limits>
 #include <numeric>
 
 #include "fit/reader.hpp"
@@ -95,16 +96,6 @@ void append_utc_text(std::string& out, std::int64_t unix_seconds) {
         rest += 86400;
         --days;
     }
-    // Civil date from days since 1970 (Howard Hinnant's algorithm).
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t doe = days - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
     std::array<char, 24> text{};
     const auto put = [&](std::size_t at, std::int64_t value, std::size_t width) {
         for (std::size_t i = width; i-- > 0;) {
@@ -112,12 +103,30 @@ void append_utc_text(std::string& out, std::int64_t unix_seconds) {
             value /= 10;
         }
     };
-    put(0, year, 4);
-    text[4] = '-';
-    put(5, month, 2);
-    text[7] = '-';
-    put(8, day, 2);
-    text[10] = 'T';
+    // A track's points share their day: its date is worked out once.
+    thread_local std::int64_t dated = std::numeric_limits<std::int64_t>::min();
+    thread_local std::array<char, 11> date{};
+    if (days != dated) {
+        // Civil date from days since 1970 (Howard Hinnant's algorithm).
+        const std::int64_t shifted = days + 719468;
+        const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+        const std::int64_t doe = shifted - era * 146097;
+        const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const std::int64_t mp = (5 * doy + 2) / 153;
+        const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+        const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+        const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+        put(0, year, 4);
+        text[4] = '-';
+        put(5, month, 2);
+        text[7] = '-';
+        put(8, day, 2);
+        text[10] = 'T';
+        std::copy_n(text.begin(), date.size(), date.begin());
+        dated = days;
+    }
+    std::copy(date.begin(), date.end(), text.begin());
     put(11, rest / 3600, 2);
     text[13] = ':';
     put(14, rest / 60 % 60, 2);
@@ -185,6 +194,7 @@ void append_xml_text(std::string& out, std::string_view text, bool attribute) {
 
 void RecordCount::add(const fit::Record& record) {
     if (records < MEMORY_RECORDS) {
+        if (kept.empty()) kept.reserve(expected);
         kept.push_back(record);
     } else if (records == MEMORY_RECORDS) {
         kept = {};  // too many to hold: the passes read them again

@@ -96,6 +96,7 @@ struct RecordCount {
     std::size_t positions = 0;
     std::optional<std::uint32_t> first_relative_time;  // the first counted from the power-on
     std::vector<fit::Record> kept;                     // every record, when they are few
+    std::size_t expected = 0;                          // records to make room for at first
 
     void add(const fit::Record& record);
 };

@@ -12,10 +12,6 @@ namespace kestrix::util {
 
 namespace {
 
-// Positional layout is used for decimal exponents in [-4, 16).
-constexpr int POSITIONAL_MIN_EXPONENT = -4;
-constexpr int POSITIONAL_END_EXPONENT = 16;
-
 // Room for the integer digits of the largest double, a sign and a point.
 constexpr std::size_t FIXED_SPARE = 320;
 
@@ -71,53 +67,25 @@ void append_number_text(std::string& out, double value) {
         return;
     }
 
-    // Shortest round-trip digits in the form [-]d[.ddd]e±XX; only the layout
-    // is ours, made in place without a string of its own.
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    const auto e_at = scientific.find('e');
-    const bool negative = scientific.front() == '-';
-
-    int exponent = 0;
-    const std::string_view exponent_text = scientific.substr(e_at + 2);
-    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-    if (scientific[e_at + 1] == '-') exponent = -exponent;
-
-    if (exponent < POSITIONAL_MIN_EXPONENT || exponent >= POSITIONAL_END_EXPONENT) {
-        out.append(scientific);
+    // Positional for decimal exponents in [-4, 16): there the shortest
+    // round-trip digits in fixed form are those of the exponent form laid out
+    // (no double below 1e-4, or from 1e16 on, has its shortest digits on the
+    // other side of the bound), with ".0" added to a whole number.
+    if (const double magnitude = std::fabs(value); magnitude >= 1e-4 && magnitude < 1e16) {
+        char fixed[48];
+        char* end = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed).ptr;
+        if (std::find(fixed, end, '.') == end) {
+            *end++ = '.';
+            *end++ = '0';
+        }
+        out.append(fixed, end);
         return;
     }
 
-    // At most 17 digits: the first, then those after the point.
-    char digits[20];
-    std::size_t count = 0;
-    for (const char c : scientific.substr(negative ? 1 : 0, e_at - (negative ? 1 : 0))) {
-        if (c != '.') digits[count++] = c;
-    }
-    // Room for a sign, "0." and three zeros, or 16 whole digits and ".0", with the digits.
-    char text[48];
-    char* at = text;
-    if (negative) *at++ = '-';
-    if (exponent < 0) {
-        *at++ = '0';
-        *at++ = '.';
-        at = std::fill_n(at, -exponent - 1, '0');
-        at = std::copy_n(digits, count, at);
-    } else {
-        const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
-        if (count <= integer_digits) {
-            at = std::copy_n(digits, count, at);
-            at = std::fill_n(at, integer_digits - count, '0');
-            *at++ = '.';
-            *at++ = '0';
-        } else {
-            at = std::copy_n(digits, integer_digits, at);
-            *at++ = '.';
-            at = std::copy_n(digits + integer_digits, count - integer_digits, at);
-        }
-    }
-    out.append(text, at);
+    // Elsewhere the shortest digits in the form [-]d[.ddd]e±XX.
+    char buffer[32];
+    out.append(buffer,
+               std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr);
 }
 
 std::string number_text(const Json& value) {

@@ -118,6 +118,9 @@ std::vector<double> swept_values() {
         values.push_back(std::bit_cast<double>(state));
         values.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(state >> 32)));
         values.push_back(static_cast<double>(static_cast<std::int32_t>(state >> 40)) / 1000.0);
+        // Any digits at every magnitude around the positional range.
+        const int exponent = static_cast<int>(state % 70) - 16;
+        values.push_back(std::ldexp(1.0 + static_cast<double>(state >> 12) * 0x1p-52, exponent));
     }
     return values;
 }
