@@ -129,45 +129,61 @@ void lap_tail(std::string& out, const fit::Lap& lap, TrackSport sport) {
     out += "        </Extensions>\n      </Lap>\n";
 }
 
+// A number between an opening and a closing tag given whole, indent and all:
+// the trackpoints' elements, written a few million times in a long file.
+template <typename Number>
+void tagged(std::string& out, std::string_view open, Number value, std::string_view close) {
+    out.append(open);
+    util::append_number_text(out, value);
+    out.append(close);
+}
+
 void trackpoint(std::string& out, const fit::Record& record, const FitClock& clock, TrackSport sport,
                 std::optional<double> derived_speed) {
-    constexpr std::string_view IN = "            ";
-    out.append("          <Trackpoint>\n");
-    time_element(out, IN, "Time", clock.unix_time(record.time));
+    out.append("          <Trackpoint>\n            <Time>");
+    append_utc_text(out, clock.unix_time(record.time));
+    out.append("</Time>\n");
     if (record.holds(fit::Record::has_position)) {
-        out.append(IN).append("<Position>\n");
-        element(out, "              ", "LatitudeDegrees", degrees(record.lat));
-        element(out, "              ", "LongitudeDegrees", degrees(record.lon));
-        out.append(IN).append("</Position>\n");
+        tagged(out, "            <Position>\n              <LatitudeDegrees>", degrees(record.lat),
+               "</LatitudeDegrees>\n");
+        tagged(out, "              <LongitudeDegrees>", degrees(record.lon),
+               "</LongitudeDegrees>\n            </Position>\n");
     }
-    if (record.holds(fit::Record::has_altitude)) element(out, IN, "AltitudeMeters", record.altitude);
-    if (record.holds(fit::Record::has_distance)) element(out, IN, "DistanceMeters", record.distance);
-    if (record.holds(fit::Record::has_heart_rate)) value_element(out, IN, "HeartRateBpm", record.heart_rate);
+    if (record.holds(fit::Record::has_altitude)) {
+        tagged(out, "            <AltitudeMeters>", record.altitude, "</AltitudeMeters>\n");
+    }
+    if (record.holds(fit::Record::has_distance)) {
+        tagged(out, "            <DistanceMeters>", record.distance, "</DistanceMeters>\n");
+    }
+    if (record.holds(fit::Record::has_heart_rate)) {
+        tagged(out, "            <HeartRateBpm>\n              <Value>", record.heart_rate,
+               "</Value>\n            </HeartRateBpm>\n");
+    }
     if (sport == TrackSport::cycling && record.holds(fit::Record::has_cadence)) {
-        element(out, IN, "Cadence", record.cadence);
+        tagged(out, "            <Cadence>", record.cadence, "</Cadence>\n");
     }
     // The TPX children go straight into the text; with none, the element closes itself.
-    out.append(IN).append("<Extensions>\n");
     const std::size_t open_at = out.size();
-    out += "              <ns3:TPX>\n";
+    out += "            <Extensions>\n              <ns3:TPX>\n";
     const std::size_t children_at = out.size();
-    constexpr std::string_view TPX_IN = "                ";
     if (record.holds(fit::Record::has_speed)) {
-        element(out, TPX_IN, "ns3:Speed", record.speed);
+        tagged(out, "                <ns3:Speed>", record.speed, "</ns3:Speed>\n");
     } else if (derived_speed) {
-        element(out, TPX_IN, "ns3:Speed", *derived_speed);
+        tagged(out, "                <ns3:Speed>", *derived_speed, "</ns3:Speed>\n");
     }
     if (sport == TrackSport::running && record.holds(fit::Record::has_cadence)) {
-        element(out, TPX_IN, "ns3:RunCadence", record.cadence);
+        tagged(out, "                <ns3:RunCadence>", record.cadence, "</ns3:RunCadence>\n");
     }
-    if (record.holds(fit::Record::has_power)) element(out, TPX_IN, "ns3:Watts", record.power);
+    if (record.holds(fit::Record::has_power)) {
+        tagged(out, "                <ns3:Watts>", record.power, "</ns3:Watts>\n");
+    }
     if (out.size() == children_at) {
         out.resize(open_at);
-        out += "              <ns3:TPX/>\n";
+        out += "            <Extensions>\n              <ns3:TPX/>\n";
     } else {
         out += "              </ns3:TPX>\n";
     }
-    out.append(IN).append("</Extensions>\n          </Trackpoint>\n");
+    out.append("            </Extensions>\n          </Trackpoint>\n");
 }
 
 void creator(std::string& out, const fit::Activity& activity) {
