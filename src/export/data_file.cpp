@@ -135,7 +135,8 @@ bool finish_unpacking(const fs::path& data_file, const fs::path& target, const s
 bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
                       std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
                       const service::HttpCaller& data_caller, const util::FileWriter& file_writer,
-                      RunRecord& record, service::Route route, const Json& summary) {
+                      RunRecord& record, service::Route route, const Json& summary,
+                      const util::PieceWriter& piece_writer) {
     const fs::path target =
         args.subdir ? resolve_path(args.directory, *args.subdir, date_time) : args.directory;
     std::error_code error;
@@ -178,9 +179,9 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
         // The key route's host makes no GPX or TCX: they are made from the original.
         const std::string original =
             download("original", service::url_original(activity_id, route), data_caller, activity_id, route);
-        const MadeFile made = file_from_original(original, args.format, summary, activity_id);
         record.begin(activity_id);
-        file_writer((target / (base_name + made.extension)).string(), made.content, made.mode, file_time);
+        write_from_original(original, args.format, summary, activity_id, (target / base_name).string(),
+                            file_time, file_writer, piece_writer);
         return true;
     }
     const std::string content = format.url.empty()

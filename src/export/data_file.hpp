@@ -33,13 +33,15 @@ namespace kestrix::exporter {
 // a WARNING naming the activity, and an original that is a bare FIT file
 // rather than a ZIP archive is written as "<...>.fit", the name an unpacked
 // member would get; any ZIP archive, one without members too, stays ".zip".
-// GPX and TCX on the key route are made from the original (file_from_original,
-// with the activity summary's name, type and start) and the original is not
-// kept, unless no GPX or TCX can be made from it.
+// GPX and TCX on the key route are made from the original
+// (write_from_original, with the activity summary's name, type and start),
+// written in pieces with piece_writer as they are made, and the original is
+// not kept, unless no GPX or TCX can be made from it.
 bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
                       std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
                       const service::HttpCaller& data_caller, const util::FileWriter& file_writer,
                       RunRecord& record, service::Route route = service::Route::password,
-                      const Json& summary = Json());
+                      const Json& summary = Json(),
+                      const util::PieceWriter& piece_writer = util::write_in_pieces);
 
 }  // namespace kestrix::exporter

@@ -150,13 +150,14 @@ TEST_F(KeyRouteOriginal, GpxAndTcxAreMadeFromTheOriginalWhichIsNotKept) {
         FakeFiles files;
         testing::internal::CaptureStdout();
         EXPECT_TRUE(export_data_file("42", "{}", args_, 0, "_Run", "2026-06-11 09:30:00", service.caller(),
-                                     files.writer(), record_, service::Route::key, summary));
+                                     files.writer(), record_, service::Route::key, summary, files.pieces()));
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(service.urls, std::vector<std::string>{service::url_original("42", service::Route::key)})
             << format;
         ASSERT_EQ(files.names(), std::vector<std::string>{(dir_ / ("activity_42_Run." + format)).string()});
         EXPECT_NE(files.written[0].content.find(format == "gpx" ? "<name>Run</name>" : "Sport=\"Running\""),
                   std::string::npos);
+        EXPECT_GE(files.pieces_written, 1U);  // made in pieces, not handed over whole
         // The password route still asks the service for the file.
         FakeService password_service;
         password_service.answers[format == "gpx" ? service::url_gpx("42") : service::url_tcx("42")] = "<x/>";
