@@ -194,7 +194,7 @@ std::string write_from_original(std::string_view original, const std::string& fo
     Conversion conversion;
     std::optional<Whole> made = look_at(original, format, summary, activity_id, caps, conversion);
     if (!made) {
-        const std::string extension = "." + format;
+        std::string extension = "." + format;
         try {
             std::size_t written = 0;
             pieces(stem + extension, util::Mode::text, file_time, [&](const util::PieceSink& sink) {

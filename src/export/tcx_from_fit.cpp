@@ -297,7 +297,7 @@ std::vector<fit::Lap> with_heart_rates(const TrackSource& source, std::vector<fi
         ++position;
         return next < starts.size() || !open.empty();
     });
-    for (std::size_t l = 0; l < laps.size(); ++l) laps[l] = rates[l].completed(std::move(laps[l]));
+    for (std::size_t l = 0; l < laps.size(); ++l) laps[l] = rates[l].completed(laps[l]);
     return laps;
 }
 
