@@ -12,6 +12,7 @@
 #include "export/gpx_from_fit.hpp"
 #include "export/tcx_from_fit.hpp"
 #include "fit/reader.hpp"
+#include "util/file_writer.hpp"
 
 namespace {
 
@@ -55,15 +56,27 @@ void BM_ReadFit(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFit)->Unit(benchmark::kMillisecond);
 
+// As the key route writes it: in pieces, here counted instead of written.
+void from_original(benchmark::State& state, const std::string& format) {
+    std::size_t bytes = 0;
+    const util::PieceWriter count = [&](const std::string&, util::Mode, std::int64_t,
+                                        const util::PieceProducer& produce) {
+        produce([&](std::string_view piece) { bytes += piece.size(); });
+    };
+    for (auto _ : state) {
+        exporter::write_from_original(FILE_BYTES, format, SUMMARY, "1", "unused", 0, util::write_to_file,
+                                      count);
+    }
+    benchmark::DoNotOptimize(bytes);
+}
+
 void BM_GpxFromOriginal(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(exporter::file_from_original(FILE_BYTES, "gpx", SUMMARY, "1"));
+    from_original(state, "gpx");
 }
 BENCHMARK(BM_GpxFromOriginal)->Unit(benchmark::kMillisecond);
 
 void BM_TcxFromOriginal(benchmark::State& state) {
-    for (auto _ : state)
-        benchmark::DoNotOptimize(exporter::file_from_original(FILE_BYTES, "tcx", SUMMARY, "1"));
+    from_original(state, "tcx");
 }
 BENCHMARK(BM_TcxFromOriginal)->Unit(benchmark::kMillisecond);
 

@@ -183,9 +183,9 @@ bool export_data_file(const RunContext& run, const ActivityFile& activity) {
         // The key route's host makes no GPX or TCX: they are made from the original.
         const std::string original =
             download("original", service::url_original(activity_id, route), data_caller, activity_id, route);
-        const MadeFile made = file_from_original(original, args.format, activity.summary, activity_id);
         record.begin(activity_id);
-        file_writer((target / (base_name + made.extension)).string(), made.content, made.mode, file_time);
+        write_from_original(original, args.format, activity.summary, activity_id,
+                            (target / base_name).string(), file_time, file_writer, run.io.piece_writer);
         return true;
     }
     const std::string content = format.url.empty()

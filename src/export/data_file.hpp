@@ -39,9 +39,10 @@ struct ActivityFile {
 // a WARNING naming the activity, and an original that is a bare FIT file
 // rather than a ZIP archive is written as "<...>.fit", the name an unpacked
 // member would get; any ZIP archive, one without members too, stays ".zip".
-// GPX and TCX on the key route are made from the original (file_from_original,
-// with the activity summary's name, type and start) and the original is not
-// kept, unless no GPX or TCX can be made from it.
+// GPX and TCX on the key route are made from the original
+// (write_from_original, with the activity summary's name, type and start),
+// written in pieces with the run's piece_writer as they are made, and the
+// original is not kept, unless no GPX or TCX can be made from it.
 bool export_data_file(const RunContext& run, const ActivityFile& activity);
 
 }  // namespace kestrix::exporter

@@ -5,42 +5,32 @@
 
 namespace kestrix::exporter {
 
-std::vector<DerivedSpeed> derived_speeds(const std::vector<fit::Record>& records,
-                                         const std::vector<std::uint32_t>& order, const FitClock& clock) {
-    std::vector<DerivedSpeed> speeds;
-    const fit::Record* previous = nullptr;  // the last record with a distance
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const fit::Record& record = records[order[i]];
-        if (!record.holds(fit::Record::has_distance)) continue;
-        if (previous && !record.holds(fit::Record::has_speed)) {
-            const std::int64_t seconds = clock.unix_time(record.time) - clock.unix_time(previous->time);
-            const double metres = double{record.distance} - double{previous->distance};
-            if (seconds > 0 && metres >= 0) speeds.push_back({i, metres / static_cast<double>(seconds)});
-        }
-        previous = &record;
+std::optional<double> DerivedSpeeds::next(const fit::Record& record) {
+    if (!record.holds(fit::Record::has_distance)) return std::nullopt;
+    std::optional<double> speed;
+    if (previous_ && !record.holds(fit::Record::has_speed)) {
+        const std::int64_t seconds = clock_.unix_time(record.time) - clock_.unix_time(previous_->time);
+        const double metres = double{record.distance} - double{previous_->distance};
+        if (seconds > 0 && metres >= 0) speed = metres / static_cast<double>(seconds);
     }
-    return speeds;
+    previous_ = record;
+    return speed;
 }
 
-fit::Lap with_heart_rates(fit::Lap lap, const std::vector<fit::Record>& records,
-                          const std::vector<std::uint32_t>& order, std::size_t begin, std::size_t end) {
-    if (lap.avg_heart_rate && lap.max_heart_rate) return lap;
-    std::uint64_t sum = 0;
-    std::uint64_t count = 0;
-    std::uint8_t highest = 0;
-    for (std::size_t i = begin; i < end; ++i) {
-        const fit::Record& record = records[order[i]];
-        if (!record.holds(fit::Record::has_heart_rate)) continue;
-        sum += record.heart_rate;
-        ++count;
-        highest = std::max(highest, record.heart_rate);
-    }
-    if (count == 0) return lap;
+void LapHeartRates::add(const fit::Record& record) {
+    if (!record.holds(fit::Record::has_heart_rate)) return;
+    sum_ += record.heart_rate;
+    ++count_;
+    highest_ = std::max(highest_, record.heart_rate);
+}
+
+fit::Lap LapHeartRates::completed(fit::Lap lap) const {
+    if ((lap.avg_heart_rate && lap.max_heart_rate) || count_ == 0) return lap;
     if (!lap.avg_heart_rate) {
         lap.avg_heart_rate =
-            static_cast<std::uint8_t>(std::lround(static_cast<double>(sum) / static_cast<double>(count)));
+            static_cast<std::uint8_t>(std::lround(static_cast<double>(sum_) / static_cast<double>(count_)));
     }
-    if (!lap.max_heart_rate) lap.max_heart_rate = highest;
+    if (!lap.max_heart_rate) lap.max_heart_rate = highest_;
     return lap;
 }
 

@@ -1,33 +1,41 @@
 #pragma once
 // Values that the service's TCX holds where the FIT file has none, computed
-// from the records as the service does.
+// from the records as the service does, one record after the other.
 
-#include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <optional>
 
 #include "export/fit_track.hpp"
 #include "fit/activity.hpp"
 
 namespace kestrix::exporter {
 
-struct DerivedSpeed {
-    std::size_t position = 0;  // in the time order
-    double speed = 0;          // m/s
+// The speeds of the records that have none, given the records in time order:
+// the distance covered since the previous record with a distance, over the
+// seconds between them. None for a record without a distance, for the first
+// record with one, where no time passed, or where the distance went down.
+class DerivedSpeeds {
+public:
+    explicit DerivedSpeeds(const FitClock& clock) : clock_(clock) {}
+    std::optional<double> next(const fit::Record& record);
+
+private:
+    const FitClock& clock_;
+    std::optional<fit::Record> previous_;  // the last record with a distance
 };
 
-// The speeds of the records that have none, for the records taken in `order`
-// (their indices in time order), by ascending position: the distance covered
-// since the previous record with a distance, over the seconds between them.
-// None for a record without a distance, for the first record with one, where
-// no time passed, or where the distance went down.
-std::vector<DerivedSpeed> derived_speeds(const std::vector<fit::Record>& records,
-                                         const std::vector<std::uint32_t>& order, const FitClock& clock);
+// A lap's heart rates from its records, for a lap whose FIT lap lacks them:
+// the mean rounded half away from zero and the highest. A lap with both, or
+// whose records have no heart rate, stays as it is.
+class LapHeartRates {
+public:
+    void add(const fit::Record& record);
+    fit::Lap completed(fit::Lap lap) const;
 
-// The lap with the heart rates its FIT lap lacks taken from its records
-// (`order` from begin to end): the mean rounded half away from zero and the
-// highest. A lap with both, or whose records have no heart rate, stays as it is.
-fit::Lap with_heart_rates(fit::Lap lap, const std::vector<fit::Record>& records,
-                          const std::vector<std::uint32_t>& order, std::size_t begin, std::size_t end);
+private:
+    std::uint64_t sum_ = 0;
+    std::uint64_t count_ = 0;
+    std::uint8_t highest_ = 0;
+};
 
 }  // namespace kestrix::exporter

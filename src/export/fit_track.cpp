@@ -1,7 +1,12 @@
 #include "export/fit_track.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <limits>
+#include <numeric>
+
+#include "fit/reader.hpp"
 
 namespace kestrix::exporter {
 
@@ -79,22 +84,18 @@ TrackFacts track_facts(const Json& summary) {
 }
 
 std::string utc_text(std::int64_t unix_seconds) {
+    std::string text;
+    append_utc_text(text, unix_seconds);
+    return text;
+}
+
+void append_utc_text(std::string& out, std::int64_t unix_seconds) {
     std::int64_t days = unix_seconds / 86400;
     std::int64_t rest = unix_seconds % 86400;
     if (rest < 0) {
         rest += 86400;
         --days;
     }
-    // Civil date from days since 1970 (Howard Hinnant's algorithm).
-    days += 719468;
-    const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const std::int64_t doe = days - era * 146097;
-    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::int64_t mp = (5 * doy + 2) / 153;
-    const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
     std::array<char, 24> text{};
     const auto put = [&](std::size_t at, std::int64_t value, std::size_t width) {
         for (std::size_t i = width; i-- > 0;) {
@@ -102,12 +103,30 @@ std::string utc_text(std::int64_t unix_seconds) {
             value /= 10;
         }
     };
-    put(0, year, 4);
-    text[4] = '-';
-    put(5, month, 2);
-    text[7] = '-';
-    put(8, day, 2);
-    text[10] = 'T';
+    // A track's points share their day: its date is worked out once.
+    thread_local std::int64_t dated = std::numeric_limits<std::int64_t>::min();
+    thread_local std::array<char, 11> date{};
+    if (days != dated) {
+        // Civil date from days since 1970 (Howard Hinnant's algorithm).
+        const std::int64_t shifted = days + 719468;
+        const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+        const std::int64_t doe = shifted - era * 146097;
+        const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+        const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+        const std::int64_t mp = (5 * doy + 2) / 153;
+        const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
+        const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+        const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+        put(0, year, 4);
+        text[4] = '-';
+        put(5, month, 2);
+        text[7] = '-';
+        put(8, day, 2);
+        text[10] = 'T';
+        std::copy_n(text.begin(), date.size(), date.begin());
+        dated = days;
+    }
+    std::copy(date.begin(), date.end(), text.begin());
     put(11, rest / 3600, 2);
     text[13] = ':';
     put(14, rest / 60 % 60, 2);
@@ -115,19 +134,30 @@ std::string utc_text(std::int64_t unix_seconds) {
     put(17, rest % 60, 2);
     const std::string_view tail = ".000Z";
     for (std::size_t i = 0; i < tail.size(); ++i) text[19 + i] = tail[i];
-    return {text.data(), 24};
+    out.append(text.data(), 24);
 }
 
-FitClock::FitClock(const fit::Activity& activity, std::optional<std::int64_t> summary_start) {
-    if (activity.system_time_offset) {
-        relative_shift_ = *activity.system_time_offset + fit::FIT_EPOCH_UNIX;
-        return;
+namespace {
+
+std::optional<std::uint32_t> first_relative(const std::vector<fit::Record>& records) {
+    for (const auto& record : records) {
+        if (record.time < fit::FIRST_DATE) return record.time;
     }
-    for (const auto& record : activity.records) {
-        if (record.time < fit::FIRST_DATE) {
-            relative_shift_ = summary_start.value_or(fit::FIT_EPOCH_UNIX) - std::int64_t{record.time};
-            return;
-        }
+    return std::nullopt;
+}
+
+}  // namespace
+
+FitClock::FitClock(const fit::Activity& activity, std::optional<std::int64_t> summary_start)
+    : FitClock(activity.system_time_offset, first_relative(activity.records), summary_start) {}
+
+FitClock::FitClock(std::optional<std::int64_t> system_time_offset,
+                   std::optional<std::uint32_t> first_relative_time,
+                   std::optional<std::int64_t> summary_start) {
+    if (system_time_offset) {
+        relative_shift_ = *system_time_offset + fit::FIT_EPOCH_UNIX;
+    } else if (first_relative_time) {
+        relative_shift_ = summary_start.value_or(fit::FIT_EPOCH_UNIX) - std::int64_t{*first_relative_time};
     }
 }
 
@@ -159,6 +189,106 @@ void append_xml_text(std::string& out, std::string_view text, bool attribute) {
                 if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
                 out += c;
         }
+    }
+}
+
+void RecordCount::add(const fit::Record& record) {
+    if (records < MEMORY_RECORDS) {
+        if (kept.empty()) kept.reserve(expected);
+        kept.push_back(record);
+    } else if (records == MEMORY_RECORDS) {
+        kept = {};  // too many to hold: the passes read them again
+    }
+    ++records;
+    if (record.holds(fit::Record::has_position)) ++positions;
+    if (!first_relative_time && record.time < fit::FIRST_DATE) first_relative_time = record.time;
+}
+
+TrackSource::TrackSource(const fit::Activity& activity, std::optional<std::int64_t> summary_start)
+    : activity_(&activity),
+      clock_(activity, summary_start),
+      size_(activity.records.size()),
+      records_(&activity.records) {}
+
+TrackSource::TrackSource(std::string_view fit, fit::Activity activity, RecordCount count,
+                         std::optional<std::int64_t> summary_start)
+    : fit_(fit),
+      owned_(std::move(activity)),
+      activity_(&*owned_),
+      clock_(owned_->system_time_offset, count.first_relative_time, summary_start),
+      size_(count.records) {
+    if (!owned_->beats.empty()) merge_.emplace(std::move(owned_->beats));
+    owned_->beats = {};
+    if (count.kept.size() == size_) {
+        loaded_ = std::move(count.kept);
+        if (merge_) {
+            fit::HeartRateCursor cursor(*merge_);
+            for (auto& record : loaded_) cursor.apply(record);
+        }
+        records_ = &loaded_;
+    }
+}
+
+void TrackSource::in_file_order(const RecordVisit& visit) const {
+    if (records_ != nullptr) {
+        for (const auto& record : *records_) {
+            if (!visit(record)) return;
+        }
+        return;
+    }
+    std::optional<fit::HeartRateCursor> cursor;
+    if (merge_) cursor.emplace(*merge_);
+    fit::read_fit(
+        fit_,
+        [&](const fit::Record& read) {
+            if (!cursor) return visit(read);
+            fit::Record record = read;
+            cursor->apply(record);
+            return visit(record);
+        },
+        true);
+}
+
+bool TrackSource::sorted() const {
+    bool in_order = true;
+    std::optional<std::int64_t> previous;
+    in_file_order([&](const fit::Record& record) {
+        const std::int64_t time = clock_.unix_time(record.time);
+        in_order = !previous || *previous <= time;
+        previous = time;
+        return in_order;
+    });
+    return in_order;
+}
+
+void TrackSource::in_time_order(const RecordVisit& visit) const {
+    if (!order_) {
+        if (sorted()) {
+            order_.emplace();
+        } else {
+            if (records_ == nullptr) {
+                loaded_.reserve(size_);
+                in_file_order([&](const fit::Record& record) {
+                    loaded_.push_back(record);
+                    return true;
+                });
+                records_ = &loaded_;
+            }
+            const auto& records = *records_;
+            std::vector<std::uint32_t> order(records.size());
+            std::iota(order.begin(), order.end(), 0U);
+            std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+                return clock_.unix_time(records[a].time) < clock_.unix_time(records[b].time);
+            });
+            order_ = std::move(order);
+        }
+    }
+    if (order_->empty()) {
+        in_file_order(visit);
+        return;
+    }
+    for (const auto i : *order_) {
+        if (!visit((*records_)[i])) return;
     }
 }
 

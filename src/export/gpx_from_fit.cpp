@@ -22,12 +22,21 @@ constexpr std::string_view HEAD =
 }  // namespace
 
 std::string gpx_number(double value) {
+    std::string text;
+    append_gpx_number(text, value);
+    return text;
+}
+
+void append_gpx_number(std::string& out, double value) {
     // The service writes the exact expansion as a decimal's plain text, which
     // has no point for a whole number (237, 0) and no sign for zero.
-    std::string text = util::exact_decimal(value);
-    if (text.ends_with(".0")) text.resize(text.size() - 2);
-    if (text == "-0") text = "0";
-    return text;
+    const std::size_t start = out.size();
+    util::append_exact_decimal(out, value);
+    if (std::string_view(out).substr(start).ends_with(".0")) out.resize(out.size() - 2);
+    if (std::string_view(out).substr(start) == "-0") {
+        out.resize(start);
+        out += '0';
+    }
 }
 
 double degrees(std::int32_t semicircles) {
@@ -35,9 +44,16 @@ double degrees(std::int32_t semicircles) {
 }
 
 std::string gpx_from_fit(const fit::Activity& activity, const TrackFacts& facts) {
-    const FitClock clock(activity, facts.start);
-    std::string out(HEAD);
-    out.reserve(out.size() + activity.records.size() * 360);
+    std::string out;
+    write_gpx(TrackSource(activity, facts.start), facts, [&](std::string_view piece) { out += piece; });
+    return out;
+}
+
+void write_gpx(const TrackSource& source, const TrackFacts& facts, const TextSink& sink) {
+    const FitClock& clock = source.clock();
+    PieceText piece(sink);
+    std::string& out = piece.text();
+    out += HEAD;
     if (facts.start) out.append("    <time>").append(utc_text(*facts.start)).append("</time>\n");
     out += "  </metadata>\n  <trk>\n    <name>";
     append_xml_text(out, facts.name);
@@ -45,46 +61,52 @@ std::string gpx_from_fit(const fit::Activity& activity, const TrackFacts& facts)
     append_xml_text(out, facts.type_key);
     out += "</type>\n";
     bool open = false;
-    for (const auto& record : activity.records) {
-        if (!record.holds(fit::Record::has_position)) continue;
+    source.in_file_order([&](const fit::Record& record) {
+        if (!record.holds(fit::Record::has_position)) return true;
         if (!open) {
             out += "    <trkseg>\n";
             open = true;
         }
-        out.append("      <trkpt lat=\"")
-            .append(gpx_number(degrees(record.lat)))
-            .append("\" lon=\"")
-            .append(gpx_number(degrees(record.lon)))
-            .append("\">\n");
+        out += "      <trkpt lat=\"";
+        append_gpx_number(out, degrees(record.lat));
+        out += "\" lon=\"";
+        append_gpx_number(out, degrees(record.lon));
+        out += "\">\n";
         if (record.holds(fit::Record::has_altitude)) {
-            out.append("        <ele>").append(gpx_number(record.altitude)).append("</ele>\n");
+            out += "        <ele>";
+            append_gpx_number(out, record.altitude);
+            out += "</ele>\n";
         }
-        out.append("        <time>").append(utc_text(clock.unix_time(record.time))).append("</time>\n");
+        out += "        <time>";
+        append_utc_text(out, clock.unix_time(record.time));
+        out += "</time>\n";
         if (record.holds(fit::Record::has_temperature) || record.holds(fit::Record::has_heart_rate) ||
             record.holds(fit::Record::has_cadence)) {
             out += "        <extensions>\n          <ns3:TrackPointExtension>\n";
             if (record.holds(fit::Record::has_temperature)) {
-                out.append("            <ns3:atemp>")
-                    .append(util::exact_decimal(record.temperature))
-                    .append("</ns3:atemp>\n");
+                out += "            <ns3:atemp>";
+                util::append_exact_decimal(out, record.temperature);
+                out += "</ns3:atemp>\n";
             }
             if (record.holds(fit::Record::has_heart_rate)) {
-                out.append("            <ns3:hr>")
-                    .append(util::number_text(record.heart_rate))
-                    .append("</ns3:hr>\n");
+                out += "            <ns3:hr>";
+                util::append_number_text(out, record.heart_rate);
+                out += "</ns3:hr>\n";
             }
             if (record.holds(fit::Record::has_cadence)) {
-                out.append("            <ns3:cad>")
-                    .append(util::number_text(record.cadence))
-                    .append("</ns3:cad>\n");
+                out += "            <ns3:cad>";
+                util::append_number_text(out, record.cadence);
+                out += "</ns3:cad>\n";
             }
             out += "          </ns3:TrackPointExtension>\n        </extensions>\n";
         }
         out += "      </trkpt>\n";
-    }
+        piece.flush_if_full();
+        return true;
+    });
     out += open ? "    </trkseg>\n" : "    <trkseg/>\n";
     out += "  </trk>\n</gpx>\n";
-    return out;
+    piece.flush();
 }
 
 }  // namespace kestrix::exporter

@@ -16,9 +16,13 @@ namespace kestrix::exporter {
 // all gives an empty segment.
 std::string gpx_from_fit(const fit::Activity& activity, const TrackFacts& facts);
 
+// The same, written piece by piece to the sink as it is made.
+void write_gpx(const TrackSource& source, const TrackFacts& facts, const TextSink& sink);
+
 // The exact decimal expansion of a position or altitude as the GPX holds it:
 // every digit, without ".0" for a whole number ("237", "147.1999969482421875").
 std::string gpx_number(double value);
+void append_gpx_number(std::string& out, double value);
 
 // Degrees of a FIT position in semicircles: the value the service expands.
 double degrees(std::int32_t semicircles);

@@ -25,6 +25,8 @@ struct Io {
     HttpCaller http_caller;  // the documents, as UTF-8 text
     HttpCaller data_caller;  // the data files, as the bytes received
     FileWriter file_writer;
+    // The GPX and TCX made from a FIT file, written as they are made.
+    util::PieceWriter piece_writer = util::write_in_pieces;
 };
 
 struct RunContext {

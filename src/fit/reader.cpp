@@ -231,13 +231,18 @@ std::uint32_t accumulate(std::uint32_t total, std::uint32_t value, std::uint32_t
 
 class Decoder {
 public:
-    explicit Decoder(Activity& activity) : activity_(activity) {}
+    Decoder(Activity& activity, const RecordVisitor* visit, bool records_only)
+        : activity_(activity), visit_(visit), records_only_(records_only) {}
+
+    bool stopped() const { return stopped_; }
+    // Why the file is refused when it passes a cap on what is kept of it, else empty.
+    const std::string& refusal() const { return refusal_; }
 
     // Reads one part's data messages; false when they end early, with the reason.
     bool read_part(std::string_view data, std::string& reason) {
         for (auto& definition : definitions_) definition = Definition{};
         std::size_t at = 0;
-        while (at < data.size()) {
+        while (at < data.size() && !stopped_) {
             const auto header = static_cast<std::uint8_t>(data[at++]);
             std::optional<std::uint32_t> time;
             std::uint8_t local = header & 0x0F;
@@ -354,6 +359,7 @@ private:
             last_time_ = *stamp;
             time = *stamp;
         }
+        if (records_only_ && definition.global != RECORD) return;
         switch (definition.global) {
             case FILE_ID:
                 if (!file_id_seen_) {
@@ -393,6 +399,11 @@ private:
         }
     }
 
+    void refuse(std::string reason) {
+        refusal_ = std::move(reason);
+        stopped_ = true;
+    }
+
     template <typename Value>
     void lap(const Value& value) {
         const auto start = whole<std::uint32_t>(value(2));
@@ -414,6 +425,10 @@ private:
         lap.max_cadence = whole<std::uint8_t>(value(18));
         lap.avg_power = whole<std::uint16_t>(value(19));
         lap.max_power = whole<std::uint16_t>(value(20));
+        if (activity_.laps.size() == MAX_LAPS) {
+            refuse("more than " + std::to_string(MAX_LAPS) + " laps");
+            return;
+        }
         activity_.laps.push_back(lap);
     }
 
@@ -470,7 +485,11 @@ private:
         // A record without a time cannot be placed on a track.
         if (!time) return;
         record.time = *time;
-        activity_.records.push_back(record);
+        if (visit_ == nullptr) {
+            activity_.records.push_back(record);
+        } else if (!(*visit_)(record)) {
+            stopped_ = true;
+        }
     }
 
     template <typename Value, typename Get>
@@ -505,12 +524,20 @@ private:
         for (std::size_t i = 0; i < events.size() && i < bpm->count(); ++i) {
             if (const auto beat = beats_per_minute(bpm->number(i))) {
                 // The raw event time for now; finish() makes it a FIT time.
+                if (activity_.beats.size() == MAX_BEATS) {
+                    refuse("more than " + std::to_string(MAX_BEATS) + " heart-rate values");
+                    return;
+                }
                 activity_.beats.push_back(HeartBeat{static_cast<double>(events[i]), *beat});
             }
         }
     }
 
     Activity& activity_;
+    const RecordVisitor* visit_;  // takes the records instead of the activity when set
+    bool records_only_;           // no other message is looked at
+    bool stopped_ = false;        // the visitor wants no more records, or a cap is passed
+    std::string refusal_;
     std::array<Definition, 16> definitions_{};
     std::uint32_t last_time_ = 0;
     std::uint32_t distance_total_ = 0;
@@ -537,7 +564,9 @@ bool looks_like_fit(std::string_view bytes) {
     return header_size(bytes) != 0;
 }
 
-Reading read_fit(std::string_view bytes) {
+namespace {
+
+Reading read_parts(std::string_view bytes, const RecordVisitor* visit, bool records_only) {
     Reading reading;
     if (bytes.size() > MAX_FIT_BYTES) {
         reading.outcome = Outcome::refused;
@@ -549,7 +578,7 @@ Reading read_fit(std::string_view bytes) {
         reading.reason = "no FIT file";
         return reading;
     }
-    Decoder decoder(reading.activity);
+    Decoder decoder(reading.activity, visit, records_only);
     std::size_t at = 0;
     for (int part = 1;; ++part) {
         if (part > MAX_CHAINED_PARTS) {
@@ -567,6 +596,8 @@ Reading read_fit(std::string_view bytes) {
             reading.reason = reason;
             break;
         }
+        if (!decoder.refusal().empty()) return Reading{Outcome::refused, decoder.refusal(), {}};
+        if (decoder.stopped()) break;
         if (cut) {
             reading.outcome = Outcome::truncated;
             reading.reason = "the file ends before its data";
@@ -579,6 +610,16 @@ Reading read_fit(std::string_view bytes) {
     }
     decoder.finish();
     return reading;
+}
+
+}  // namespace
+
+Reading read_fit(std::string_view bytes) {
+    return read_parts(bytes, nullptr, false);
+}
+
+Reading read_fit(std::string_view bytes, const RecordVisitor& visit, bool records_only) {
+    return read_parts(bytes, &visit, records_only);
 }
 
 }  // namespace kestrix::fit

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,53 +11,85 @@ namespace kestrix::util {
 
 namespace {
 
-__extension__ using Wide = unsigned __int128;
+// The most binary places whose fraction, times ten, still fits 64 bits.
+constexpr int MOST_SHORT_PLACES = 60;
 
-// The expansion of m / 2^q as m * 5^q / 10^q in 128-bit integers, which
-// covers the positions and altitudes of activity files (q up to about 35);
-// false when the product does not fit.
-bool short_expansion(std::uint64_t m, int q, bool negative, std::string& out) {
-    Wide n = m;
-    for (int i = 0; i < q; ++i) {
-        if (__builtin_mul_overflow(n, Wide{5}, &n)) return false;
+// 10^k for k up to 19.
+constexpr std::array<std::uint64_t, 20> POWERS_OF_TEN = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (auto& p : powers) {
+        p = power;
+        power *= 10;
     }
-    std::array<char, 48> digits{};
-    std::size_t length = 0;
-    do {
-        digits[length++] = static_cast<char>('0' + static_cast<int>(n % 10));
-        n /= 10;
-    } while (n != 0);
-    const auto places = static_cast<std::size_t>(q);
-    while (length <= places) digits[length++] = '0';
-    out.clear();
-    if (negative) out += '-';
-    for (std::size_t i = length; i-- > places;) out += digits[i];
-    out += '.';
-    if (places == 0) {
-        out += '0';
-        return true;
+    return powers;
+}();
+
+// The expansion of m / 2^q (q <= MOST_SHORT_PLACES, m odd or q == 0) in 64-bit
+// integers: the whole part's digits, then as many digits at a time as the
+// fraction times 10^k keeps within 64 bits, carried over the binary point. A
+// fraction of q binary places has exactly q decimal ones, the last a 5, so the
+// zeros that the last step writes past it are dropped. Positions (k / 2^31)
+// and altitudes take this way.
+void short_expansion(std::string& out, std::uint64_t m, int q, bool negative) {
+    const std::uint64_t mask = (std::uint64_t{1} << q) - 1;
+    // The most digits a step: 10^k < 2^(64 - q), since the fraction is below 2^q.
+    std::size_t step = 1;
+    while (q > 0 && step + 1 < POWERS_OF_TEN.size() && POWERS_OF_TEN[step + 1] >> (64 - q) == 0) ++step;
+    std::array<char, 24 + MOST_SHORT_PLACES + 20> text{};
+    char* at = text.data();
+    if (negative) *at++ = '-';
+    at = std::to_chars(at, text.data() + text.size(), m >> q).ptr;
+    *at++ = '.';
+    std::uint64_t fraction = m & mask;
+    if (fraction == 0) *at++ = '0';
+    while (fraction != 0) {
+        fraction *= POWERS_OF_TEN[step];
+        std::uint64_t digits = fraction >> q;
+        fraction &= mask;
+        for (std::size_t i = step; i-- > 0;) {
+            at[i] = static_cast<char>('0' + digits % 10);
+            digits /= 10;
+        }
+        at += step;
     }
-    for (std::size_t i = places; i-- > 0;) out += digits[i];
-    return true;
+    while (at[-1] == '0' && at[-2] != '.') --at;
+    out.append(text.data(), at);
 }
 
 }  // namespace
 
-std::string exact_decimal(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    int exponent = 0;
-    const double fraction = std::frexp(std::fabs(value), &exponent);
-    // value = m * 2^(exponent - 53) with a 53-bit integer m; trailing zero bits dropped.
-    auto m = static_cast<std::uint64_t>(std::ldexp(fraction, 53));
-    int binary = exponent - 53;
-    while (m != 0 && (m & 1U) == 0 && binary < 0) {
-        m >>= 1U;
-        ++binary;
+void append_exact_decimal(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
     }
-    std::string text;
-    if (m != 0 && binary <= 0 && short_expansion(m, -binary, std::signbit(value), text)) return text;
+    if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : "inf";
+        return;
+    }
+    // value = m * 2^binary, from the bits; trailing zero bits dropped while binary < 0.
+    const auto bits = std::bit_cast<std::uint64_t>(value);
+    const auto biased = static_cast<int>((bits >> 52) & 0x7FF);
+    std::uint64_t m = bits & ((std::uint64_t{1} << 52) - 1);
+    int binary = -1074;
+    if (biased != 0) {
+        m |= std::uint64_t{1} << 52;
+        binary = biased - 1075;
+    }
+    if (m == 0) binary = 0;
+    if (binary < 0) {
+        const int zeros = std::min(std::countr_zero(m), -binary);
+        m >>= zeros;
+        binary += zeros;
+    }
+    if (binary <= 0 && -binary <= MOST_SHORT_PLACES) {
+        short_expansion(out, m, -binary, std::signbit(value));
+        return;
+    }
 
+    int exponent = 0;
+    std::frexp(std::fabs(value), &exponent);
     // A double is a 53-bit integer times 2^(exponent - 53): that many binary
     // places, and as many decimal ones, make the expansion exact.
     const int places = std::max(1, 53 - exponent);
@@ -64,12 +97,21 @@ std::string exact_decimal(double value) {
     std::array<char, 1500> buffer{};
     const auto [end, error] =
         std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, places);
-    text.assign(buffer.data(), error == std::errc{} ? end : buffer.data());
+    std::string_view text(buffer.data(),
+                          error == std::errc{} ? static_cast<std::size_t>(end - buffer.data()) : 0);
     const auto point = text.find('.');
-    if (point == std::string::npos) return text + ".0";
+    if (point == std::string_view::npos) {
+        out.append(text).append(".0");
+        return;
+    }
     std::size_t last = text.find_last_not_of('0');
     if (last == point) ++last;
-    text.resize(last + 1);
+    out.append(text.substr(0, last + 1));
+}
+
+std::string exact_decimal(double value) {
+    std::string text;
+    append_exact_decimal(text, value);
     return text;
 }
 

@@ -12,4 +12,7 @@ namespace kestrix::util {
 // and NaN give "inf", "-inf" and "nan".
 std::string exact_decimal(double value);
 
+// The same text appended to `out`, without a string of its own.
+void append_exact_decimal(std::string& out, double value);
+
 }  // namespace kestrix::util

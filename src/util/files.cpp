@@ -15,6 +15,7 @@
 
 #include "util/descriptor.hpp"
 #include "util/errors.hpp"
+#include "util/file_writer.hpp"
 #include "util/utf8.hpp"
 
 namespace kestrix::util {
@@ -226,6 +227,17 @@ void write_to_file(const std::string& filename, std::string_view content, Mode m
 void write_private_file(const std::string& filename, std::string_view content, Mode mode,
                         std::int64_t file_time) {
     write_whole(filename, content, mode, file_time, 0600);
+}
+
+void write_in_pieces(const std::string& filename, Mode mode, std::int64_t file_time,
+                     const PieceProducer& produce) {
+    AtomicFile file(filename);
+    const std::string what = "the text for " + filename;
+    produce([&](std::string_view piece) {
+        if (mode == Mode::text) require_utf8(piece, what);
+        file.write(piece);
+    });
+    file.commit(file_time);
 }
 
 bool is_valid_utf8(std::string_view text) {

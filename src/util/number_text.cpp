@@ -12,10 +12,6 @@ namespace kestrix::util {
 
 namespace {
 
-// Positional layout is used for decimal exponents in [-4, 16).
-constexpr int POSITIONAL_MIN_EXPONENT = -4;
-constexpr int POSITIONAL_END_EXPONENT = 16;
-
 // Room for the integer digits of the largest double, a sign and a point.
 constexpr std::size_t FIXED_SPARE = 320;
 
@@ -30,61 +26,66 @@ void require_decimals(int decimals) {
 }  // namespace
 
 std::string number_text(std::int64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return {buffer, result.ptr};
+    std::string text;
+    append_number_text(text, value);
+    return text;
 }
 
 std::string number_text(std::uint64_t value) {
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return {buffer, result.ptr};
+    std::string text;
+    append_number_text(text, value);
+    return text;
 }
 
 std::string number_text(double value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    if (value == 0.0) return std::signbit(value) ? "-0.0" : "0.0";
-
-    // Shortest round-trip digits in the form [-]d[.ddd]e±XX; only the layout
-    // is ours.
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    const std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
-    const auto e_at = scientific.find('e');
-    const bool negative = scientific.front() == '-';
-
-    int exponent = 0;
-    const std::string_view exponent_text = scientific.substr(e_at + 2);
-    std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
-    if (scientific[e_at + 1] == '-') exponent = -exponent;
-
-    if (exponent < POSITIONAL_MIN_EXPONENT || exponent >= POSITIONAL_END_EXPONENT) {
-        return std::string(scientific);
-    }
-
-    std::string digits;
-    for (const char c : scientific.substr(negative ? 1 : 0, e_at - (negative ? 1 : 0))) {
-        if (c != '.') digits += c;
-    }
-    std::string text = negative ? "-" : "";
-    if (exponent < 0) {
-        text += "0.";
-        text.append(static_cast<std::size_t>(-exponent - 1), '0');
-        text += digits;
-        return text;
-    }
-    const auto integer_digits = static_cast<std::size_t>(exponent) + 1;
-    if (digits.size() <= integer_digits) {
-        text += digits;
-        text.append(integer_digits - digits.size(), '0');
-        text += ".0";
-    } else {
-        text.append(digits, 0, integer_digits);
-        text += '.';
-        text.append(digits, integer_digits);
-    }
+    std::string text;
+    append_number_text(text, value);
     return text;
+}
+
+void append_number_text(std::string& out, std::int64_t value) {
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+void append_number_text(std::string& out, std::uint64_t value) {
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+void append_number_text(std::string& out, double value) {
+    if (std::isnan(value)) {
+        out += "nan";
+        return;
+    }
+    if (std::isinf(value)) {
+        out += value < 0 ? "-inf" : "inf";
+        return;
+    }
+    if (value == 0.0) {
+        out += std::signbit(value) ? "-0.0" : "0.0";
+        return;
+    }
+
+    // Positional for decimal exponents in [-4, 16): there the shortest
+    // round-trip digits in fixed form are those of the exponent form laid out
+    // (no double below 1e-4, or from 1e16 on, has its shortest digits on the
+    // other side of the bound), with ".0" added to a whole number.
+    if (const double magnitude = std::fabs(value); magnitude >= 1e-4 && magnitude < 1e16) {
+        char fixed[48];
+        char* end = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed).ptr;
+        if (std::find(fixed, end, '.') == end) {
+            *end++ = '.';
+            *end++ = '0';
+        }
+        out.append(fixed, end);
+        return;
+    }
+
+    // Elsewhere the shortest digits in the form [-]d[.ddd]e±XX.
+    char buffer[32];
+    out.append(buffer,
+               std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr);
 }
 
 std::string number_text(const Json& value) {

@@ -36,6 +36,20 @@ requires(!std::same_as<T, bool>) std::string number_text(T value) {
 // Infinities and NaN give "inf", "-inf" and "nan".
 std::string number_text(double value);
 
+// The same texts appended to `out`, without a string of their own.
+void append_number_text(std::string& out, std::int64_t value);
+void append_number_text(std::string& out, std::uint64_t value);
+void append_number_text(std::string& out, double value);
+
+template <std::integral T>
+requires(!std::same_as<T, bool>) void append_number_text(std::string& out, T value) {
+    if constexpr (std::is_signed_v<T>)
+        append_number_text(out, static_cast<std::int64_t>(value));
+    else
+        append_number_text(out, static_cast<std::uint64_t>(value));
+}
+void append_number_text(std::string& out, bool) = delete;
+
 // A JSON number by its kind. Raises std::invalid_argument for other values.
 std::string number_text(const Json& value);
 

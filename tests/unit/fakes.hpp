@@ -67,6 +67,20 @@ struct FakeFiles {
         };
     }
 
+    // Records a file written in pieces as one written file, once it is whole.
+    util::PieceWriter pieces() {
+        return [this](const std::string& filename, util::Mode mode, std::int64_t file_time,
+                      const util::PieceProducer& produce) {
+            std::string content;
+            produce([&](std::string_view piece) {
+                content += piece;
+                ++pieces_written;
+            });
+            written.push_back({filename, std::move(content), mode, file_time});
+        };
+    }
+    std::size_t pieces_written = 0;
+
     std::vector<std::string> names() const {
         std::vector<std::string> names;
         for (const auto& file : written) names.push_back(file.filename);

@@ -20,6 +20,7 @@ struct Collector {
     Clock::time_point started;
     std::uint64_t max_body = MAX_ANSWER_BYTES;
     bool too_large = false;
+    bool head_ended = false;  // the blank line after the last status line came
 };
 
 std::string_view trimmed(std::string_view text) {
@@ -39,7 +40,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         collector.answer.headers.clear();
         collector.answer.body.clear();
         collector.answer.reason = reason_of_status_line(trimmed(line));
+        collector.head_ended = false;
     } else if (trimmed(line).empty()) {
+        collector.head_ended = true;
         collector.answer.seconds_to_headers =
             std::chrono::duration<double>(Clock::now() - collector.started).count();
     } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
@@ -94,7 +97,6 @@ bool is_connection_failure(CURLcode code) {
         case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         case CURLE_SSL_INVALIDCERTSTATUS:
         case CURLE_SEND_ERROR:
-        case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_URL_MALFORMAT:
             return true;
         default:
@@ -175,6 +177,11 @@ void send_once(CurlHandle& handle, const std::string& url, const std::string& ta
         const bool answered = collector.answer.status != 0;
         if (!answered && is_connection_failure(code)) throw ConnectionFailure(handle.error_text(code));
         throw ExchangeFailure(handle.error_text(code));
+    }
+    // libcurl takes a connection closed within the head for the answer's end;
+    // such an answer would pass for an empty document.
+    if (!collector.head_ended) {
+        throw ExchangeFailure("the answer from " + url + " broke off before its head ended");
     }
 }
 

@@ -62,9 +62,9 @@ protected:
 
     // Exports activity 42 named "_Run" from `summary` on `route`.
     bool export_data_file_of(FakeService& service, FakeFiles& files, service::Route route,
-                             const Json& summary) {
+                             const Json& summary, const util::PieceWriter& pieces = util::write_in_pieces) {
         args_.key_route = route == service::Route::key;
-        const exporter::Io io{service.caller(), service.caller(), files.writer()};
+        const exporter::Io io{service.caller(), service.caller(), files.writer(), pieces};
         testing_support::DataFileRun run;
         const std::string id = "42";
         const std::string details = "{}";
@@ -162,13 +162,14 @@ TEST_F(KeyRouteOriginal, GpxAndTcxAreMadeFromTheOriginalWhichIsNotKept) {
         service.answers[service::url_original("42", service::Route::key)] = testing_support::sample_run();
         FakeFiles files;
         testing::internal::CaptureStdout();
-        EXPECT_TRUE(export_data_file_of(service, files, service::Route::key, summary));
+        EXPECT_TRUE(export_data_file_of(service, files, service::Route::key, summary, files.pieces()));
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(service.urls, std::vector<std::string>{service::url_original("42", service::Route::key)})
             << format;
         ASSERT_EQ(files.names(), std::vector<std::string>{(dir_ / ("activity_42_Run." + format)).string()});
         EXPECT_NE(files.written[0].content.find(format == "gpx" ? "<name>Run</name>" : "Sport=\"Running\""),
                   std::string::npos);
+        EXPECT_GE(files.pieces_written, 1U);  // made in pieces, not handed over whole
         // The password route still asks the service for the file.
         FakeService password_service;
         password_service.answers[format == "gpx" ? service::url_gpx("42") : service::url_tcx("42")] = "<x/>";

@@ -12,5 +12,6 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_members.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_presence.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_number_text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_number_texts_in_place.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_calendar_date.cpp
 )

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "util/errors.hpp"
+#include "util/file_writer.hpp"
 #include "util/files.hpp"
 
 namespace kestrix::util {
@@ -87,6 +88,30 @@ TEST_F(WriteToFile, WritesWholeAndReplacesLeavingNoTemporaryFile) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.zip", "user.json"}));
+}
+
+TEST_F(WriteToFile, InPiecesTheFileAppearsWholeOrNotAtAll) {
+    const std::string file = (dir_ / "a.gpx").string();
+    write_to_file(file, "old", Mode::text, 0);
+    const auto give = [](std::vector<std::string> pieces) {
+        return [pieces](const PieceSink& sink) {
+            for (const auto& piece : pieces) sink(piece);
+        };
+    };
+    write_in_pieces(file, Mode::text, 1700000000, give({"<a>", "</a>\n"}));
+    EXPECT_EQ(read_file(file), "<a></a>\n");
+    // A text piece that is no UTF-8, or a producer that fails, leaves the earlier file.
+    EXPECT_THROW(write_in_pieces(file, Mode::text, 0, give({"<b>", "\xC3"})), Failure);
+    EXPECT_THROW(write_in_pieces(file, Mode::text, 0,
+                                 [](const PieceSink& sink) {
+                                     sink("<c>");
+                                     throw OsError("gone");
+                                 }),
+                 OsError);
+    EXPECT_EQ(read_file(file), "<a></a>\n");
+    write_in_pieces(file, Mode::binary, 0, give({"\xC3", "\xFF"}));
+    EXPECT_EQ(read_file(file), "\xC3\xFF");
+    EXPECT_EQ(names_in(dir_), std::vector<std::string>{"a.gpx"});
 }
 
 TEST_F(WriteToFile, FileTimeSetsAccessAndModificationTime) {

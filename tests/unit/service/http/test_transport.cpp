@@ -232,6 +232,10 @@ TEST_F(Transport, AnAnswerThatBreaksOffIsAFailedExchange) {
         {"closed without an answer", ""},
         {"closed within the body", "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nonly ten.."},
         {"closed within a chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nshort"},
+        {"closed within the head", "HTTP/1.1 200 OK\r\nContent-Le"},
+        {"closed after a header line", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n"},
+        {"a line that is no HTTP", "SSH-2.0-OpenSSH_9.2\r\n"},
+        {"a status line without a code", "HTTP/1.1 OK\r\n\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
