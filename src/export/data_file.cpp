@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "export/fit_conversion.hpp"
 #include "export/unzip.hpp"
 #include "fit/file_header.hpp"
 #include "service/http/endpoints.hpp"
 #include "service/http/errors.hpp"
 #include "store/paths.hpp"
+#include "tracks/fit_conversion.hpp"
 #include "util/archive_signature.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
@@ -184,8 +184,9 @@ bool export_data_file(const RunContext& run, const ActivityFile& activity) {
         const std::string original =
             download("original", service::url_original(activity_id, route), data_caller, activity_id, route);
         record.begin(activity_id);
-        write_from_original(original, args.format, activity.summary, activity_id,
-                            (target / base_name).string(), file_time, file_writer, run.io.piece_writer);
+        tracks::write_from_original(original, args.format, activity.summary, activity_id,
+                                    (target / base_name).string(), file_time, file_writer,
+                                    run.io.piece_writer);
         return true;
     }
     const std::string content = format.url.empty()

@@ -1,4 +1,4 @@
-#include "export/fit_track.hpp"
+#include "tracks/fit_track.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 
 #include "fit/reader.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 
 namespace {
 
@@ -292,4 +292,4 @@ void TrackSource::in_time_order(const RecordVisit& visit) const {
     }
 }
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

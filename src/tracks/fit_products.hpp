@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 
 // "Forerunner 945" for Garmin's (maker 1) product 3113; a Garmin product the
 // table does not know, or a maker it does not know, gives the product number's
@@ -15,4 +15,4 @@ namespace kestrix::exporter {
 // "" when the file names neither.
 std::string product_name(std::optional<std::uint16_t> manufacturer, std::optional<std::uint16_t> product);
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

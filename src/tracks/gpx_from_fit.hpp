@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "export/fit_track.hpp"
 #include "fit/activity.hpp"
+#include "tracks/fit_track.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 
 // The service's GPX layout: metadata with the summary's start, one track
 // named and typed from the summary, one segment holding a point for every
@@ -27,4 +27,4 @@ void append_gpx_number(std::string& out, double value);
 // Degrees of a FIT position in semicircles: the value the service expands.
 double degrees(std::int32_t semicircles);
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

@@ -16,7 +16,7 @@
 #include "util/file_writer.hpp"
 #include "util/json.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 
 enum class TrackSport { running, cycling, swimming, other };
 
@@ -141,4 +141,4 @@ private:
     mutable std::optional<std::vector<std::uint32_t>> order_;  // the time order, when not the file's
 };
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

@@ -1,16 +1,16 @@
-#include "export/tcx_from_fit.hpp"
+#include "tracks/tcx_from_fit.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numeric>
 
-#include "export/fit_derived.hpp"
-#include "export/fit_products.hpp"
-#include "export/gpx_from_fit.hpp"
+#include "tracks/fit_derived.hpp"
+#include "tracks/fit_products.hpp"
+#include "tracks/gpx_from_fit.hpp"
 #include "util/number_text.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 
 namespace {
 
@@ -428,4 +428,4 @@ void write_tcx(const TrackSource& source, const TrackFacts& facts, const TextSin
     piece.flush();
 }
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "export/fit_track.hpp"
 #include "fit/activity.hpp"
+#include "tracks/fit_track.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 
 // The FIT laps, or when the file has none (a download cut short: the laps
 // come last) one lap made from the records: their first time, the time they
@@ -41,4 +41,4 @@ inline constexpr std::size_t LAP_WINDOW = 65536;
 void write_tcx(const TrackSource& source, const TrackFacts& facts, const TextSink& sink,
                std::size_t window = LAP_WINDOW);
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

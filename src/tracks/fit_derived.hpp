@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "export/fit_track.hpp"
 #include "fit/activity.hpp"
+#include "tracks/fit_track.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 
 // The speeds of the records that have none, given the records in time order:
 // the distance covered since the previous record with a distance, over the
@@ -38,4 +38,4 @@ private:
     std::uint8_t highest_ = 0;
 };
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

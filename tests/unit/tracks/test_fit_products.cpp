@@ -4,12 +4,12 @@
 #include <string>
 
 #include "../fit/fit_samples.hpp"
-#include "export/fit_products.hpp"
-#include "export/fit_track.hpp"
-#include "export/tcx_from_fit.hpp"
 #include "fit/reader.hpp"
+#include "tracks/fit_products.hpp"
+#include "tracks/fit_track.hpp"
+#include "tracks/tcx_from_fit.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 namespace {
 
 using namespace testing_support;  // NOLINT(google-build-using-namespace)
@@ -109,4 +109,4 @@ TEST(TcxFromFit, TheCreatorIsNamedByMakerAndProduct) {
 }
 
 }  // namespace
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

@@ -9,17 +9,17 @@
 #include "../csv/log_capture.hpp"
 #include "../fit/fit_encoder.hpp"
 #include "../fit/fit_samples.hpp"
-#include "export/fit_conversion.hpp"
-#include "export/fit_track.hpp"
-#include "export/gpx_from_fit.hpp"
-#include "export/tcx_from_fit.hpp"
 #include "fit/reader.hpp"
+#include "tracks/fit_conversion.hpp"
+#include "tracks/fit_track.hpp"
+#include "tracks/gpx_from_fit.hpp"
+#include "tracks/tcx_from_fit.hpp"
 
 // Where the GPX and TCX made from a FIT file follow the service's own files
 // in detail, and where a hostile FIT value must not reach them, each shown on
 // small files made with the tests' FIT encoder.
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 namespace {
 
 using namespace testing_support;  // NOLINT(google-build-using-namespace)
@@ -449,4 +449,4 @@ TEST(ServiceForms, ATcxHasALapOrTheOriginalIsKept) {
 }
 
 }  // namespace
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

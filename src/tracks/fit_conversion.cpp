@@ -1,19 +1,19 @@
-#include "export/fit_conversion.hpp"
+#include "tracks/fit_conversion.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <optional>
 
-#include "export/archive_member.hpp"
-#include "export/fit_track.hpp"
-#include "export/gpx_from_fit.hpp"
-#include "export/tcx_from_fit.hpp"
 #include "fit/file_header.hpp"
 #include "fit/reader.hpp"
+#include "tracks/fit_track.hpp"
+#include "tracks/gpx_from_fit.hpp"
+#include "tracks/tcx_from_fit.hpp"
+#include "util/archive_member.hpp"
 #include "util/archive_signature.hpp"
 #include "util/log.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 
 namespace {
 
@@ -72,7 +72,7 @@ Whole kept(std::string_view original, bool zipped, Kind kind, const std::string&
 // A FIT original on its way to its GPX or TCX: what its first reading kept,
 // and how to keep the original instead.
 struct Conversion {
-    std::optional<ArchiveMember> member;  // holds the FIT file when the original is an archive
+    std::optional<util::ArchiveMember> member;  // holds the FIT file when the original is an archive
     std::optional<TrackSource> source;
     TrackFacts facts;
     bool zipped = false;
@@ -109,7 +109,7 @@ std::optional<Whole> look_at(std::string_view original, const std::string& forma
     std::string name;
     if (zipped) {
         std::string reason;
-        conversion.member = first_member(original, fit::MAX_FIT_BYTES, reason);
+        conversion.member = util::first_member(original, fit::MAX_FIT_BYTES, reason);
         if (!conversion.member) return kept(original, true, Kind::unknown, format, activity_id, reason);
         file = conversion.member->bytes;
         name = conversion.member->name;
@@ -209,4 +209,4 @@ std::string write_from_original(std::string_view original, const std::string& fo
     return made->extension;
 }
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

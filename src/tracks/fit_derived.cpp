@@ -1,9 +1,9 @@
-#include "export/fit_derived.hpp"
+#include "tracks/fit_derived.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 
 std::optional<double> DerivedSpeeds::next(const fit::Record& record) {
     if (!record.holds(fit::Record::has_distance)) return std::nullopt;
@@ -34,4 +34,4 @@ fit::Lap LapHeartRates::completed(fit::Lap lap) const {
     return lap;
 }
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

@@ -1,9 +1,9 @@
-#include "export/gpx_from_fit.hpp"
+#include "tracks/gpx_from_fit.hpp"
 
 #include "util/exact_decimal.hpp"
 #include "util/number_text.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 
 namespace {
 
@@ -109,4 +109,4 @@ void write_gpx(const TrackSource& source, const TrackFacts& facts, const TextSin
     piece.flush();
 }
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

@@ -1,12 +1,31 @@
-#include "export/archive_member.hpp"
+#include "util/archive_member.hpp"
 
 #include <memory>
 
 #include <zip.h>
 
-#include "export/unzip.hpp"
+namespace kestrix::util {
 
-namespace kestrix::exporter {
+std::string member_file_name(const std::string& stored_name) {
+    // Both separators count: archives made on Windows use backslashes.
+    std::string last;
+    std::size_t start = 0;
+    while (start <= stored_name.size()) {
+        const auto end = stored_name.find_first_of("/\\", start);
+        const std::string part =
+            stored_name.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        const bool drive = part.size() == 2 && part[1] == ':';
+        if (!part.empty() && part != "." && part != ".." && !drive)
+            last = part;
+        else if (part == "..")
+            last.clear();
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    // A name ending in a separator is a folder entry: no file of its own.
+    if (!stored_name.empty() && (stored_name.back() == '/' || stored_name.back() == '\\')) return "";
+    return last;
+}
 
 namespace {
 
@@ -74,4 +93,4 @@ std::optional<ArchiveMember> first_member(std::string_view archive, std::uint64_
     return std::nullopt;
 }
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::util

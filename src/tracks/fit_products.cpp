@@ -1,11 +1,11 @@
-#include "export/fit_products.hpp"
+#include "tracks/fit_products.hpp"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 
 namespace {
 
@@ -816,4 +816,4 @@ std::string product_name(std::optional<std::uint16_t> manufacturer, std::optiona
     return maker ? std::string(*maker) : number;
 }
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

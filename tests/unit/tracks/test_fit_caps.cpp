@@ -12,11 +12,11 @@
 #include "../fit/fit_encoder.hpp"
 #include "../fit/fit_samples.hpp"
 #include "../temp_folder.hpp"
-#include "export/fit_conversion.hpp"
 #include "fit/reader.hpp"
+#include "tracks/fit_conversion.hpp"
 #include "util/file_writer.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 namespace {
 
 using namespace testing_support;  // NOLINT(google-build-using-namespace)
@@ -158,4 +158,4 @@ TEST(ConversionCaps, TheReaderKeepsBoundedLapsAndHeartRates) {
 }
 
 }  // namespace
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

@@ -8,14 +8,14 @@
 
 #include "../fit/fit_encoder.hpp"
 #include "../fit/fit_samples.hpp"
-#include "export/fit_conversion.hpp"
-#include "export/fit_track.hpp"
-#include "export/gpx_from_fit.hpp"
-#include "export/tcx_from_fit.hpp"
 #include "fit/heart_rate_merge.hpp"
 #include "fit/reader.hpp"
+#include "tracks/fit_conversion.hpp"
+#include "tracks/fit_track.hpp"
+#include "tracks/gpx_from_fit.hpp"
+#include "tracks/tcx_from_fit.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 namespace {
 
 using namespace testing_support;  // NOLINT(google-build-using-namespace)
@@ -95,4 +95,4 @@ TEST(StreamedConversion, GivesTheTextMadeFromTheRecordsInMemory) {
 }
 
 }  // namespace
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

@@ -11,7 +11,7 @@
 #include "util/files.hpp"
 #include "util/json.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 
 // What becomes of an original: the bytes to write and the extension of the
 // data file that holds them.
@@ -59,4 +59,4 @@ std::string write_from_original(std::string_view original, const std::string& fo
                                 std::int64_t file_time, const util::FileWriter& whole,
                                 const util::PieceWriter& pieces, const ConversionCaps& caps = {});
 
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks

@@ -3,18 +3,18 @@
 #include <string>
 
 #include "../csv/log_capture.hpp"
+#include "../export/zip_bytes.hpp"
 #include "../fit/fit_encoder.hpp"
 #include "../fit/fit_samples.hpp"
 #include "../fit/legacy_header.hpp"
-#include "export/fit_conversion.hpp"
-#include "export/fit_track.hpp"
-#include "export/gpx_from_fit.hpp"
-#include "export/tcx_from_fit.hpp"
 #include "fit/reader.hpp"
+#include "tracks/fit_conversion.hpp"
+#include "tracks/fit_track.hpp"
+#include "tracks/gpx_from_fit.hpp"
+#include "tracks/tcx_from_fit.hpp"
 #include "util/exact_decimal.hpp"
-#include "zip_bytes.hpp"
 
-namespace kestrix::exporter {
+namespace kestrix::tracks {
 namespace {
 
 using namespace testing_support;  // NOLINT(google-build-using-namespace)
@@ -329,4 +329,4 @@ TEST(FileFromOriginal, AFitFileWithEitherHeaderBareOrZippedAndAnEmptyArchive) {
 }
 
 }  // namespace
-}  // namespace kestrix::exporter
+}  // namespace kestrix::tracks
