@@ -9,6 +9,7 @@
 #include "store/paths.hpp"
 #include "tracks/fit_conversion.hpp"
 #include "util/archive_signature.hpp"
+#include "util/ascii_text.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
@@ -69,18 +70,10 @@ std::string download(const std::string& format, const std::string& url,
     }
 }
 
-std::string lower_ascii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 // An answer that opens like a web page: what a sign-in wall or an error page
 // of a proxy sends with status 200.
 bool looks_like_html(std::string_view content) {
-    const std::string head = lower_ascii(content.substr(0, 1024));
+    const std::string head = util::ascii_lowered(content.substr(0, 1024));
     return head.find("<!doctype html") != std::string::npos || head.find("<html") != std::string::npos;
 }
 

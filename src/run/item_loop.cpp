@@ -1,13 +1,12 @@
 #include "run/item_loop.hpp"
 
-#include <chrono>
-
 #include <fmt/format.h>
 
 #include "export/activity_item.hpp"
 #include "run/progress.hpp"
 #include "service/access/sign_in_client.hpp"
 #include "service/http/errors.hpp"
+#include "util/clock.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/interrupt.hpp"
@@ -18,10 +17,6 @@
 namespace kestrix::run {
 
 namespace {
-
-double monotonic_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
 
 void count(Tally& tally, exporter::ItemOutcome outcome) {
     switch (outcome) {
@@ -96,7 +91,7 @@ Tally export_items(const std::vector<catalogue::ActionItem>& actions, const expo
                    bool status_line) {
     std::size_t to_fetch = 0;
     for (const auto& item : actions) to_fetch += item.action == 'd' ? 1 : 0;
-    Progress progress(actions.size(), to_fetch, monotonic_seconds());
+    Progress progress(actions.size(), to_fetch, util::monotonic_seconds());
     Tally tally;
     std::vector<const catalogue::ActionItem*> failed_once;
     const StatusLineEraser eraser;
@@ -104,10 +99,11 @@ Tally export_items(const std::vector<catalogue::ActionItem>& actions, const expo
         util::throw_if_interrupted();
         if (status_line) {
             util::show_status_line(progress.text(static_cast<std::size_t>(item.index) + 1,
-                                                 monotonic_seconds(), util::terminal_columns().value_or(80)));
+                                                 util::monotonic_seconds(),
+                                                 util::terminal_columns().value_or(80)));
         }
         if (try_item(item, actions.size(), context, tally)) failed_once.push_back(&item);
-        if (item.action == 'd') progress.fetched(monotonic_seconds());
+        if (item.action == 'd') progress.fetched(util::monotonic_seconds());
     }
     util::show_status_line("");
     if (failed_once.empty()) return tally;

@@ -1,6 +1,5 @@
 #include "run/kestrix.hpp"
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -45,6 +44,7 @@
 #include "store/only_new.hpp"
 #include "store/present_files.hpp"
 #include "store/run_record.hpp"
+#include "util/clock.hpp"
 #include "util/console.hpp"
 #include "util/durable_file.hpp"
 #include "util/environment.hpp"
@@ -96,10 +96,6 @@ auto signing_in(SignIn&& sign_in) {
         log::error("{}", NO_WAY_IN_ADVICE);
         throw;
     }
-}
-
-double monotonic_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 std::string runtime_description() {
@@ -326,8 +322,8 @@ Tally list_and_export(const Driver& run, TypeNames type_names) {
 int finish_run(const service::Access& access, const Args& args, const Tally& tally, double started,
                bool on_terminal) {
     const service::WaitTotal waits = access.waits_so_far();
-    const auto lines =
-        summary_lines(tally, {waits.count, waits.seconds, monotonic_seconds() - started, args.directory});
+    const auto lines = summary_lines(
+        tally, {waits.count, waits.seconds, util::monotonic_seconds() - started, args.directory});
     std::string record;
     for (const auto& line : lines) {
         if (on_terminal) util::print_line(line);
@@ -357,7 +353,7 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
         std::fputs(ended->err.c_str(), stderr);
         return ended->status;
     }
-    const double started = monotonic_seconds();
+    const double started = util::monotonic_seconds();
     const Args given = service::with_ticket_from_environment(std::get<Args>(parsed), util::environment_value);
     // A setting that cannot be used ends the run before anything is written.
     const service::Settings& settings = service::settings();

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "store/run_record.hpp"
 #include "store/written_form.hpp"
 #include "util/clock.hpp"
 #include "util/console.hpp"
@@ -85,12 +84,6 @@ std::optional<Json> record_document(const std::string& text, std::string& why) {
         return std::nullopt;
     }
     return read;
-}
-
-void update_download_stats(const std::string& activity_id, const std::string& directory) {
-    RunRecord record(directory, {}, -1);
-    record.commit(activity_id);
-    record.save();
 }
 
 std::vector<std::string> recorded_ids(const std::string& directory) {

@@ -15,15 +15,6 @@ namespace kestrix::store {
 inline constexpr const char* KEY_IDS = "ids";
 inline constexpr const char* DOWNLOADED_IDS_FILE_NAME = "downloaded_ids.json";
 
-// Adds the id text to "downloaded_ids.json" in directory, keeping the ids
-// sorted as texts and any other members in place, and writes the record
-// whole with util::write_to_file: a RunRecord of its own, committed and
-// saved. An id already there is logged at INFO and leaves the file untouched. A record that is not valid
-// JSON (or not an id-list document) is moved aside with a WARNING and a new
-// one is started, so nothing the user had is lost. Raises OsError, and
-// Failure for a record that is not UTF-8.
-void update_download_stats(const std::string& activity_id, const std::string& directory);
-
 // The record's document read from its text: an object with an "ids" array of
 // texts ("ids" added, empty, when missing; a blank text or the JSON text ""
 // give an empty record). Nothing, with `why` saying why, when the text cannot

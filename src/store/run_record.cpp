@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include <unistd.h>
 
@@ -19,10 +18,6 @@ namespace kestrix::store {
 namespace {
 
 constexpr auto SAVE_INTERVAL = std::chrono::seconds(1);
-
-[[noreturn]] void raise_errno(std::string_view what, const std::string& name, int error) {
-    throw OsError(std::string(what) + " " + name + ": " + std::strerror(error));
-}
 
 }  // namespace
 
@@ -81,7 +76,8 @@ RunRecord::RunRecord(std::string directory, JournalIo journal, int csv_fd, util:
     if (left.csv_size >= 0 && size > left.csv_size) {
         // Rows written after the last record write belong to activities that
         // are finished again below; a row cut short by a kill goes with them.
-        if (::ftruncate(csv_fd_, left.csv_size) != 0) raise_errno("cannot cut back", "the CSV file", errno);
+        if (::ftruncate(csv_fd_, left.csv_size) != 0)
+            throw util::os_error("cannot cut back", "the CSV file", errno);
         log::info(
             "Removed the CSV rows of {} activities that an ended run had not recorded; they are "
             "finished again",
@@ -98,7 +94,7 @@ RunRecord::RunRecord(std::string directory, JournalIo journal, int csv_fd, util:
 long long RunRecord::csv_size() const {
     if (csv_fd_ < 0) return -1;
     const off_t end = ::lseek(csv_fd_, 0, SEEK_END);
-    if (end < 0) raise_errno("cannot read the size of", "the CSV file", errno);
+    if (end < 0) throw util::os_error("cannot read the size of", "the CSV file", errno);
     return end;
 }
 
@@ -139,7 +135,7 @@ void RunRecord::save() {
     last_save_ = std::chrono::steady_clock::now();
     if (!changed_ && begun_.empty()) return;
     if (csv_fd_ >= 0 && csv_size() > committed_csv_size_ && ::ftruncate(csv_fd_, committed_csv_size_) != 0) {
-        raise_errno("cannot cut back", "the CSV file", errno);
+        throw util::os_error("cannot cut back", "the CSV file", errno);
     }
     if (changed_) syncs_.file_system(directory_);
     // What is not committed stays in the journal, so that the next run

@@ -1,7 +1,6 @@
 #include "tracks/fit_conversion.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 
 #include "fit/file_header.hpp"
@@ -11,6 +10,7 @@
 #include "tracks/tcx_from_fit.hpp"
 #include "util/archive_member.hpp"
 #include "util/archive_signature.hpp"
+#include "util/ascii_text.hpp"
 #include "util/log.hpp"
 
 namespace kestrix::tracks {
@@ -18,12 +18,6 @@ namespace kestrix::tracks {
 namespace {
 
 enum class Kind { fit, gpx, tcx, unknown };
-
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 // What an activity file is, by its beginning, else by its name's extension.
 Kind kind_of(std::string_view bytes, const std::string& name) {
@@ -33,7 +27,7 @@ Kind kind_of(std::string_view bytes, const std::string& name) {
         if (head.find("<gpx") != std::string_view::npos) return Kind::gpx;
         if (head.find("<TrainingCenterDatabase") != std::string_view::npos) return Kind::tcx;
     }
-    const std::string named = lower(name);
+    const std::string named = util::ascii_lowered(name);
     if (named.ends_with(".gpx")) return Kind::gpx;
     if (named.ends_with(".tcx")) return Kind::tcx;
     return Kind::unknown;

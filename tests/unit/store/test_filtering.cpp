@@ -8,6 +8,7 @@
 
 #include "../csv/log_capture.hpp"
 #include "store/filtering.hpp"
+#include "store/run_record.hpp"
 #include "store/written_form.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
@@ -16,6 +17,14 @@ namespace kestrix::store {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Adds one id to the record in directory as a run does: a RunRecord of its
+// own, committed and saved.
+void update_download_stats(const std::string& activity_id, const std::string& directory) {
+    RunRecord record(directory, {}, -1);
+    record.commit(activity_id);
+    record.save();
+}
 
 class ReadExclude : public testing::Test {
 protected:
