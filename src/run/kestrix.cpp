@@ -376,7 +376,7 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
     // service answers a burst of requests with a block of half an hour.
     const Args args = key_route ? with_key_route_defaults(given) : given;
     access.emplace(settings, service::PaceRules{args.pace.value_or(0), args.max_wait * 60},
-                   service::console_pace_io());
+                   service::console_pace_io(), service::terminal_prompts());
 
     util::set_quiet(args.quiet);
     const bool terminal = ::isatty(STDOUT_FILENO) == 1 && !args.quiet;

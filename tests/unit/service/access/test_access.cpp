@@ -127,7 +127,7 @@ protected:
     Answer renewal_ = answer_of(200, token_body("renewed"));
     Args saved_;
     std::string console_;
-    Access access_{settings_, PaceRules{}, still_time(), sender_.sender()};
+    Access access_{settings_, PaceRules{}, still_time(), terminal_prompts(), sender_.sender()};
 };
 
 TEST_F(AccessRenewal, OnlyATakenUpSignInsTokenThatIsNotActiveIsRenewed) {
@@ -154,7 +154,7 @@ TEST_F(AccessRenewal, OnlyATakenUpSignInsTokenThatIsNotActiveIsRenewed) {
         {"signed in now", false, answer_of(401, "", TOKEN_NOT_ACTIVE), {"data Bearer saved"}, "HTTP 401"},
     };
     for (const auto& c : cases) {
-        Access access(settings_, PaceRules{}, still_time(), sender_.sender());
+        Access access(settings_, PaceRules{}, still_time(), terminal_prompts(), sender_.sender());
         const SignInTokens tokens{settings_.client_ids.front(), "saved", system_clock::now() + hours(1),
                                   "saved-refresh", system_clock::now() + hours(24)};
         access.sign_in_client().resume(tokens);
