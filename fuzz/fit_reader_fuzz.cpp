@@ -4,8 +4,10 @@
 //   scripts/fuzz-fit -max_total_time=600
 // It checks that no input crashes the reader or the writers, and that what
 // they give stays within the bounds the reader promises: at most one record
-// per two bytes of input and an output linear in the input's size.
+// per two bytes of input, no more laps than the reader's cap, and an output
+// linear in the input's size.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -22,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fit::Reading reading = fit::read_fit(bytes);
     if (reading.outcome == fit::Outcome::refused && !reading.activity.records.empty()) __builtin_trap();
     if (reading.activity.records.size() > size / 2) __builtin_trap();
-    if (reading.activity.laps.size() > size / 5) __builtin_trap();
+    // A lap message can be as short as its header byte; what bounds the
+    // laps' memory is the reader's cap.
+    if (reading.activity.laps.size() > std::min(size, fit::MAX_LAPS)) __builtin_trap();
     fit::merge_heart_rates(reading.activity);
     tracks::TrackFacts facts{"Run", "running", tracks::TrackSport::running, 1781170200};
     const std::string gpx = tracks::gpx_from_fit(reading.activity, facts);

@@ -174,8 +174,10 @@ bool export_data_file(const RunContext& run, const ActivityFile& activity) {
 
     if (route == service::Route::key && (args.format == "gpx" || args.format == "tcx")) {
         // The key route's host makes no GPX or TCX: they are made from the original.
-        const std::string original =
-            download("original", service::url_original(activity_id, route), data_caller, activity_id, route);
+        const std::string url = service::url_original(activity_id, route);
+        const std::string original = download("original", url, data_caller, activity_id, route);
+        // A web page in its place is no original to keep, under any name.
+        require_asked_form("original", original, activity_id, url);
         record.begin(activity_id);
         tracks::write_from_original(original, args.format, activity.summary, activity_id,
                                     (target / base_name).string(), file_time, file_writer,

@@ -391,6 +391,10 @@ TEST_F(DataFile, AnAnswerOfTheWrongFormIsRefused) {
          "is not a ZIP archive or a FIT file but a web page"},
         {"original", Route::password, "GIF89a", "is not a ZIP archive or a FIT file; nothing"},
         {"original", Route::key, "<!doctype html>", "is not a ZIP archive or a FIT file but a web page"},
+        // On the key route GPX and TCX are made from the original, which is checked the same way.
+        {"gpx", Route::key, "<!DOCTYPE html><html>Sign in</html>",
+         "is not a ZIP archive or a FIT file but a web page"},
+        {"tcx", Route::key, "GIF89a", "is not a ZIP archive or a FIT file; nothing"},
         {"gpx", Route::password, "\r\n\t <?xml version=\"1.0\"?><gpx/>", nullptr},
         {"tcx", Route::password, bom + "<TrainingCenterDatabase/>", nullptr},
         {"gpx", Route::password, "", nullptr},  // an answer 204
@@ -401,9 +405,10 @@ TEST_F(DataFile, AnAnswerOfTheWrongFormIsRefused) {
         SCOPED_TRACE(std::string(c.format) + " answered " + c.answer);
         fresh();
         const std::string format = c.format;
-        const std::string url = format == "gpx"   ? service::url_gpx("42")
-                                : format == "tcx" ? service::url_tcx("42")
-                                                  : service::url_original("42", c.route);
+        const std::string url = format == "original" || c.route == Route::key
+                                    ? service::url_original("42", c.route)
+                                : format == "gpx" ? service::url_gpx("42")
+                                                  : service::url_tcx("42");
         service_.answers[url] = c.answer;
         if (c.refused == nullptr) {
             EXPECT_TRUE(exported(c.format, c.route));
