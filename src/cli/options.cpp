@@ -7,14 +7,13 @@
 
 #include "service/access/ticket.hpp"
 #include "util/calendar_date.hpp"
+#include "util/data_format.hpp"
 #include "util/errors.hpp"
 #include "util/number_text.hpp"
 
 namespace kestrix::cli {
 
 namespace {
-
-constexpr std::array<std::string_view, 4> FORMAT_CHOICES = {"gpx", "tcx", "original", "json"};
 
 std::string text_of(std::optional<std::string_view> value) {
     return std::string(value.value_or(""));
@@ -31,7 +30,7 @@ long long whole_number_value(const Option& option, std::string_view text) {
 
 void set_format(Args& args, std::optional<std::string_view> value) {
     const std::string_view chosen = value.value_or("");
-    if (std::find(FORMAT_CHOICES.begin(), FORMAT_CHOICES.end(), chosen) == FORMAT_CHOICES.end()) {
+    if (!util::format_named(chosen)) {
         throw ParseError(
             fmt::format("argument {}: invalid choice: '{}' (choose from 'gpx', 'tcx', 'original', 'json')",
                         option_names(option_named("--format")), chosen));

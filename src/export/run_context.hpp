@@ -6,6 +6,7 @@
 
 #include <exception>
 #include <functional>
+#include <utility>
 
 #include "csv/csv_filter.hpp"
 #include "csv/properties.hpp"
@@ -14,6 +15,8 @@
 #include "service/http/request.hpp"
 #include "store/run_record.hpp"
 #include "util/args.hpp"
+#include "util/data_format.hpp"
+#include "util/errors.hpp"
 #include "util/file_writer.hpp"
 
 namespace kestrix::exporter {
@@ -30,6 +33,21 @@ struct Io {
 };
 
 struct RunContext {
+    // The format is read from the argument record once, here; the command
+    // line has allowed only the names of util::FORMATS.
+    RunContext(const Args& run_args, const Io& run_io, const csv::Properties& activity_types,
+               const csv::Properties& event_types, DeviceCache& devices, csv::CsvFilter& filter,
+               store::RunRecord& run_record, std::function<bool(const std::exception&)> by_rate_limit = {})
+        : args(run_args),
+          io(run_io),
+          activity_type_name(activity_types),
+          event_type_name(event_types),
+          device_dict(devices),
+          csv_filter(filter),
+          record(run_record),
+          ended_by_rate_limit(std::move(by_rate_limit)),
+          format(format_of(run_args)) {}
+
     const Args& args;
     const Io& io;
     const csv::Properties& activity_type_name;
@@ -39,10 +57,18 @@ struct RunContext {
     store::RunRecord& record;
     // True for a refusal after the run's wait budget was spent (the run's
     // Access::ended_by_rate_limit); none: never.
-    std::function<bool(const std::exception&)> ended_by_rate_limit = {};
+    std::function<bool(const std::exception&)> ended_by_rate_limit;
+    util::Format format;
 
     // The key route asks for less: no device, and zones from the summary.
     service::Route route() const { return service::route_of(args); }
+
+private:
+    static util::Format format_of(const Args& args) {
+        const auto format = util::format_named(args.format);
+        if (!format) throw Failure("unknown format " + args.format);
+        return *format;
+    }
 };
 
 }  // namespace kestrix::exporter
