@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "catalogue/multisport.hpp"
+#include "csv/summary_as_details.hpp"
 #include "service/http/document.hpp"
 #include "service/http/endpoints.hpp"
 #include "util/ascii_text.hpp"
@@ -26,6 +27,13 @@ Json kept_of(const Json& object, std::initializer_list<std::string_view> keys) {
         if (const auto member = object.find(key); member != object.end()) kept[std::string(key)] = *member;
     }
     return kept;
+}
+
+// The members that the key route reads in place of the details' (the CSV
+// record reads a stand-in for the details made of them).
+bool is_summary_source(std::string_view key) {
+    return std::any_of(csv::SUMMARY_SOURCES.begin(), csv::SUMMARY_SOURCES.end(),
+                       [key](const csv::SummarySource& source) { return source.summary_member == key; });
 }
 
 // The count as a whole number, with white space around it allowed.
@@ -67,6 +75,11 @@ Json kept_members(Json summary) {
         if (const auto member = summary.find(key); member != summary.end())
             kept[std::string(key)] = std::move(*member);
     }
+    for (const auto& source : csv::SUMMARY_SOURCES) {
+        const std::string key(source.summary_member);
+        if (kept.contains(key)) continue;
+        if (const auto member = summary.find(key); member != summary.end()) kept[key] = std::move(*member);
+    }
     return kept;
 }
 
@@ -91,7 +104,8 @@ std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, l
     const util::MemberFilter read_only = [](std::size_t depth, std::string_view key) {
         return depth != 2 || std::find(READ_MEMBERS.begin(), READ_MEMBERS.end(), key) != READ_MEMBERS.end() ||
                std::find(KEY_ROUTE_READ_MEMBERS.begin(), KEY_ROUTE_READ_MEMBERS.end(), key) !=
-                   KEY_ROUTE_READ_MEMBERS.end();
+                   KEY_ROUTE_READ_MEMBERS.end() ||
+               is_summary_source(key);
     };
     std::optional<Json> read = util::read_json(text, read_only);
     // A text that is no JSON goes to parse_document, which raises with the reason.

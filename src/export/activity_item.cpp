@@ -6,6 +6,7 @@
 #include "csv/csv_record.hpp"
 #include "csv/durations.hpp"
 #include "csv/extract.hpp"
+#include "csv/summary_as_details.hpp"
 #include "csv/timestamps.hpp"
 #include "export/data_file.hpp"
 #include "export/paths.hpp"
@@ -49,6 +50,17 @@ Json elapsed_duration_of(const Json& summary, const Json& details, const Json& a
 
 }  // namespace
 
+bool details_for_every_activity(const Args& args, service::Route route) {
+    return route != service::Route::key || args.with_details || args.format == "json";
+}
+
+bool needs_details(const Json& summary, const Args& args, service::Route route) {
+    if (details_for_every_activity(args, route)) return true;
+    if (util::present("parentId", summary)) return true;  // a multisport part, as the expansion marks it
+    const Json& type = util::exists(summary, "activityType");
+    return type.is_object() && util::exists(type, "typeKey") == "multi_sport";
+}
+
 ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
                                   DeviceCache& device_dict, const csv::Properties& activity_type_name,
                                   const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
@@ -73,7 +85,12 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
     util::print_line("Downloading: Garmin Connect activity " + counter(item, number_of_items, id) + " " +
                      util::value_text(name));
 
-    const catalogue::Details details = catalogue::fetch_details(activity_id, io.http_caller, io.route);
+    // On the key route the row is made from the list's summary unless the
+    // run cannot do without the details: one request per activity is that
+    // route's limit.
+    const catalogue::Details details = needs_details(summary, args, io.route)
+                                           ? catalogue::fetch_details(activity_id, io.http_caller, io.route)
+                                           : catalogue::Details{"", csv::details_from_summary(summary)};
 
     const std::string start_time_local = util::required_text(summary, "startTimeLocal");
     const csv::TimeWithOffset start =
