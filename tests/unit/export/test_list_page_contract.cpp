@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -118,6 +120,7 @@ protected:
         args.desc = 20;
         args.fileprefix = 1;
         args.template_ = template_path.string();
+        if (adjust_) adjust_(args);
         return args;
     }
 
@@ -184,6 +187,7 @@ protected:
     fs::path default_template() const { return KESTRIX_DEFAULT_TEMPLATE; }
     fs::path every_column_template() const { return dir_ / "every_column.properties"; }
 
+    std::function<void(Args&)> adjust_;  // changes the options of the next exports
     const testing_support::TempFolder temp_{"contract"};
     const fs::path dir_ = temp_.path();
 };
@@ -237,6 +241,56 @@ TEST_F(ListPageContract, TheZoneSecondsAreKeptAndReadOnTheKeyRoute) {
         without.erase(std::string(key));
         EXPECT_NE(exported(without, every_column_template(), service::Route::key), expected) << key;
     }
+}
+
+// The key route asks for the details only where the run cannot do without
+// them; its console lines stay those of an export with the details.
+TEST_F(ListPageContract, TheKeyRouteAsksForTheDetailsOnlyForJsonMultisportAndWithDetails) {
+    const Json full = Json::parse(FULL_SUMMARY);
+    Json multisport = full;
+    multisport["activityType"]["typeKey"] = "multi_sport";
+    Json part = full;
+    part["parentId"] = 21345678900;
+    const struct {
+        const char* what;
+        const Json& summary;
+        service::Route route;
+        std::function<void(Args&)> adjust;
+        bool details;
+    } cases[] = {
+        {"the key route", full, service::Route::key, {}, false},
+        {"the key route making TCX", full, service::Route::key, [](Args& a) { a.format = "tcx"; }, false},
+        {"the key route with the original", full, service::Route::key, [](Args& a) { a.format = "original"; },
+         false},
+        {"JSON", full, service::Route::key, [](Args& a) { a.format = "json"; }, true},
+        {"--with-details", full, service::Route::key, [](Args& a) { a.with_details = true; }, true},
+        {"a multisport activity", multisport, service::Route::key, {}, true},
+        {"a multisport part", part, service::Route::key, {}, true},
+        {"the password route", full, service::Route::password, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        adjust_ = c.adjust;
+        const Outcome outcome = exported(c.summary, default_template(), c.route);
+        ASSERT_EQ(outcome.failure, "");
+        const bool asked = std::find(outcome.urls.begin(), outcome.urls.end(),
+                                     service::url_activity(ID, c.route)) != outcome.urls.end();
+        EXPECT_EQ(asked, c.details);
+        EXPECT_NE(outcome.csv, "");
+        adjust_ = [&c](Args& a) {
+            if (c.adjust) c.adjust(a);
+            a.with_details = true;
+        };
+        const Outcome with_details = exported(c.summary, default_template(), c.route);
+        EXPECT_EQ(outcome.console, with_details.console);
+    }
+    // The JSON data file is the details as received.
+    adjust_ = [](Args& a) { a.format = "json"; };
+    const Outcome json = exported(full, default_template(), service::Route::key);
+    const bool details_file = std::any_of(json.files.begin(), json.files.end(), [](const WrittenFile& file) {
+        return file.filename.ends_with(".json") && file.content == DETAILS;
+    });
+    EXPECT_TRUE(details_file);
 }
 
 }  // namespace
