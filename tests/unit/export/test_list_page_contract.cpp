@@ -24,6 +24,7 @@
 #include "csv/csv_output.hpp"
 #include "csv/csv_record.hpp"
 #include "csv/properties.hpp"
+#include "csv/summary_as_details.hpp"
 #include "export/activity_item.hpp"
 #include "service/http/endpoints.hpp"
 
@@ -125,13 +126,16 @@ protected:
     }
 
     // The summary as the activity list gives it, from a page of just this one.
-    Json listed(const Json& summary) const {
+    Json listed(const Json& summary, service::Route route = service::Route::password) const {
         FakeService service;
-        service.answers[service::url_list(0, 1)] = "[" + summary.dump() + "]";
+        service.answers[service::url_list(0, 1, std::nullopt, std::nullopt, route)] =
+            "[" + summary.dump() + "]";
         FakeFiles files;
+        Args list_args = args("");
+        list_args.key_route = route == service::Route::key;
         testing::internal::CaptureStdout();
         auto [page, returned] =
-            catalogue::fetch_activity_chunk(args(""), 1, 0, service.caller(), files.writer());
+            catalogue::fetch_activity_chunk(list_args, 1, 0, service.caller(), files.writer());
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(returned, 1);
         return page.at(0);
@@ -232,7 +236,7 @@ TEST_F(ListPageContract, EveryKeptMemberChangesTheExport) {
 TEST_F(ListPageContract, TheZoneSecondsAreKeptAndReadOnTheKeyRoute) {
     Json full = Json::parse(FULL_SUMMARY);
     for (const auto key : catalogue::KEY_ROUTE_READ_MEMBERS) full[std::string(key)] = 60.5;
-    const Json kept = listed(full);
+    const Json kept = listed(full, service::Route::key);
     const Outcome expected = exported(full, every_column_template(), service::Route::key);
     ASSERT_EQ(expected.failure, "");
     EXPECT_EQ(exported(kept, every_column_template(), service::Route::key), expected);
@@ -241,6 +245,24 @@ TEST_F(ListPageContract, TheZoneSecondsAreKeptAndReadOnTheKeyRoute) {
         without.erase(std::string(key));
         EXPECT_NE(exported(without, every_column_template(), service::Route::key), expected) << key;
     }
+}
+
+// The members that stand in for the details on the key route are kept there,
+// and only there: the password route reads the details instead.
+TEST_F(ListPageContract, TheDetailsStandInMembersAreKeptOnTheKeyRouteOnly) {
+    const Json full = Json::parse(FULL_SUMMARY);
+    const Json on_key_route = listed(full, service::Route::key);
+    const Json on_password_route = listed(full);
+    for (const csv::SummarySource& source : csv::SUMMARY_SOURCES) {
+        const std::string key(source.summary_member);
+        ASSERT_TRUE(full.contains(key)) << key;
+        EXPECT_EQ(on_key_route.at(key), full.at(key)) << key;
+        const bool read_anyway = std::find(catalogue::READ_MEMBERS.begin(), catalogue::READ_MEMBERS.end(),
+                                           key) != catalogue::READ_MEMBERS.end();
+        EXPECT_EQ(on_password_route.contains(key), read_anyway) << key;
+    }
+    EXPECT_EQ(exported(on_key_route, default_template(), service::Route::key),
+              exported(full, default_template(), service::Route::key));
 }
 
 // The key route asks for the details only where the run cannot do without
