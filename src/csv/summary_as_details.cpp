@@ -4,11 +4,12 @@
 
 namespace kestrix::csv {
 
-Json details_from_summary(const Json& summary) {
+Json details_from_summary(const Json& summary, const std::optional<std::string>& file_format) {
     Json details = {{"summaryDTO", Json::object()},
                     {"accessControlRuleDTO", Json::object()},
                     {"metadataDTO", Json::object()},
                     {"timeZoneUnitDTO", Json::object()}};
+    if (file_format) details["metadataDTO"]["fileFormat"] = {{"formatKey", *file_format}};
     if (!summary.is_object()) return details;
     for (const SummarySource& source : SUMMARY_SOURCES) {
         auto found = summary.find(source.summary_member);

@@ -4,6 +4,8 @@
 // same meaning.
 
 #include <array>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "util/json.hpp"
@@ -21,6 +23,9 @@ struct SummarySource {
 
 // Every details member the record reads that the list's summary also
 // carries. Units are the same on both sides unless a line says otherwise.
+// One more pair is not the summary's but the run's: metadataDTO's fileFormat
+// {formatKey} is the format of the original file the run downloaded (see
+// details_from_summary).
 // clang-format off
 inline constexpr std::array<SummarySource, 22> SUMMARY_SOURCES = {{
     // The same wall-clock time, written "2026-10-30 16:38:17" in the list and
@@ -53,23 +58,21 @@ inline constexpr std::array<SummarySource, 22> SUMMARY_SOURCES = {{
 }};
 // clang-format on
 
-// The record's columns whose details member the summary lacks (the moving
-// speed, the stride, the temperatures, the file format and the time zone's
+// The record's columns whose details member neither the summary nor the run
+// has (the moving speed, the stride, the temperatures and the time zone's
 // name): on the key route only a details request fills them.
-inline constexpr std::array<std::string_view, 9> DETAILS_ONLY_COLUMNS = {"averageMovingSpeedRaw",
-                                                                         "averageMovingSpeedPaceRaw",
-                                                                         "averageMovingSpeedPace",
-                                                                         "strideLength",
-                                                                         "averageTemperature",
-                                                                         "minTemperature",
-                                                                         "maxTemperature",
-                                                                         "fileFormat",
-                                                                         "tz"};
+inline constexpr std::array<std::string_view, 8> DETAILS_ONLY_COLUMNS = {
+    "averageMovingSpeedRaw",  "averageMovingSpeedPaceRaw",
+    "averageMovingSpeedPace", "strideLength",
+    "averageTemperature",     "minTemperature",
+    "maxTemperature",         "tz"};
 
 // A stand-in for the activity's details, made from its summary by
 // SUMMARY_SOURCES, for the CSV record: summaryDTO, accessControlRuleDTO,
-// metadataDTO and timeZoneUnitDTO are always objects (the last two empty), and
-// a member whose summary member is missing is left out.
-Json details_from_summary(const Json& summary);
+// metadataDTO and timeZoneUnitDTO are always objects, and a member whose
+// summary member is missing is left out. The one value that comes from what
+// the run holds instead, the format of the original file it downloaded
+// ("fit", say), becomes metadataDTO's fileFormat {formatKey} when given.
+Json details_from_summary(const Json& summary, const std::optional<std::string>& file_format = std::nullopt);
 
 }  // namespace kestrix::csv

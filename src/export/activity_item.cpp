@@ -88,9 +88,10 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
     // On the key route the row is made from the list's summary unless the
     // run cannot do without the details: one request per activity is that
     // route's limit.
-    const catalogue::Details details = needs_details(summary, args, io.route)
-                                           ? catalogue::fetch_details(activity_id, io.http_caller, io.route)
-                                           : catalogue::Details{"", csv::details_from_summary(summary)};
+    const bool from_summary = !needs_details(summary, args, io.route);
+    catalogue::Details details = from_summary
+                                     ? catalogue::Details{"", csv::details_from_summary(summary)}
+                                     : catalogue::fetch_details(activity_id, io.http_caller, io.route);
 
     const std::string start_time_local = util::required_text(summary, "startTimeLocal");
     const csv::TimeWithOffset start =
@@ -138,9 +139,13 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
                                     : load_zones(id, file_time, args, io.http_caller, io.file_writer);
     }
 
-    const bool written = export_data_file(id, details.text, args, file_time, desc_suffix, start_time_local,
-                                          io.data_caller, io.file_writer, record, io.route, summary);
+    std::optional<std::string> format_held;
+    const bool written =
+        export_data_file(id, details.text, args, file_time, desc_suffix, start_time_local, io.data_caller,
+                         io.file_writer, record, io.route, summary, from_summary ? &format_held : nullptr);
     if (written) {
+        // The stand-in also takes the file format from the original just downloaded.
+        if (format_held) details.document = csv::details_from_summary(summary, format_held);
         csv::csv_write_record(csv_filter, extract, summary, details.document, activity_type_name,
                               event_type_name, service::garmin_base_url());
         record.commit(id);

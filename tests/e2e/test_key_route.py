@@ -12,7 +12,7 @@ PERSONAL = "/personal"
 KEY_PAGE = "https://connect.garmin.com/app/settings/personalApiToken"
 # The note's line for the default template's columns that only the details fill.
 DETAILS_NOTE = ("Only the activity details fill these columns: averageMovingSpeedPace, strideLength, "
-                "averageTemperature, fileFormat, tz; --with-details fills them at a second request per activity")
+                "averageTemperature, tz; --with-details fills them at a second request per activity")
 
 
 def key_environment(service, key=None, **extra):

@@ -14,7 +14,7 @@ from test_key_route_reruns import details_asked, multisport_and_parts
 DOWNLOADS = PERSONAL + "/download-service/"
 # The default template's columns that only the details fill, by their headers.
 DETAILS_ONLY = ["Average Moving Speed (km/h or min/km)", "Stride Length (cm)", "Average Temperature (°C)",
-                "File Format", "Time Zone"]
+                "Time Zone"]
 
 
 def table(folder):
@@ -71,7 +71,9 @@ def test_one_request_per_activity_and_the_same_values_as_with_the_details(kestri
             else:
                 assert value == with_details[activity_id][header], (activity_id, header)
     for activity_id in ordinary:
-        assert with_details[activity_id]["Time Zone"] and with_details[activity_id]["File Format"] == "fit"
+        assert with_details[activity_id]["Time Zone"]
+        # The file format is the original's own, as the details say.
+        assert rows[activity_id]["File Format"] == with_details[activity_id]["File Format"] == "fit"
 
     # A second run over the folder asks for no activity.
     fake_service.reset_requests()
@@ -103,3 +105,18 @@ def test_the_list_is_asked_for_in_pages_of_fifty(kestrix, workdir):
         assert result.status == 0, result.err
         lists = [p.split("?", 1)[1] for p in paths(service, PERSONAL + "/activitylist-service/")]
     assert lists == ["start=0&limit=50", "start=50&limit=50", "start=100&limit=50"]
+
+
+def test_the_file_format_column_tells_the_original_that_came(kestrix, workdir, fake_service):
+    ordinary = [a["activityId"] for a in fake_service.scenario.activities
+                if a["activityId"] not in multisport_and_parts(fake_service)]
+    bare, uploaded, manual = ordinary[:3]
+    fake_service.scenario.api_bare_fit = [bare]
+    fake_service.scenario.api_uploaded_gpx = [uploaded]
+    fake_service.scenario.api_no_file = [manual]
+    for data_format in ("original", "gpx"):
+        result = export(kestrix, fake_service, "-f", data_format, "-d", data_format)
+        assert result.status == 0, result.err
+        rows = table(workdir / data_format)
+        shown = {activity_id: rows[str(activity_id)]["File Format"] for activity_id in ordinary}
+        assert shown == {**{i: "fit" for i in ordinary}, uploaded: "gpx", manual: ""}, data_format

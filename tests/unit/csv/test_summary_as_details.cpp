@@ -96,7 +96,9 @@ bool details_only(std::string_view column) {
 TEST_F(SummaryAsDetails, TheRowEqualsTheDetailsRowExceptTheDetailsOnlyColumnsWhichStayEmpty) {
     const Json summary = Json::parse(SUMMARY);
     const Row with_details = row(summary, Json::parse(DETAILS));
-    const Row from_summary = row(summary, details_from_summary(summary));
+    // The run gives the format of the original it downloaded.
+    const Row from_summary = row(summary, details_from_summary(summary, "fit"));
+    EXPECT_EQ(row(summary, details_from_summary(summary)).at("fileFormat"), "");
     for (const auto key : COLUMN_KEYS) {
         const std::string column(key);
         if (details_only(key)) {
@@ -112,6 +114,7 @@ TEST_F(SummaryAsDetails, TheRowEqualsTheDetailsRowExceptTheDetailsOnlyColumnsWhi
     EXPECT_EQ(from_summary.at("aerobicEffect"), "3.3");
     EXPECT_EQ(from_summary.at("privacy"), "private");
     EXPECT_EQ(from_summary.at("averageRunCadence"), "162.34");
+    EXPECT_EQ(from_summary.at("fileFormat"), "fit");
 }
 
 TEST_F(SummaryAsDetails, EverySourceInTheTableFillsAColumn) {
