@@ -44,7 +44,8 @@ def test_first_export_of_originals(kestrix, workdir, fake_service):
     result = export(kestrix, fake_service, "-f", "original")
     assert result.status == 0, result.err
     lines = result.out.splitlines()
-    assert lines[:5] == ["Welcome to Kestrix!", "With the API key these columns stay empty: device", DETAILS_NOTE,
+    assert lines[:5] == ["Welcome to Kestrix!", "With the API key these columns stay empty: device",
+                         DETAILS_NOTE,
                          "Authenticating using the API key...  Done.",
                          "Getting display name... Done. displayName=ann.example"]
     assert "Fetching user stats..." not in result.out

@@ -48,7 +48,8 @@ def test_one_request_per_activity_and_the_same_values_as_with_the_details(kestri
     # and so does their export, as on the password route.
     assert sorted(details_asked(fake_service)) == sorted(several * 2)
     assert len(paths(fake_service, DOWNLOADS)) == len(rows)
-    others = {r.route for r in fake_service.requests if not r.route.startswith((DOWNLOADS, PERSONAL + "/activity-"))}
+    others = {r.route for r in fake_service.requests
+              if not r.route.startswith((DOWNLOADS, PERSONAL + "/activity-service/"))}
     assert others == {PERSONAL + "/personalapitoken-service/personal-api/personal-api-key/token",
                       PERSONAL + "/userprofile-service/userprofile/settings",
                       PERSONAL + "/activitylist-service/activities/search/activities",
