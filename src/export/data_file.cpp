@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "export/fit_conversion.hpp"
+#include "export/original_format.hpp"
 #include "export/paths.hpp"
 #include "export/unzip.hpp"
 #include "fit/file_header.hpp"
@@ -111,6 +112,12 @@ void require_asked_form(const std::string& format, std::string_view content, con
                           "; nothing was kept of it");
 }
 
+// Tells the caller the original's format, when it asked and the original tells one.
+void note_format(std::string_view original, std::optional<std::string>* format_held) {
+    if (format_held == nullptr) return;
+    if (auto format = original_format(original)) *format_held = std::move(format);
+}
+
 // With --unzip, unpacks an original archive and removes it; an archive kept
 // packed stays as the activity's data file. Gives true.
 bool finish_unpacking(const fs::path& data_file, const fs::path& target, const std::string& activity_id,
@@ -136,7 +143,7 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
                       std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
                       const service::HttpCaller& data_caller, const util::FileWriter& file_writer,
                       RunRecord& record, service::Route route, const Json& summary,
-                      const util::PieceWriter& piece_writer) {
+                      std::optional<std::string>* format_held, const util::PieceWriter& piece_writer) {
     const fs::path target =
         args.subdir ? resolve_path(args.directory, *args.subdir, date_time) : args.directory;
     std::error_code error;
@@ -181,6 +188,7 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
         const std::string original = download("original", url, data_caller, activity_id, route);
         // A web page in its place is no original to keep, under any name.
         require_asked_form("original", original, activity_id, url);
+        note_format(original, format_held);
         record.begin(activity_id);
         write_from_original(original, args.format, summary, activity_id, (target / base_name).string(),
                             file_time, file_writer, piece_writer);
@@ -190,6 +198,7 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
                                     ? activity_details
                                     : download(args.format, format.url, data_caller, activity_id, route);
     if (!format.url.empty()) require_asked_form(args.format, content, activity_id, format.url);
+    if (route == service::Route::key && args.format == "original") note_format(content, format_held);
     record.begin(activity_id);
     if (route == service::Route::key && args.format == "original" && fit::is_fit_file(content)) {
         const fs::path fit_file = target / (base_name + ".fit");

@@ -3,6 +3,7 @@
 // archive (unpacked on request), or the JSON details.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "export/run_record.hpp"
@@ -36,12 +37,14 @@ namespace kestrix::exporter {
 // GPX and TCX on the key route are made from the original
 // (write_from_original, with the activity summary's name, type and start),
 // written in pieces with piece_writer as they are made, and the original is
-// not kept, unless no GPX or TCX can be made from it.
+// not kept, unless no GPX or TCX can be made from it. When the key route
+// downloads the original and format_held is given, it is set to
+// original_format of it (left as it is when the original tells none).
 bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
                       std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
                       const service::HttpCaller& data_caller, const util::FileWriter& file_writer,
                       RunRecord& record, service::Route route = service::Route::password,
-                      const Json& summary = Json(),
+                      const Json& summary = Json(), std::optional<std::string>* format_held = nullptr,
                       const util::PieceWriter& piece_writer = util::write_in_pieces);
 
 }  // namespace kestrix::exporter

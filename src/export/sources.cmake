@@ -1,5 +1,6 @@
 target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/written_form.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/original_format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/filtering.cpp
   ${CMAKE_CURRENT_LIST_DIR}/journal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/run_record.cpp

@@ -1,6 +1,7 @@
 target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_filtering.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_journal.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_original_format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_run_record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_present_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_only_new.cpp

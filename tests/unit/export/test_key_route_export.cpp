@@ -150,7 +150,8 @@ TEST_F(KeyRouteOriginal, GpxAndTcxAreMadeFromTheOriginalWhichIsNotKept) {
         FakeFiles files;
         testing::internal::CaptureStdout();
         EXPECT_TRUE(export_data_file("42", "{}", args_, 0, "_Run", "2026-06-11 09:30:00", service.caller(),
-                                     files.writer(), record_, service::Route::key, summary, files.pieces()));
+                                     files.writer(), record_, service::Route::key, summary, nullptr,
+                                     files.pieces()));
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(service.urls, std::vector<std::string>{service::url_original("42", service::Route::key)})
             << format;
