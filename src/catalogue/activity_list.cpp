@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "catalogue/multisport.hpp"
+#include "csv/summary_as_details.hpp"
 #include "service/http/document.hpp"
 #include "service/http/endpoints.hpp"
 #include "util/ascii_text.hpp"
@@ -28,6 +29,20 @@ Json kept_of(const Json& object, std::initializer_list<std::string_view> keys) {
     return kept;
 }
 
+// The members that the key route reads in place of the details' (the CSV
+// record reads a stand-in for the details made of them).
+bool is_summary_source(std::string_view key) {
+    return std::any_of(csv::SUMMARY_SOURCES.begin(), csv::SUMMARY_SOURCES.end(),
+                       [key](const csv::SummarySource& source) { return source.summary_member == key; });
+}
+
+// A member of READ_MEMBERS or KEY_ROUTE_READ_MEMBERS.
+bool is_read_member(std::string_view key) {
+    return std::find(READ_MEMBERS.begin(), READ_MEMBERS.end(), key) != READ_MEMBERS.end() ||
+           std::find(KEY_ROUTE_READ_MEMBERS.begin(), KEY_ROUTE_READ_MEMBERS.end(), key) !=
+               KEY_ROUTE_READ_MEMBERS.end();
+}
+
 // The count as a whole number, with white space around it allowed.
 std::optional<long long> count_number(const std::string& count) {
     return util::parse_whole_number(util::trimmed(count));
@@ -49,7 +64,7 @@ bool wants_beyond_limit(const std::string& count) {
     return value && *value > TOTAL_ACTIVITY_LIMIT;
 }
 
-Json kept_members(Json summary) {
+Json kept_members(Json summary, service::Route route) {
     if (!summary.is_object()) return summary;
     Json kept = Json::object();
     for (const auto key : READ_MEMBERS) {
@@ -66,6 +81,12 @@ Json kept_members(Json summary) {
     for (const auto key : KEY_ROUTE_READ_MEMBERS) {
         if (const auto member = summary.find(key); member != summary.end())
             kept[std::string(key)] = std::move(*member);
+    }
+    if (route != service::Route::key) return kept;
+    for (const auto& source : csv::SUMMARY_SOURCES) {
+        const std::string key(source.summary_member);
+        if (kept.contains(key)) continue;
+        if (const auto member = summary.find(key); member != summary.end()) kept[key] = std::move(*member);
     }
     return kept;
 }
@@ -88,18 +109,20 @@ std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, l
 
     // Members the program never reads are dropped while parsing, so a page of
     // a thousand summaries never stands in memory whole.
-    const util::MemberFilter read_only = [](std::size_t depth, std::string_view key) {
-        return depth != 2 || std::find(READ_MEMBERS.begin(), READ_MEMBERS.end(), key) != READ_MEMBERS.end() ||
-               std::find(KEY_ROUTE_READ_MEMBERS.begin(), KEY_ROUTE_READ_MEMBERS.end(), key) !=
-                   KEY_ROUTE_READ_MEMBERS.end();
-    };
+    const service::Route route = service::route_of(args);
+    const util::MemberFilter read_only =
+        route == service::Route::key
+            ? util::MemberFilter([](std::size_t depth, std::string_view key) {
+                  return depth != 2 || is_read_member(key) || is_summary_source(key);
+              })
+            : [](std::size_t depth, std::string_view key) { return depth != 2 || is_read_member(key); };
     std::optional<Json> read = util::read_json(text, read_only);
     // A text that is no JSON goes to parse_document, which raises with the reason.
     Json document = read ? std::move(*read) : service::parse_document(text, url);
     if (!document.is_array()) throw DocumentError("the activity list from " + url + " is not a list");
     std::vector<Json> page;
     page.reserve(document.size());
-    for (auto& summary : document) page.push_back(kept_members(std::move(summary)));
+    for (auto& summary : document) page.push_back(kept_members(std::move(summary), route));
     const auto returned = static_cast<long long>(page.size());
     document = nullptr;  // free the full page before the expansion asks for more
     fetch_multisports(page, http_caller, args, file_writer);

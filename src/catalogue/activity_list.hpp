@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "service/http/endpoints.hpp"
 #include "service/http/request.hpp"
 #include "util/args.hpp"
 #include "util/file_writer.hpp"
@@ -67,7 +68,8 @@ std::pair<std::vector<Json>, long long> fetch_activity_chunk(const Args& args, l
 
 // Drops the members of a summary that the program never reads, so that ten
 // thousand listed activities stay small in memory (the saved page files keep
-// every member).
-Json kept_members(Json summary);
+// every member). The key route also keeps the members that stand in for the
+// details (csv::SUMMARY_SOURCES).
+Json kept_members(Json summary, service::Route route = service::Route::password);
 
 }  // namespace kestrix::catalogue

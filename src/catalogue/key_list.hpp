@@ -12,7 +12,8 @@
 
 namespace kestrix::catalogue {
 
-inline constexpr long long KEY_ROUTE_PAGE_LIMIT = 100;
+// The page size of the service's own example client for this host.
+inline constexpr long long KEY_ROUTE_PAGE_LIMIT = 50;
 
 // Fetches pages of at most KEY_ROUTE_PAGE_LIMIT (each as fetch_activity_chunk
 // does) until the wanted total is listed or a page brings fewer summaries

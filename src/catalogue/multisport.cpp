@@ -53,6 +53,7 @@ void fetch_multisports(std::vector<Json>& activity_summaries, const HttpCaller& 
         const Details parent = fetch_details(parent_id, http_caller, service::route_of(args));
         const Json& child_ids = util::exists(util::exists(parent.document, "metadataDTO"), "childIds");
         if (!child_ids.is_array()) continue;
+        const Json parent_mark = parent_id;  // a copy: the insertions below move the summaries
         // Last to first, each right after the parent: they end up in childIds order.
         for (auto child = child_ids.rbegin(); child != child_ids.rend(); ++child) {
             util::number_value(*child, "childIds", {"metadataDTO"});
@@ -64,6 +65,10 @@ void fetch_multisports(std::vector<Json>& activity_summaries, const HttpCaller& 
             }
             Json summary = Json::object();
             copy_details_to_summary(summary, part.document);
+            // The key route makes a listed activity's row from its summary, but
+            // a part's summary holds only what its details gave: the mark sends
+            // the part to its details again, as the password route does.
+            if (service::route_of(args) == service::Route::key) summary["parentId"] = parent_mark;
             activity_summaries.insert(activity_summaries.begin() + static_cast<std::ptrdiff_t>(i) + 1,
                                       std::move(summary));
         }

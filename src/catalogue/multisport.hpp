@@ -16,7 +16,8 @@ namespace kestrix::catalogue {
 // activity (type key "multi_sport") right after it, in the order of its
 // childIds; parts are walked in turn, so a multisport part is expanded too.
 // Saves each part's details as "child_<id>.json" with file_writer above
-// verbosity 0.
+// verbosity 0. On the key route each part's summary also gets "parentId",
+// the multisport activity's id, the member the service gives listed parts.
 void fetch_multisports(std::vector<Json>& activity_summaries, const HttpCaller& http_caller, const Args& args,
                        const util::FileWriter& file_writer);
 

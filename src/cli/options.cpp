@@ -102,7 +102,7 @@ void no_effect(Args&, std::optional<std::string_view>) {}
 
 using V = std::optional<std::string_view>;
 
-const std::array<Option, 32> OPTIONS = {{
+const std::array<Option, 33> OPTIONS = {{
     {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect, Added::originally,
      Group::general},
     {"", "--version", OptionKind::version, "", "print version and exit", no_effect, Added::originally,
@@ -194,6 +194,10 @@ const std::array<Option, 32> OPTIONS = {{
      "process every listed activity again, also those exported before (the key route passes over them "
      "by default)",
      [](Args& a, V) { a.only_new = false; }, Added::later, Group::politeness},
+    {"", "--with-details", OptionKind::flag, "",
+     "with the API key, fetch every activity's details too (a second request per activity) to fill the "
+     "columns that the activity list lacks; without it a row is made from the list",
+     [](Args& a, V) { a.with_details = true; }, Added::later, Group::what},
     {"", "--keep-going", OptionKind::flag, "",
      "go on past an activity that fails, try it once more at the end, list what still fails and end "
      "with status 3 (the key route does so by default)",

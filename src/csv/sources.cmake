@@ -9,5 +9,6 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/title_case.cpp
   ${CMAKE_CURRENT_LIST_DIR}/type_name_fallback.cpp
   ${CMAKE_CURRENT_LIST_DIR}/detail_or_summary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/summary_as_details.cpp
   ${CMAKE_CURRENT_LIST_DIR}/csv_record.cpp
 )

@@ -6,6 +6,7 @@
 #include "csv/csv_record.hpp"
 #include "csv/durations.hpp"
 #include "csv/extract.hpp"
+#include "csv/summary_as_details.hpp"
 #include "csv/timestamps.hpp"
 #include "export/data_file.hpp"
 #include "export/summary_zones.hpp"
@@ -49,6 +50,17 @@ Json elapsed_duration_of(const Json& summary, const Json& details, const Json& a
 
 }  // namespace
 
+bool details_for_every_activity(const Args& args, service::Route route) {
+    return route != service::Route::key || args.with_details || args.format == "json";
+}
+
+bool needs_details(const Json& summary, const Args& args, service::Route route) {
+    if (details_for_every_activity(args, route)) return true;
+    if (util::present("parentId", summary)) return true;  // a multisport part, as the expansion marks it
+    const Json& type = util::exists(summary, "activityType");
+    return type.is_object() && util::exists(type, "typeKey") == "multi_sport";
+}
+
 ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
                                   const RunContext& run) {
     const Args& args = run.args;
@@ -74,7 +86,12 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
     util::print_line("Downloading: Garmin Connect activity " + counter(item, number_of_items, id) + " " +
                      util::value_text(name));
 
-    const catalogue::Details details = catalogue::fetch_details(activity_id, io.http_caller, route);
+    // On the key route the row is made from the list's summary unless the
+    // run cannot do without the details: one request per activity is that
+    // route's limit.
+    const bool from_summary = !needs_details(summary, args, route);
+    catalogue::Details details = from_summary ? catalogue::Details{"", csv::details_from_summary(summary)}
+                                              : catalogue::fetch_details(activity_id, io.http_caller, route);
 
     const std::string start_time_local = util::required_text(summary, "startTimeLocal");
     const csv::TimeWithOffset start =
@@ -121,9 +138,12 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
                                     : load_zones(id, file_time, args, io.http_caller, io.file_writer);
     }
 
-    const bool written =
-        export_data_file(run, {id, details.text, summary, file_time, desc_suffix, start_time_local});
+    std::optional<std::string> format_held;
+    const bool written = export_data_file(run, {id, details.text, summary, file_time, desc_suffix,
+                                                start_time_local, from_summary ? &format_held : nullptr});
     if (written) {
+        // The stand-in also takes the file format from the original just downloaded.
+        if (format_held) details.document = csv::details_from_summary(summary, format_held);
         csv::csv_write_record(run.csv_filter, extract, summary, details.document, run.activity_type_name,
                               run.event_type_name, service::garmin_base_url());
         run.record.commit(id);

@@ -17,6 +17,16 @@ enum class ItemOutcome {
     already_there,  // fetched, but its data file was there: no row
 };
 
+// Whether every activity to download has its details fetched: on the
+// password route, and on the key route for the format "json" (the details are
+// the data file) or with --with-details.
+bool details_for_every_activity(const Args& args, service::Route route);
+
+// Whether this activity has: besides the above, a multisport activity or part
+// (marked by its "parentId") on the key route. Otherwise its row is made from
+// the summary.
+bool needs_details(const Json& summary, const Args& args, service::Route route);
+
 // A skipped, excluded or present (exported before) item gets its console line. An item to download: its
 // details, the extract record and the progress line, the lookups the template
 // needs (device always), the data file, and a CSV row only when a new data

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "export/original_format.hpp"
 #include "export/unzip.hpp"
 #include "fit/file_header.hpp"
 #include "service/http/endpoints.hpp"
@@ -107,6 +108,12 @@ void require_asked_form(Format format, std::string_view content, const std::stri
                           "; nothing was kept of it");
 }
 
+// Tells the caller the original's format, when it asked and the original tells one.
+void note_format(std::string_view original, std::optional<std::string>* format_held) {
+    if (format_held == nullptr) return;
+    if (auto format = original_format(original)) *format_held = std::move(format);
+}
+
 // With --unzip, unpacks an original archive and removes it; an archive kept
 // packed stays as the activity's data file. Gives true.
 bool finish_unpacking(const fs::path& data_file, const fs::path& target, const std::string& activity_id,
@@ -185,6 +192,7 @@ bool export_data_file(const RunContext& run, const ActivityFile& activity) {
             download(Format::original, original_url, data_caller, activity_id, route);
         // A web page in its place is no original to keep, under any name.
         require_asked_form(Format::original, original, activity_id, original_url);
+        note_format(original, activity.format_held);
         record.begin(activity_id);
         tracks::write_from_original(original, std::string(facts.name), activity.summary, activity_id,
                                     (target / base_name).string(), file_time, file_writer,
@@ -194,6 +202,8 @@ bool export_data_file(const RunContext& run, const ActivityFile& activity) {
     const std::string content =
         url.empty() ? activity.details : download(format, url, data_caller, activity_id, route);
     if (!url.empty()) require_asked_form(format, content, activity_id, url);
+    if (route == service::Route::key && format == Format::original)
+        note_format(content, activity.format_held);
     record.begin(activity_id);
     if (route == service::Route::key && format == Format::original && fit::is_fit_file(content)) {
         const fs::path fit_file = target / (base_name + ".fit");

@@ -3,6 +3,7 @@
 // archive (unpacked on request), or the JSON details.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "export/run_context.hpp"
@@ -18,6 +19,7 @@ struct ActivityFile {
     std::int64_t file_time;        // seconds since 1970; 0 for none
     const std::string& desc;       // "_<sanitized name>" with --desc, else empty
     const std::string& date_time;  // the local start time "YYYY-MM-DD HH:MM:SS"
+    std::optional<std::string>* format_held = nullptr;  // see export_data_file
 };
 
 // Writes "<prefix>activity_<id><desc>.<ext>" into the target directory
@@ -42,7 +44,9 @@ struct ActivityFile {
 // GPX and TCX on the key route are made from the original
 // (write_from_original, with the activity summary's name, type and start),
 // written in pieces with the run's piece_writer as they are made, and the
-// original is not kept, unless no GPX or TCX can be made from it.
+// original is not kept, unless no GPX or TCX can be made from it. When the key
+// route downloads the original and the activity's format_held is given, it is
+// set to original_format of it (left as it is when the original tells none).
 bool export_data_file(const RunContext& run, const ActivityFile& activity);
 
 }  // namespace kestrix::exporter

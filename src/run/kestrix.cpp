@@ -397,7 +397,9 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
     if (!key_route)
         service::warn_of_saved_key_for_another_host(settings, given, util::environment_value, state);
     if (key_route) {
-        if (const auto note = unfillable_columns_note(args.template_)) util::print_line(*note);
+        const bool details_fetched = exporter::details_for_every_activity(args, service::Route::key);
+        if (const auto note = unfillable_columns_note(args.template_, details_fetched))
+            util::print_line(*note);
     }
 
     std::vector<std::string> exclusions;

@@ -6,6 +6,7 @@
 
 #include "cli/help.hpp"
 #include "csv/csv_filter.hpp"
+#include "csv/summary_as_details.hpp"
 #include "util/errors.hpp"
 
 namespace kestrix::run {
@@ -36,19 +37,30 @@ Args with_key_route_defaults(Args args) {
     return args;
 }
 
-std::optional<std::string> unfillable_columns_note(const std::string& template_path) {
+std::optional<std::string> unfillable_columns_note(const std::string& template_path, bool details_fetched) {
     std::string names;
+    std::string details_only;
     try {
         csv::CsvOutput no_file(-1, "");
         const csv::CsvFilter filter(no_file, template_path);
         for (const auto column : UNFILLABLE_COLUMNS) {
             if (filter.is_column_active(column)) names += (names.empty() ? "" : ", ") + std::string(column);
         }
+        for (const auto column : csv::DETAILS_ONLY_COLUMNS) {
+            if (details_fetched || !filter.is_column_active(column)) continue;
+            details_only += (details_only.empty() ? "" : ", ") + std::string(column);
+        }
     } catch (const Failure&) {
         return std::nullopt;
     }
-    if (names.empty()) return std::nullopt;
-    return "With the API key these columns stay empty: " + names;
+    std::string note;
+    if (!names.empty()) note = "With the API key these columns stay empty: " + names;
+    if (!details_only.empty()) {
+        note += (note.empty() ? "" : "\n") + std::string("Only the activity details fill these columns: ") +
+                details_only + "; --with-details fills them at a second request per activity";
+    }
+    if (note.empty()) return std::nullopt;
+    return note;
 }
 
 }  // namespace kestrix::run

@@ -22,8 +22,13 @@ std::optional<cli::ParseExit> mixed_ways_refusal(const Args& args, std::string_v
 Args with_key_route_defaults(Args args);
 
 // "With the API key these columns stay empty: <keys>", for the template's
-// columns that the key route cannot fill; none when there are none or the
-// template cannot be read (the run says so later).
-std::optional<std::string> unfillable_columns_note(const std::string& template_path);
+// columns that the key route cannot fill, and unless details_fetched (every
+// activity's details are fetched) a second line "Only the activity details
+// fill these columns: <keys>; --with-details fills them at a second request
+// per activity" for those that only the details fill (either line left out
+// when it would name none); none when both name none or the template cannot
+// be read (the run says so later).
+std::optional<std::string> unfillable_columns_note(const std::string& template_path,
+                                                   bool details_fetched = false);
 
 }  // namespace kestrix::run

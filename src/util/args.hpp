@@ -49,6 +49,9 @@ struct Args {
     // Absent when not given: a failed activity ends the run (the key route
     // goes on past it by default).
     std::optional<bool> keep_going;
+    // On the key route, fetch every activity's details (a second request per
+    // activity) instead of making its row from the list's summary.
+    bool with_details = false;
     bool dry_run = false;  // sign in and list, say what a run would do, write nothing
     bool quiet = false;    // the console shows only errors
 };

@@ -10,6 +10,9 @@ from conftest import CLOSED, service_environment
 
 PERSONAL = "/personal"
 KEY_PAGE = "https://connect.garmin.com/app/settings/personalApiToken"
+# The note's line for the default template's columns that only the details fill.
+DETAILS_NOTE = ("Only the activity details fill these columns: averageMovingSpeedPace, strideLength, "
+                "averageTemperature, tz; --with-details fills them at a second request per activity")
 
 
 def key_environment(service, key=None, **extra):
@@ -41,7 +44,8 @@ def test_first_export_of_originals(kestrix, workdir, fake_service):
     result = export(kestrix, fake_service, "-f", "original")
     assert result.status == 0, result.err
     lines = result.out.splitlines()
-    assert lines[:4] == ["Welcome to Kestrix!", "With the API key these columns stay empty: device",
+    assert lines[:5] == ["Welcome to Kestrix!", "With the API key these columns stay empty: device",
+                         DETAILS_NOTE,
                          "Authenticating using the API key...  Done.",
                          "Getting display name... Done. displayName=ann.example"]
     assert "Fetching user stats..." not in result.out
@@ -77,7 +81,7 @@ def test_first_export_of_originals(kestrix, workdir, fake_service):
     for unserved in ("hrTimeInZones", "device-service", "socialProfile", "userstats-service"):
         assert unserved not in asked
     lists = paths(fake_service, PERSONAL + "/activitylist-service/")
-    assert lists == [PERSONAL + "/activitylist-service/activities/search/activities?start=0&limit=100"]
+    assert lists == [PERSONAL + "/activitylist-service/activities/search/activities?start=0&limit=50"]
     assert fake_service.personal.exchanges == 1
 
     # A second run over the folder downloads nothing again.
@@ -199,11 +203,11 @@ def test_type_names_fall_back_to_the_keys_words(kestrix, workdir, fake_service, 
 
 
 def test_a_list_page_answered_500_is_asked_again_with_half_the_limit(kestrix, workdir, fake_service):
-    fake_service.scenario.api_page_limit = 60
+    fake_service.scenario.api_page_limit = 40
     result = export(kestrix, fake_service, "-f", "json")
     assert result.status == 0, result.err
     lists = paths(fake_service, PERSONAL + "/activitylist-service/")
-    assert [p.rsplit("limit=", 1)[1] for p in lists] == ["100", "50"]
+    assert [p.rsplit("limit=", 1)[1] for p in lists] == ["50", "25"]
 
 
 def test_the_key_can_be_typed_in(kestrix, workdir, fake_service):

@@ -58,12 +58,13 @@ def test_a_re_run_passes_over_every_activity_exported_before(kestrix, workdir, f
     assert "Downloading" not in again.out
 
     # --all-again goes through every activity once more: the details are asked
-    # for, and each data file found there is kept, its activity skipped as ever.
+    # for only where the run needs them (multisport activities and their
+    # parts), and each data file found there is kept, its activity skipped as ever.
     fake_service.reset_requests()
     all_again = export(kestrix, fake_service, "-f", "original", "--pace", SMALL, "--all-again")
     assert all_again.status == 0, all_again.err
     assert present_ids(all_again.out) == []
-    assert sorted(set(details_asked(fake_service))) == sorted(int(i) for i in every)
+    assert sorted(set(details_asked(fake_service))) == sorted(listing)
     assert paths(fake_service, PERSONAL + "/download-service/") == []
     assert all_again.out.count("\tData file already exists; skipping...\n") == len(every)
     assert (folder / "activities.csv").read_bytes() == before

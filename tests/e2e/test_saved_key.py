@@ -8,7 +8,7 @@ import stat
 import pytest
 
 from conftest import service_environment
-from test_key_route import PERSONAL
+from test_key_route import DETAILS_NOTE, PERSONAL
 
 KEY_FILE = "api-key_garmin.com"
 USING = "Using the saved API key.\n"
@@ -76,7 +76,8 @@ def test_a_run_that_names_no_way_in_uses_the_saved_key(kestrix, workdir, fake_se
     # Nothing on standard input: a prompt would end the run.
     result = run(kestrix, fake_service, state)
     assert result.status == 0, result.err
-    assert result.out.startswith("Welcome to Kestrix!\nWith the API key these columns stay empty: device\n" + USING +
+    assert result.out.startswith("Welcome to Kestrix!\nWith the API key these columns stay empty: device\n" +
+                                 DETAILS_NOTE + "\n" + USING +
                                  "Authenticating using the API key...  Done.\n")
     assert "API key: " not in result.err and "Username" not in result.out
     assert "saved in" not in result.out

@@ -45,17 +45,17 @@ struct Case {
     long long listed;
 };
 
-TEST(FetchActivityListByKey, PagesOfAHundredUntilAShortPageHalvingOnceAfterA500) {
+TEST(FetchActivityListByKey, PagesOfFiftyUntilAShortPageHalvingOnceAfterA500) {
     const std::vector<Case> cases = {
-        {"all", 250, 100, {{0, 100}, {100, 100}, {200, 100}}, 250},
-        {"all", 200, 100, {{0, 100}, {100, 100}, {200, 100}}, 200},
-        {"all", 0, 100, {{0, 100}}, 0},
-        {"150", 1000, 100, {{0, 100}, {100, 50}}, 150},
-        {"7", 1000, 100, {{0, 7}}, 7},
-        {"0", 1000, 100, {}, 0},
+        {"all", 125, 50, {{0, 50}, {50, 50}, {100, 50}}, 125},
+        {"all", 100, 50, {{0, 50}, {50, 50}, {100, 50}}, 100},
+        {"all", 0, 50, {{0, 50}}, 0},
+        {"75", 1000, 50, {{0, 50}, {50, 25}}, 75},
+        {"7", 1000, 50, {{0, 7}}, 7},
+        {"0", 1000, 50, {}, 0},
         // A 500 halves the page once, for the rest of the list.
-        {"all", 120, 60, {{0, 100}, {0, 50}, {50, 50}, {100, 50}}, 120},
-        {"60", 1000, 40, {{0, 60}, {0, 30}, {30, 30}}, 60},
+        {"all", 60, 30, {{0, 50}, {0, 25}, {25, 25}, {50, 25}}, 60},
+        {"40", 1000, 30, {{0, 40}, {0, 20}, {20, 20}}, 40},
     };
     for (const Case& c : cases) {
         const std::string label = c.count + " of " + std::to_string(c.available);
@@ -91,8 +91,8 @@ TEST(FetchActivityListByKey, ASecond500EndsTheRun) {
         EXPECT_EQ(error.status(), 500);
     }
     const std::string console = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(service.urls, (std::vector<std::string>{service::url_list(0, 100), service::url_list(0, 50)}));
-    EXPECT_EQ(console, "Querying list of activities 1..100... Failed.\nQuerying list of activities 1..50...");
+    EXPECT_EQ(service.urls, (std::vector<std::string>{service::url_list(0, 50), service::url_list(0, 25)}));
+    EXPECT_EQ(console, "Querying list of activities 1..50... Failed.\nQuerying list of activities 1..25...");
 }
 
 }  // namespace

@@ -33,8 +33,8 @@ struct DetailsService {
     std::map<std::string, std::string> by_url = {};
     std::vector<std::string> urls = {};
 
-    void add(long long id, const std::string& text) {
-        by_url[service::url_activity(std::to_string(id))] = text;
+    void add(long long id, const std::string& text, service::Route route = service::Route::password) {
+        by_url[service::url_activity(std::to_string(id), route)] = text;
     }
     HttpCaller caller() {
         return [this](const std::string& url) {
@@ -90,6 +90,29 @@ TEST_F(FetchMultisports, NestedMultisportPartsAreExpandedInTurn) {
     fetch_multisports(page, service.caller(), args_, util::write_to_file);
     EXPECT_EQ(ids_of(page), (std::vector<long long>{1, 2, 3, 4, 5}));
     EXPECT_FALSE(fs::exists(dir_ / "child_2.json"));  // verbosity 0
+}
+
+// The key route makes a listed activity's row from its summary; the mark
+// tells it which entries are parts, whose summaries came from their details.
+TEST_F(FetchMultisports, OnTheKeyRouteEachPartIsMarkedWithItsMultisportActivity) {
+    for (const bool key_route : {true, false}) {
+        SCOPED_TRACE(key_route ? "key route" : "password route");
+        const service::Route route = key_route ? service::Route::key : service::Route::password;
+        DetailsService service;
+        service.add(1, details(1, R"({"childIds": [2, 5]})", "multi_sport"), route);
+        service.add(2, details(2, R"({"childIds": [3]})", "multi_sport"), route);
+        service.add(3, details(3, "null"), route);
+        service.add(5, details(5, "null"), route);
+        std::vector<Json> page = {summary(1, "multi_sport"), summary(9, "running")};
+        args_.key_route = key_route;
+        fetch_multisports(page, service.caller(), args_, util::write_to_file);
+        ASSERT_EQ(ids_of(page), (std::vector<long long>{1, 2, 3, 5, 9}));
+        const std::vector<Json> marks = {nullptr, 1, 2, 1, nullptr};
+        for (std::size_t i = 0; i < page.size(); ++i) {
+            const Json mark = page[i].value("parentId", Json(nullptr));
+            EXPECT_EQ(mark, key_route ? marks[i] : Json(nullptr)) << i;
+        }
+    }
 }
 
 TEST_F(FetchMultisports, NoPartsWithoutChildIds) {

@@ -326,6 +326,7 @@ TEST(ParseArguments, LaterOptionsAbsentByDefault) {
     EXPECT_FALSE(a.keep_going);
     EXPECT_FALSE(a.dry_run);
     EXPECT_FALSE(a.quiet);
+    EXPECT_FALSE(a.with_details);
     EXPECT_FALSE(a.only_new);
     EXPECT_FALSE(a.since);
     EXPECT_FALSE(a.until);
@@ -390,6 +391,10 @@ TEST(ParseArguments, LaterOptionsTakeNoAbbreviationAway) {
         {{"--di", "x"}, [](const Args& a) { return a.directory == "x" && !a.dry_run; }},
         {{"--al"}, [](const Args& a) { return a.only_new == false; }},
         {{"--ap"}, [](const Args& a) { return a.api_key; }},
+        {{"--w"}, [](const Args& a) { return a.with_details; }},
+        {{"--wit"}, [](const Args& a) { return a.with_details; }},
+        {{"--with"}, [](const Args& a) { return a.with_details; }},
+        {{"--with-details"}, [](const Args& a) { return a.with_details; }},
     };
     for (const auto& c : cases) EXPECT_TRUE(c.selected(parsed(c.words))) << testing::PrintToString(c.words);
 

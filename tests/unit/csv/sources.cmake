@@ -1,5 +1,6 @@
 target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_durations.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_summary_as_details.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_type_name_fallback.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_coordinates.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_pace.cpp

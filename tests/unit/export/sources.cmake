@@ -1,4 +1,5 @@
 target_sources(kestrix_unit_tests PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/test_original_format.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_unzip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_lookups.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_key_route_export.cpp

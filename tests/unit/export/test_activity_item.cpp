@@ -173,16 +173,13 @@ TEST_F(ActivityItem, TheRouteAndTheColumnsDecideTheRequests) {
          LOOKUP_COLUMNS,
          {service::url_activity("42"), service::url_device("777"), service::url_samples("42"),
           service::url_gear("42"), service::url_zones("42"), service::url_gpx("42")}},
-        // The key route asks for no device and no gear, and takes the zones from the summary.
-        {"key, plain columns",
-         Route::key,
-         "",
-         {service::url_activity("42", Route::key), service::url_original("42", Route::key)}},
+        // The key route asks for no details, no device and no gear (the row
+        // comes from the summary), and takes the zones from the summary.
+        {"key, plain columns", Route::key, "", {service::url_original("42", Route::key)}},
         {"key, every lookup",
          Route::key,
          LOOKUP_COLUMNS,
-         {service::url_activity("42", Route::key), service::url_samples("42", Route::key),
-          service::url_original("42", Route::key)}},
+         {service::url_samples("42", Route::key), service::url_original("42", Route::key)}},
     };
     for (const auto& c : cases) {
         use_columns(c.columns);

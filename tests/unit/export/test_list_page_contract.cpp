@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -22,6 +24,7 @@
 #include "csv/csv_output.hpp"
 #include "csv/csv_record.hpp"
 #include "csv/properties.hpp"
+#include "csv/summary_as_details.hpp"
 #include "export/activity_item.hpp"
 #include "service/http/endpoints.hpp"
 
@@ -118,17 +121,21 @@ protected:
         args.desc = 20;
         args.fileprefix = 1;
         args.template_ = template_path.string();
+        if (adjust_) adjust_(args);
         return args;
     }
 
     // The summary as the activity list gives it, from a page of just this one.
-    Json listed(const Json& summary) const {
+    Json listed(const Json& summary, service::Route route = service::Route::password) const {
         FakeService service;
-        service.answers[service::url_list(0, 1)] = "[" + summary.dump() + "]";
+        service.answers[service::url_list(0, 1, std::nullopt, std::nullopt, route)] =
+            "[" + summary.dump() + "]";
         FakeFiles files;
+        Args list_args = args("");
+        list_args.key_route = route == service::Route::key;
         testing::internal::CaptureStdout();
         auto [page, returned] =
-            catalogue::fetch_activity_chunk(args(""), 1, 0, service.caller(), files.writer());
+            catalogue::fetch_activity_chunk(list_args, 1, 0, service.caller(), files.writer());
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(returned, 1);
         return page.at(0);
@@ -187,6 +194,7 @@ protected:
     fs::path default_template() const { return KESTRIX_DEFAULT_TEMPLATE; }
     fs::path every_column_template() const { return dir_ / "every_column.properties"; }
 
+    std::function<void(Args&)> adjust_;  // changes the options of the next exports
     const testing_support::TempFolder temp_{"contract"};
     const fs::path dir_ = temp_.path();
 };
@@ -231,7 +239,7 @@ TEST_F(ListPageContract, EveryKeptMemberChangesTheExport) {
 TEST_F(ListPageContract, TheZoneSecondsAreKeptAndReadOnTheKeyRoute) {
     Json full = Json::parse(FULL_SUMMARY);
     for (const auto key : catalogue::KEY_ROUTE_READ_MEMBERS) full[std::string(key)] = 60.5;
-    const Json kept = listed(full);
+    const Json kept = listed(full, service::Route::key);
     const Outcome expected = exported(full, every_column_template(), service::Route::key);
     ASSERT_EQ(expected.failure, "");
     EXPECT_EQ(exported(kept, every_column_template(), service::Route::key), expected);
@@ -240,6 +248,74 @@ TEST_F(ListPageContract, TheZoneSecondsAreKeptAndReadOnTheKeyRoute) {
         without.erase(std::string(key));
         EXPECT_NE(exported(without, every_column_template(), service::Route::key), expected) << key;
     }
+}
+
+// The members that stand in for the details on the key route are kept there,
+// and only there: the password route reads the details instead.
+TEST_F(ListPageContract, TheDetailsStandInMembersAreKeptOnTheKeyRouteOnly) {
+    const Json full = Json::parse(FULL_SUMMARY);
+    const Json on_key_route = listed(full, service::Route::key);
+    const Json on_password_route = listed(full);
+    for (const csv::SummarySource& source : csv::SUMMARY_SOURCES) {
+        const std::string key(source.summary_member);
+        ASSERT_TRUE(full.contains(key)) << key;
+        EXPECT_EQ(on_key_route.at(key), full.at(key)) << key;
+        const bool read_anyway = std::find(catalogue::READ_MEMBERS.begin(), catalogue::READ_MEMBERS.end(),
+                                           key) != catalogue::READ_MEMBERS.end();
+        EXPECT_EQ(on_password_route.contains(key), read_anyway) << key;
+    }
+    EXPECT_EQ(exported(on_key_route, default_template(), service::Route::key),
+              exported(full, default_template(), service::Route::key));
+}
+
+// The key route asks for the details only where the run cannot do without
+// them; its console lines stay those of an export with the details.
+TEST_F(ListPageContract, TheKeyRouteAsksForTheDetailsOnlyForJsonMultisportAndWithDetails) {
+    const Json full = Json::parse(FULL_SUMMARY);
+    Json multisport = full;
+    multisport["activityType"]["typeKey"] = "multi_sport";
+    Json part = full;
+    part["parentId"] = 21345678900;
+    const struct {
+        const char* what;
+        const Json& summary;
+        service::Route route;
+        std::function<void(Args&)> adjust;
+        bool details;
+    } cases[] = {
+        {"the key route", full, service::Route::key, {}, false},
+        {"the key route making TCX", full, service::Route::key, [](Args& a) { a.format = "tcx"; }, false},
+        {"the key route with the original", full, service::Route::key, [](Args& a) { a.format = "original"; },
+         false},
+        {"JSON", full, service::Route::key, [](Args& a) { a.format = "json"; }, true},
+        {"--with-details", full, service::Route::key, [](Args& a) { a.with_details = true; }, true},
+        {"a multisport activity", multisport, service::Route::key, {}, true},
+        {"a multisport part", part, service::Route::key, {}, true},
+        {"the password route", full, service::Route::password, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        adjust_ = c.adjust;
+        const Outcome outcome = exported(c.summary, default_template(), c.route);
+        ASSERT_EQ(outcome.failure, "");
+        const bool asked = std::find(outcome.urls.begin(), outcome.urls.end(),
+                                     service::url_activity(ID, c.route)) != outcome.urls.end();
+        EXPECT_EQ(asked, c.details);
+        EXPECT_NE(outcome.csv, "");
+        adjust_ = [&c](Args& a) {
+            if (c.adjust) c.adjust(a);
+            a.with_details = true;
+        };
+        const Outcome with_details = exported(c.summary, default_template(), c.route);
+        EXPECT_EQ(outcome.console, with_details.console);
+    }
+    // The JSON data file is the details as received.
+    adjust_ = [](Args& a) { a.format = "json"; };
+    const Outcome json = exported(full, default_template(), service::Route::key);
+    const bool details_file = std::any_of(json.files.begin(), json.files.end(), [](const WrittenFile& file) {
+        return file.filename.ends_with(".json") && file.content == DETAILS;
+    });
+    EXPECT_TRUE(details_file);
 }
 
 }  // namespace

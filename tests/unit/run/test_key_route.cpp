@@ -69,5 +69,31 @@ TEST(UnfillableColumnsNote, NamesTheTemplatesColumnsTheKeyRouteLeavesEmpty) {
     EXPECT_EQ(unfillable_columns_note((dir / "missing.properties").string()), std::nullopt);
 }
 
+TEST(UnfillableColumnsNote, NamesTheColumnsOnlyTheDetailsFillUnlessTheRunFetchesThem) {
+    const testing_support::TempFolder temp("details-note");
+    const fs::path path = temp.path() / "template.properties";
+    const std::string details_line =
+        "Only the activity details fill these columns: averageMovingSpeedPace, tz; --with-details fills "
+        "them at a second request per activity";
+    const struct {
+        const char* template_text;
+        bool details_fetched;
+        std::optional<std::string> note;
+    } cases[] = {
+        {"id=Id\ntz=Zone\naverageMovingSpeedPace=Pace\n", false, details_line},
+        {"id=Id\ntz=Zone\naverageMovingSpeedPace=Pace\n", true, std::nullopt},
+        {"device=Device\ntz=Zone\naverageMovingSpeedPace=Pace\n", false,
+         "With the API key these columns stay empty: device\n" + details_line},
+        {"device=Device\ntz=Zone\naverageMovingSpeedPace=Pace\n", true,
+         "With the API key these columns stay empty: device"},
+        {"id=Id\naverageSpeedPace=Pace\nlocationName=Where\n", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary) << c.template_text;
+        EXPECT_EQ(unfillable_columns_note(path.string(), c.details_fetched), c.note)
+            << c.template_text << c.details_fetched;
+    }
+}
+
 }  // namespace
 }  // namespace kestrix::run
