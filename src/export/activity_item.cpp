@@ -69,15 +69,15 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
     const Json& summary = item.activity;
     const Json& activity_id = util::required_number(summary, "activityId", {"summary"});
     const std::string id = util::number_text(activity_id);
-    if (item.action == 's') {
+    if (item.action == catalogue::Action::skip) {
         util::print_line("Skipping   : Garmin Connect activity " + counter(item, number_of_items, id));
         return ItemOutcome::skipped;
     }
-    if (item.action == 'e') {
+    if (item.action == catalogue::Action::exclude) {
         util::print_line("Excluding  : Garmin Connect activity " + counter(item, number_of_items, id));
         return ItemOutcome::excluded;
     }
-    if (item.action == 'p') {
+    if (item.action == catalogue::Action::present) {
         util::print_line("Present    : Garmin Connect activity " + counter(item, number_of_items, id));
         log::debug("Activity {} was exported before; passing it over", id);
         return ItemOutcome::present;

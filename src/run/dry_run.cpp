@@ -16,19 +16,19 @@ std::vector<std::string> dry_run_lines(const std::vector<catalogue::ActionItem>&
             util::number_text(util::required_number(item.activity, "activityId", {"summary"}));
         std::string_view what;
         switch (item.action) {
-            case 's':
+            case catalogue::Action::skip:
                 what = "Skipping     ";
                 ++skipped;
                 break;
-            case 'e':
+            case catalogue::Action::exclude:
                 what = "Excluding    ";
                 ++excluded;
                 break;
-            case 'p':
+            case catalogue::Action::present:
                 what = "Present      ";
                 ++present;
                 break;
-            default:
+            case catalogue::Action::download:
                 if (with_data_files.contains(id)) {
                     what = "Already there";
                     ++there;
@@ -39,7 +39,7 @@ std::vector<std::string> dry_run_lines(const std::vector<catalogue::ActionItem>&
         }
         std::string line =
             fmt::format("{}: Garmin Connect activity ({}/{}) [{}]", what, item.index + 1, actions.size(), id);
-        if (item.action == 'd') {
+        if (item.action == catalogue::Action::download) {
             const auto name = item.activity.find("activityName");
             if (name != item.activity.end() && name->is_string()) line += " " + name->get<std::string>();
         }

@@ -90,7 +90,7 @@ bool ends_the_run(const std::exception& failure, bool by_rate_limit) {
 Tally export_items(const std::vector<catalogue::ActionItem>& actions, const exporter::RunContext& context,
                    bool status_line) {
     std::size_t to_fetch = 0;
-    for (const auto& item : actions) to_fetch += item.action == 'd' ? 1 : 0;
+    for (const auto& item : actions) to_fetch += item.action == catalogue::Action::download ? 1 : 0;
     Progress progress(actions.size(), to_fetch, util::monotonic_seconds());
     Tally tally;
     std::vector<const catalogue::ActionItem*> failed_once;
@@ -103,7 +103,7 @@ Tally export_items(const std::vector<catalogue::ActionItem>& actions, const expo
                                                  util::terminal_columns().value_or(80)));
         }
         if (try_item(item, actions.size(), context, tally)) failed_once.push_back(&item);
-        if (item.action == 'd') progress.fetched(util::monotonic_seconds());
+        if (item.action == catalogue::Action::download) progress.fetched(util::monotonic_seconds());
     }
     util::show_status_line("");
     if (failed_once.empty()) return tally;

@@ -21,11 +21,11 @@ void mark_exported_before(std::vector<catalogue::ActionItem>& actions,
                           const std::unordered_set<std::string>& exported) {
     if (exported.empty()) return;
     for (auto& item : actions) {
-        if (item.action != 'd' || !item.activity.is_object()) continue;
+        if (item.action != catalogue::Action::download || !item.activity.is_object()) continue;
         const auto id = item.activity.find("activityId");
         // An id that is no integer is left to the processing, which reports it.
         if (id == item.activity.end() || !id->is_number_integer()) continue;
-        if (exported.contains(util::number_text(*id))) item.action = 'p';
+        if (exported.contains(util::number_text(*id))) item.action = catalogue::Action::present;
     }
 }
 

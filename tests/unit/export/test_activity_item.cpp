@@ -105,9 +105,9 @@ protected:
         store::RunRecord record(args_.directory, journal, csv_file.fd());
         testing::internal::CaptureStdout();
         try {
-            result.outcome =
-                process_activity_item({static_cast<int>(index), action, summary}, count,
-                                      {args_, io, activity_types, event_types, devices, csv_filter, record});
+            result.outcome = process_activity_item(
+                {static_cast<int>(index), static_cast<catalogue::Action>(action), summary}, count,
+                {args_, io, activity_types, event_types, devices, csv_filter, record});
         } catch (const std::exception& failure) {
             result.failure = failure.what();
         }

@@ -178,7 +178,7 @@ protected:
             Args run_args = args(template_path);
             run_args.key_route = route == service::Route::key;
             process_activity_item(
-                {0, 'd', summary}, 1,
+                {0, catalogue::Action::download, summary}, 1,
                 {run_args, io, activity_type_name, event_type_name, device_dict, csv_filter, record});
         } catch (const std::exception& failure) {
             outcome.failure = failure.what();

@@ -70,7 +70,9 @@ protected:
     }
 
     std::vector<catalogue::ActionItem> three_downloads() const {
-        return {{0, 'd', summary_of(1)}, {1, 'd', summary_of(2)}, {2, 'd', summary_of(3)}};
+        return {{0, catalogue::Action::download, summary_of(1)},
+                {1, catalogue::Action::download, summary_of(2)},
+                {2, catalogue::Action::download, summary_of(3)}};
     }
 
     // Activity 2's GPX request throws what `failure` throws, the first `times` times.
@@ -208,7 +210,9 @@ TEST_F(ItemLoop, AFailedActivitysHalfRowIsNotLeftForTheNext) {
     service_.answers[service::url_samples("2")] = R"({"metricsCount": 7})";
     service_.errors[service::url_gear("2")] = 404;  // no gear for activity 2
     const csv::testing_log::LogCapture log;
-    const Tally tally = run({{0, 'd', summary_of(1)}, {1, 'd', summary_of(2)}}, true);
+    const Tally tally = run(
+        {{0, catalogue::Action::download, summary_of(1)}, {1, catalogue::Action::download, summary_of(2)}},
+        true);
     ASSERT_EQ(failure_, "");
     ASSERT_EQ(tally.failed.size(), 1U);
     EXPECT_EQ(tally.failed[0].id, "1");
@@ -218,8 +222,10 @@ TEST_F(ItemLoop, AFailedActivitysHalfRowIsNotLeftForTheNext) {
 TEST_F(ItemLoop, TheTallyCountsEveryOutcome) {
     std::ofstream(dir_ / "export" / "activity_3.gpx") << "<gpx/>";  // there before the run
     const std::vector<catalogue::ActionItem> actions = {
-        {0, 's', summary_of(7)}, {1, 'e', summary_of(8)}, {2, 'e', summary_of(9)}, {3, 'p', summary_of(4)},
-        {4, 'd', summary_of(1)}, {5, 'd', summary_of(2)}, {6, 'd', summary_of(3)},
+        {0, catalogue::Action::skip, summary_of(7)},     {1, catalogue::Action::exclude, summary_of(8)},
+        {2, catalogue::Action::exclude, summary_of(9)},  {3, catalogue::Action::present, summary_of(4)},
+        {4, catalogue::Action::download, summary_of(1)}, {5, catalogue::Action::download, summary_of(2)},
+        {6, catalogue::Action::download, summary_of(3)},
     };
     const Tally tally = run(actions, false);
     ASSERT_EQ(failure_, "");

@@ -149,7 +149,8 @@ TEST(EndsTheRun, OnlyFailuresOfOneActivityLetTheLoopGoOn) {
 }
 
 catalogue::ActionItem item(long long index, char action, long long id) {
-    return {index, action, Json{{"activityId", id}, {"activityName", "Run " + std::to_string(id)}}};
+    return {index, static_cast<catalogue::Action>(action),
+            Json{{"activityId", id}, {"activityName", "Run " + std::to_string(id)}}};
 }
 
 TEST(DryRun, OneLinePerItemThenTheCounts) {

@@ -75,7 +75,7 @@ TEST(RecordedIds, TheIdsAsWritten) {
 
 TEST(MarkExportedBefore, OnlyItemsToDownloadWhoseIdIsListed) {
     const auto item = [](long long index, char action, const char* summary) {
-        return catalogue::ActionItem{index, action, Json::parse(summary)};
+        return catalogue::ActionItem{index, static_cast<catalogue::Action>(action), Json::parse(summary)};
     };
     std::vector<catalogue::ActionItem> actions = {
         item(0, 's', R"({"activityId": 1})"),   item(1, 'e', R"({"activityId": 2})"),
@@ -85,7 +85,7 @@ TEST(MarkExportedBefore, OnlyItemsToDownloadWhoseIdIsListed) {
     };
     mark_exported_before(actions, {"1", "2", "3", "5", "7", "7.0"});
     std::string marks;
-    for (const auto& a : actions) marks += a.action;
+    for (const auto& a : actions) marks += static_cast<char>(a.action);
     EXPECT_EQ(marks, "sepdddd");
 }
 
