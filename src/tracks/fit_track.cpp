@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <chrono>
 #include <limits>
 #include <numeric>
 
 #include "fit/reader.hpp"
+#include "util/ascii_text.hpp"
+#include "util/members.hpp"
 
 namespace kestrix::tracks {
 
@@ -16,13 +18,12 @@ constexpr std::int64_t RUNNING_TYPE = 1;
 constexpr std::int64_t CYCLING_TYPE = 2;
 constexpr std::int64_t SWIMMING_TYPE = 26;
 
+// Days since 1970 of a year, a month of 1 to 12 and a day of 1 to 31; a day
+// past the month's last counts on into the next month.
 std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
-    y -= m <= 2 ? 1 : 0;
-    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const std::int64_t yoe = y - era * 400;
-    const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + doe - 719468;
+    using namespace std::chrono;
+    const sys_days first = year(static_cast<int>(y)) / month(static_cast<unsigned>(m)) / day(1);
+    return first.time_since_epoch().count() + d - 1;
 }
 
 // "YYYY-MM-DD HH:MM:SS" (or with "T") as seconds since 1970, or none.
@@ -30,7 +31,7 @@ std::optional<std::int64_t> parse_gmt(std::string_view text) {
     if (text.size() < 19) return std::nullopt;
     constexpr std::array<std::size_t, 14> DIGITS = {0, 1, 2, 3, 5, 6, 8, 9, 11, 12, 14, 15, 17, 18};
     for (const auto at : DIGITS) {
-        if (std::isdigit(static_cast<unsigned char>(text[at])) == 0) return std::nullopt;
+        if (!util::is_ascii_digit(text[at])) return std::nullopt;
     }
     if (text[4] != '-' || text[7] != '-' || (text[10] != ' ' && text[10] != 'T') || text[13] != ':' ||
         text[16] != ':') {
@@ -48,27 +49,19 @@ std::optional<std::int64_t> parse_gmt(std::string_view text) {
            number(17, 2);
 }
 
-const Json* member(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
 }  // namespace
 
 TrackFacts track_facts(const Json& summary) {
     TrackFacts facts;
-    if (const Json* name = member(summary, "activityName"); name && name->is_string()) {
-        facts.name = name->get<std::string>();
+    if (const Json& name = util::exists(summary, "activityName"); name.is_string()) {
+        facts.name = name.get<std::string>();
     }
     std::int64_t parent = -1;
-    if (const Json* type = member(summary, "activityType")) {
-        if (const Json* key = member(*type, "typeKey"); key && key->is_string()) {
-            facts.type_key = key->get<std::string>();
-        }
-        if (const Json* id = member(*type, "parentTypeId"); id && id->is_number_integer()) {
-            parent = id->get<std::int64_t>();
-        }
+    const Json& type = util::exists(summary, "activityType");
+    if (const Json& key = util::exists(type, "typeKey"); key.is_string())
+        facts.type_key = key.get<std::string>();
+    if (const Json& id = util::exists(type, "parentTypeId"); id.is_number_integer()) {
+        parent = id.get<std::int64_t>();
     }
     if (facts.type_key == "running" || parent == RUNNING_TYPE) {
         facts.sport = TrackSport::running;
@@ -77,8 +70,8 @@ TrackFacts track_facts(const Json& summary) {
     } else if (facts.type_key == "swimming" || parent == SWIMMING_TYPE) {
         facts.sport = TrackSport::swimming;
     }
-    if (const Json* start = member(summary, "startTimeGMT"); start && start->is_string()) {
-        facts.start = parse_gmt(start->get_ref<const std::string&>());
+    if (const Json& start = util::exists(summary, "startTimeGMT"); start.is_string()) {
+        facts.start = parse_gmt(start.get_ref<const std::string&>());
     }
     return facts;
 }
@@ -107,21 +100,12 @@ void append_utc_text(std::string& out, std::int64_t unix_seconds) {
     thread_local std::int64_t dated = std::numeric_limits<std::int64_t>::min();
     thread_local std::array<char, 11> date{};
     if (days != dated) {
-        // Civil date from days since 1970 (Howard Hinnant's algorithm).
-        const std::int64_t shifted = days + 719468;
-        const std::int64_t era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
-        const std::int64_t doe = shifted - era * 146097;
-        const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-        const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-        const std::int64_t mp = (5 * doy + 2) / 153;
-        const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-        const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-        const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-        put(0, year, 4);
+        const std::chrono::year_month_day civil{std::chrono::sys_days{std::chrono::days{days}}};
+        put(0, static_cast<int>(civil.year()), 4);
         text[4] = '-';
-        put(5, month, 2);
+        put(5, static_cast<unsigned>(civil.month()), 2);
         text[7] = '-';
-        put(8, day, 2);
+        put(8, static_cast<unsigned>(civil.day()), 2);
         text[10] = 'T';
         std::copy_n(text.begin(), date.size(), date.begin());
         dated = days;
