@@ -19,8 +19,6 @@
 #include "catalogue/unlisted.hpp"
 #include "cli/cli.hpp"
 #include "cli/version.hpp"
-#include "csv/csv_filter.hpp"
-#include "csv/csv_output.hpp"
 #include "csv/properties.hpp"
 #include "csv/type_name_fallback.hpp"
 #include "export/activity_item.hpp"
@@ -38,15 +36,14 @@
 #include "service/http/request.hpp"
 #include "service/http/settings.hpp"
 #include "service/pacing/data_pacer.hpp"
+#include "store/export_files.hpp"
 #include "store/filtering.hpp"
 #include "store/folder_lock.hpp"
-#include "store/journal_file.hpp"
 #include "store/only_new.hpp"
 #include "store/present_files.hpp"
 #include "store/run_record.hpp"
 #include "util/clock.hpp"
 #include "util/console.hpp"
-#include "util/durable_file.hpp"
 #include "util/environment.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
@@ -184,16 +181,15 @@ constexpr std::string_view WRITE_FAILURE_ADVICE =
     "Free some space (or mend the cause above) and run the same command again: it completes the activities "
     "this run began.";
 
-// Appends to the CSV file, with a header when the file is new, and hands
-// every action item to the activity processing. The column template is read
-// before the file is opened, so a template that cannot be read leaves no empty
-// CSV file behind that a later run would take for one with a header. Every
-// row reaches the file as it is written, and the file is closed on every way
-// out. The download record is held in memory for the run and written at the
-// end, on an interrupt and before a failure ends the run. With --only-new, one
-// walk of the export directory before the first item finds the activities
-// exported before, which are passed over. A dry run says what it would do
-// with each item instead, and writes nothing.
+// Opens the run's files in the export folder (store::ExportFiles: the CSV
+// file, with a header when it is new, the journal and the record) and hands
+// every action item to the activity processing. Every row reaches the file as
+// it is written, and the file is closed on every way out. The download record
+// is held in memory for the run and written at the end, on an interrupt and
+// before a failure ends the run. With --only-new, one walk of the export
+// directory before the first item finds the activities exported before, which
+// are passed over. A dry run says what it would do with each item instead,
+// and writes nothing.
 Tally export_activities(const Driver& run, std::vector<catalogue::ActionItem> actions,
                         const TypeNames& type_names) {
     const Args& args = run.args;
@@ -206,26 +202,9 @@ Tally export_activities(const Driver& run, std::vector<catalogue::ActionItem> ac
         for (const auto& line : dry_run_lines(actions, with_data_files)) util::print_line(line);
         return {};
     }
-    csv::CsvOutput csv_file(-1, csv_path);
-    csv::CsvFilter csv_filter(csv_file, args.template_);
-    std::error_code error;
-    const bool csv_existed = std::filesystem::is_regular_file(csv_path, error);
+    store::ExportFiles files(*run.folder_lock, csv_path, args.template_);
+    store::RunRecord& record = files.record();
     exporter::DeviceCache device_dict;
-    // A new CSV file appears with its header whole, so that a run stopped
-    // before the header, or a power cut after it, leaves no headless file
-    // that the next run would append to. Anything else at the path is left to
-    // the opening, which refuses a link.
-    const bool csv_missing = !std::filesystem::exists(std::filesystem::symlink_status(csv_path, error));
-    if (csv_missing) {
-        ::close(util::replace_durably(csv_path, csv::csv_record(csv_filter.csv_field_names()), 0666,
-                                      util::real_syncs()));
-    }
-    csv_file = csv::CsvOutput::append_to(csv_path);
-    if (!csv_existed && !csv_missing) csv_filter.write_header();
-    store::set_aside_unusable_record(args.directory);
-    util::remove_leftover_temporaries(args.directory);
-    store::JournalFile journal(*run.folder_lock);
-    store::RunRecord record(args.directory, journal.io(), csv_file.fd());
     if (args.only_new.value_or(false)) {
         std::unordered_set<std::string> exported = store::exported_before(args.directory);
         for (auto id = exported.begin(); id != exported.end();) {
@@ -241,7 +220,7 @@ Tally export_activities(const Driver& run, std::vector<catalogue::ActionItem> ac
             type_names.activity,
             type_names.event,
             device_dict,
-            csv_filter,
+            files.csv_filter(),
             record,
             [&run](const std::exception& failure) { return run.access.ended_by_rate_limit(failure); }};
         tally = export_items(actions, context, run.on_terminal);
@@ -253,7 +232,7 @@ Tally export_activities(const Driver& run, std::vector<catalogue::ActionItem> ac
         save_on_the_way_out(record);
         throw;
     }
-    csv_file.close();
+    files.close_csv();
     return tally;
 }
 

@@ -8,4 +8,5 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/only_new.cpp
   ${CMAKE_CURRENT_LIST_DIR}/folder_lock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/journal_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/export_files.cpp
 )

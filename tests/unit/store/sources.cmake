@@ -8,4 +8,5 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_only_new.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_folder_lock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_journal_file.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_export_files.cpp
 )
