@@ -11,7 +11,8 @@
 
 namespace kestrix::store {
 
-ExportFiles::ExportFiles(const FolderLock& lock, const std::string& csv_path, const std::string& template_path)
+ExportFiles::ExportFiles(const FolderLock& lock, const std::string& csv_path,
+                         const std::string& template_path)
     : csv_file_(-1, csv_path),
       filter_(csv_file_, template_path),
       journal_(opened(lock, csv_path)),

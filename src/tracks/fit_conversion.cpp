@@ -11,6 +11,7 @@
 #include "util/archive_member.hpp"
 #include "util/archive_signature.hpp"
 #include "util/ascii_text.hpp"
+#include "util/data_format.hpp"
 #include "util/log.hpp"
 
 namespace kestrix::tracks {
@@ -44,8 +45,11 @@ std::string_view extension_of(Kind kind) {
     }
 }
 
+// The name the console gives "gpx" or "tcx" (util::FORMATS).
 std::string upper(const std::string& format) {
-    return format == "gpx" ? "GPX" : "TCX";
+    const auto named = util::format_named(format);
+    return std::string(named == util::Format::gpx ? util::facts_of(util::Format::gpx).console_name
+                                                  : util::facts_of(util::Format::tcx).console_name);
 }
 
 // A file to write whole: the bytes of the original or of its member, never copied.
