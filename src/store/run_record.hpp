@@ -4,15 +4,15 @@
 //
 // The record is read once when the run owns the export folder (the folder
 // lock keeps every other writer out), kept in memory and written whole at most
-// once a second. Between two writes the journal, which the driver keeps in a
-// file of its own, names the CSV file's size at the last write and every
-// activity begun since. A run that was killed leaves the journal behind; the
-// next one cuts the CSV back to that size and finishes those activities from
-// the data files they left (unpacking, row, record entry), so none gets a
-// second row and none is left without one. Each step is on the disk before
-// the next one trusts it: the journal's line before the activity's files are
-// written, the files and rows before the journal forgets them, the journal
-// before the record.
+// once a second. Between two writes the journal, which JournalFile keeps in a
+// file of its own (ExportFiles holds both with the CSV file), names the CSV
+// file's size at the last write and every activity begun since. A run that
+// was killed leaves the journal behind; the next one cuts the CSV back to that
+// size and finishes those activities from the data files they left
+// (unpacking, row, record entry), so none gets a second row and none is left
+// without one. Each step is on the disk before the next one trusts it: the
+// journal's line before the activity's files are written, the files and rows
+// before the journal forgets them, the journal before the record.
 
 #include <chrono>
 #include <functional>
