@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "export/fit_conversion.hpp"
+#include "tracks/fit_conversion.hpp"
 #include "util/file_writer.hpp"
 #include "util/files.hpp"
 
@@ -25,8 +25,8 @@ inline const Json& bench_summary() {
 inline std::pair<std::uintmax_t, std::string> convert_to_file(std::string_view original,
                                                               const std::string& format,
                                                               const std::string& stem,
-                                                              const exporter::ConversionCaps& caps = {}) {
-    const std::string extension = exporter::write_from_original(
+                                                              const tracks::ConversionCaps& caps = {}) {
+    const std::string extension = tracks::write_from_original(
         original, format, bench_summary(), "1", stem, 0, util::write_to_file, util::write_in_pieces, caps);
     return {std::filesystem::file_size(stem + extension), extension};
 }

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "../tests/unit/fit/fit_encoder.hpp"
-#include "export/fit_conversion.hpp"
-#include "export/fit_track.hpp"
-#include "export/gpx_from_fit.hpp"
-#include "export/tcx_from_fit.hpp"
 #include "fit/reader.hpp"
+#include "tracks/fit_conversion.hpp"
+#include "tracks/fit_track.hpp"
+#include "tracks/gpx_from_fit.hpp"
+#include "tracks/tcx_from_fit.hpp"
 #include "util/file_writer.hpp"
 
 namespace {
@@ -64,8 +64,8 @@ void from_original(benchmark::State& state, const std::string& format) {
         produce([&](std::string_view piece) { bytes += piece.size(); });
     };
     for (auto _ : state) {
-        exporter::write_from_original(FILE_BYTES, format, SUMMARY, "1", "unused", 0, util::write_to_file,
-                                      count);
+        tracks::write_from_original(FILE_BYTES, format, SUMMARY, "1", "unused", 0, util::write_to_file,
+                                    count);
     }
     benchmark::DoNotOptimize(bytes);
 }

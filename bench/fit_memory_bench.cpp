@@ -140,7 +140,7 @@ std::string peak_rss_kib() {
 int convert_one(const std::string& fit_path, const std::string& format, const std::string& out_stem,
                 bool lift) {
     const std::string original = kestrix::util::read_file(fit_path);  // as the download holds it
-    kestrix::exporter::ConversionCaps caps;
+    kestrix::tracks::ConversionCaps caps;
     if (lift) caps = {SIZE_MAX, SIZE_MAX};
     const auto [bytes, extension] = kestrix::bench::convert_to_file(original, format, out_stem, caps);
     rusage usage{};

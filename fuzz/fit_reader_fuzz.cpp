@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "export/fit_track.hpp"
-#include "export/gpx_from_fit.hpp"
-#include "export/tcx_from_fit.hpp"
 #include "fit/heart_rate_merge.hpp"
 #include "fit/reader.hpp"
+#include "tracks/fit_track.hpp"
+#include "tracks/gpx_from_fit.hpp"
+#include "tracks/tcx_from_fit.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace kestrix;  // NOLINT(google-build-using-namespace)
@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // laps' memory is the reader's cap.
     if (reading.activity.laps.size() > std::min(size, fit::MAX_LAPS)) __builtin_trap();
     fit::merge_heart_rates(reading.activity);
-    exporter::TrackFacts facts{"Run", "running", exporter::TrackSport::running, 1781170200};
-    const std::string gpx = exporter::gpx_from_fit(reading.activity, facts);
-    facts.sport = exporter::TrackSport::cycling;
-    const std::string tcx = exporter::tcx_from_fit(reading.activity, facts);
+    tracks::TrackFacts facts{"Run", "running", tracks::TrackSport::running, 1781170200};
+    const std::string gpx = tracks::gpx_from_fit(reading.activity, facts);
+    facts.sport = tracks::TrackSport::cycling;
+    const std::string tcx = tracks::tcx_from_fit(reading.activity, facts);
     // Each record is at most one point in GPX and two trackpoints in TCX, of bounded size.
     if (gpx.size() > 2048 + 700 * reading.activity.records.size()) __builtin_trap();
     const std::size_t laps = reading.activity.laps.size() + 1;

@@ -15,12 +15,12 @@ std::vector<ActionItem> annotate_activity_list(std::vector<Json> activities, lon
     actions.reserve(activities.size());
     long long index = 0;
     for (auto& activity : activities) {
-        char action = 'd';
+        Action action = Action::download;
         if (index + 1 < start) {  // index < start - 1, without overflow for the smallest start
-            action = 's';
+            action = Action::skip;
         } else if (excluded.contains(
                        util::number_text(util::required_number(activity, "activityId", {"summary"})))) {
-            action = 'e';
+            action = Action::exclude;
         }
         actions.push_back({index, action, std::move(activity)});
         ++index;

@@ -8,10 +8,14 @@
 
 namespace kestrix::catalogue {
 
+// What happens to an entry; the export may turn download into present. The
+// letters are a short form for tables of cases.
+enum class Action : char { skip = 's', exclude = 'e', download = 'd', present = 'p' };
+
 struct ActionItem {
     long long index;  // 0-based position in the activity list, parts included
-    char action;      // 's' skip, 'e' exclude, 'd' download; the export may turn 'd' into 'p' (present)
-    Json activity;    // the activity summary
+    Action action;
+    Json activity;  // the activity summary
 };
 
 // Entries before the 1-based position start are skipped; of the rest, those

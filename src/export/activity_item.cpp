@@ -9,9 +9,9 @@
 #include "csv/summary_as_details.hpp"
 #include "csv/timestamps.hpp"
 #include "export/data_file.hpp"
-#include "export/paths.hpp"
 #include "export/summary_zones.hpp"
 #include "service/http/endpoints.hpp"
+#include "store/paths.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
@@ -62,21 +62,22 @@ bool needs_details(const Json& summary, const Args& args, service::Route route) 
 }
 
 ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
-                                  DeviceCache& device_dict, const csv::Properties& activity_type_name,
-                                  const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
-                                  const Args& args, const Io& io, RunRecord& record) {
+                                  const RunContext& run) {
+    const Args& args = run.args;
+    const Io& io = run.io;
+    const service::Route route = run.route();
     const Json& summary = item.activity;
     const Json& activity_id = util::required_number(summary, "activityId", {"summary"});
     const std::string id = util::number_text(activity_id);
-    if (item.action == 's') {
+    if (item.action == catalogue::Action::skip) {
         util::print_line("Skipping   : Garmin Connect activity " + counter(item, number_of_items, id));
         return ItemOutcome::skipped;
     }
-    if (item.action == 'e') {
+    if (item.action == catalogue::Action::exclude) {
         util::print_line("Excluding  : Garmin Connect activity " + counter(item, number_of_items, id));
         return ItemOutcome::excluded;
     }
-    if (item.action == 'p') {
+    if (item.action == catalogue::Action::present) {
         util::print_line("Present    : Garmin Connect activity " + counter(item, number_of_items, id));
         log::debug("Activity {} was exported before; passing it over", id);
         return ItemOutcome::present;
@@ -88,10 +89,9 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
     // On the key route the row is made from the list's summary unless the
     // run cannot do without the details: one request per activity is that
     // route's limit.
-    const bool from_summary = !needs_details(summary, args, io.route);
-    catalogue::Details details = from_summary
-                                     ? catalogue::Details{"", csv::details_from_summary(summary)}
-                                     : catalogue::fetch_details(activity_id, io.http_caller, io.route);
+    const bool from_summary = !needs_details(summary, args, route);
+    catalogue::Details details = from_summary ? catalogue::Details{"", csv::details_from_summary(summary)}
+                                              : catalogue::fetch_details(activity_id, io.http_caller, route);
 
     const std::string start_time_local = util::required_text(summary, "startTimeLocal");
     const csv::TimeWithOffset start =
@@ -115,40 +115,38 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
                      csv::hhmmss_from_seconds(extract.elapsed_seconds) + ", " + distance_text(summary));
 
     const std::string desc_suffix =
-        args.desc
-            ? "_" + sanitize_filename(name.is_string() ? name.get_ref<const std::string&>() : "", *args.desc)
-            : "";
+        args.desc ? "_" + store::sanitize_filename(name.is_string() ? name.get_ref<const std::string&>() : "",
+                                                   *args.desc)
+                  : "";
     const std::int64_t file_time =
         args.originaltime ? csv::epoch_seconds_from_summary(summary).value_or(0) : 0;
 
-    const bool key_route = io.route == service::Route::key;
+    const bool key_route = route == service::Route::key;
     if (!key_route) {
-        extract.device =
-            extract_device(device_dict, details.document, file_time, args, io.http_caller, io.file_writer);
+        extract.device = extract_device(run.device_dict, details.document, file_time, args, io.http_caller,
+                                        io.file_writer);
     }
-    if (csv_filter.is_column_active("sampleCount")) {
-        extract.samples =
-            load_samples(activity_id, file_time, args, io.http_caller, io.file_writer, io.route);
+    if (run.csv_filter.is_column_active("sampleCount")) {
+        extract.samples = load_samples(activity_id, file_time, args, io.http_caller, io.file_writer, route);
     }
     // The Personal API serves no gear: asking would cost a paced request and
     // an ERROR line for every activity.
-    if (!key_route && csv_filter.is_column_active("gear"))
-        extract.gear = load_gear(id, args, io.http_caller, io.file_writer, io.route);
-    if (csv_filter.is_column_active("hrZone1Low") || csv_filter.is_column_active("hrZone1Seconds")) {
+    if (!key_route && run.csv_filter.is_column_active("gear"))
+        extract.gear = load_gear(id, args, io.http_caller, io.file_writer, route);
+    if (run.csv_filter.is_column_active("hrZone1Low") || run.csv_filter.is_column_active("hrZone1Seconds")) {
         extract.hrZones = key_route ? zones_from_summary(summary)
                                     : load_zones(id, file_time, args, io.http_caller, io.file_writer);
     }
 
     std::optional<std::string> format_held;
-    const bool written =
-        export_data_file(id, details.text, args, file_time, desc_suffix, start_time_local, io.data_caller,
-                         io.file_writer, record, io.route, summary, from_summary ? &format_held : nullptr);
+    const bool written = export_data_file(run, {id, details.text, summary, file_time, desc_suffix,
+                                                start_time_local, from_summary ? &format_held : nullptr});
     if (written) {
         // The stand-in also takes the file format from the original just downloaded.
         if (format_held) details.document = csv::details_from_summary(summary, format_held);
-        csv::csv_write_record(csv_filter, extract, summary, details.document, activity_type_name,
-                              event_type_name, service::garmin_base_url());
-        record.commit(id);
+        csv::csv_write_record(run.csv_filter, extract, summary, details.document, run.activity_type_name,
+                              run.event_type_name, service::garmin_base_url());
+        run.record.commit(id);
     }
     return written ? ItemOutcome::written : ItemOutcome::already_there;
 }

@@ -4,25 +4,9 @@
 #include <cstddef>
 
 #include "catalogue/actions.hpp"
-#include "csv/csv_filter.hpp"
-#include "csv/properties.hpp"
-#include "export/lookups.hpp"
-#include "export/run_record.hpp"
-#include "service/http/endpoints.hpp"
-#include "util/args.hpp"
+#include "export/run_context.hpp"
 
 namespace kestrix::exporter {
-
-// The operations through which an activity reaches the service and the disk:
-// the driver passes its access's fetch_text and fetch, and write_to_file; tests
-// pass fakes that record what is asked and written.
-struct Io {
-    HttpCaller http_caller;  // the documents, as UTF-8 text
-    HttpCaller data_caller;  // the data files, as the bytes received
-    FileWriter file_writer;
-    // The key route asks for less: no device, and zones from the summary.
-    service::Route route = service::Route::password;
-};
 
 // What became of one item.
 enum class ItemOutcome {
@@ -49,8 +33,6 @@ bool needs_details(const Json& summary, const Args& args, service::Route route);
 // file was written (or one that an ended run left unfinished), after which
 // the activity is committed to the record. Failures are not handled here.
 ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t number_of_items,
-                                  DeviceCache& device_dict, const csv::Properties& activity_type_name,
-                                  const csv::Properties& event_type_name, csv::CsvFilter& csv_filter,
-                                  const Args& args, const Io& io, RunRecord& record);
+                                  const RunContext& run);
 
 }  // namespace kestrix::exporter

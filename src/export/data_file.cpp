@@ -2,15 +2,17 @@
 
 #include <filesystem>
 
-#include "export/fit_conversion.hpp"
 #include "export/original_format.hpp"
-#include "export/paths.hpp"
 #include "export/unzip.hpp"
 #include "fit/file_header.hpp"
 #include "service/http/endpoints.hpp"
 #include "service/http/errors.hpp"
+#include "store/paths.hpp"
+#include "tracks/fit_conversion.hpp"
 #include "util/archive_signature.hpp"
+#include "util/ascii_text.hpp"
 #include "util/console.hpp"
+#include "util/data_format.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
 
@@ -25,63 +27,57 @@ bool is_file(const fs::path& path) {
     return fs::is_regular_file(path, error);
 }
 
-struct Format {
-    std::string extension;
-    std::string url;  // empty for "json": no request
-    util::Mode mode;
-};
+using util::Format;
 
-Format format_of(const std::string& format, const std::string& id, service::Route route) {
-    if (format == "gpx") return {".gpx", service::url_gpx(id), util::Mode::text};
-    if (format == "tcx") return {".tcx", service::url_tcx(id), util::Mode::text};
-    if (format == "original") return {".zip", service::url_original(id, route), util::Mode::binary};
-    if (format == "json") return {".json", "", util::Mode::text};
-    throw Failure("unknown format " + format);
+// Where the format's data file is asked for; empty for "json": no request.
+std::string url_of(Format format, const std::string& id, service::Route route) {
+    switch (format) {
+        case Format::gpx:
+            return service::url_gpx(id);
+        case Format::tcx:
+            return service::url_tcx(id);
+        case Format::original:
+            return service::url_original(id, route);
+        case Format::json:
+            break;
+    }
+    return "";
 }
 
 // The answer's bytes, or the empty file that the service's known gaps stand for.
-std::string download(const std::string& format, const std::string& url,
-                     const service::HttpCaller& data_caller, const std::string& activity_id,
-                     service::Route route) {
+std::string download(Format format, const std::string& url, const service::HttpCaller& data_caller,
+                     const std::string& activity_id, service::Route route) {
     try {
         return data_caller(url);
     } catch (const service::HttpError& error) {
-        if (error.status() == 500 && format == "tcx") {
+        if (error.status() == 500 && format == Format::tcx) {
             log::info("Writing empty file since Garmin did not generate a TCX file for this activity...");
             return "";
         }
-        if (error.status() == 403 && format == "original" && route == service::Route::key) {
+        if (error.status() == 403 && format == Format::original && route == service::Route::key) {
             log::warning(
                 "The original file of activity {} was refused (HTTP 403); writing an empty file so "
                 "that it is not asked for again",
                 activity_id);
             return "";
         }
-        if (error.status() == 404 && format == "original") {
+        if (error.status() == 404 && format == Format::original) {
             log::info("Writing empty file since there was no original activity data...");
             return "";
         }
         log::info("Got {} for {}", error.status(), url);
-        const std::string kind = format == "gpx" ? "GPX" : format == "tcx" ? "TCX" : format;
-        const std::string what = kind + " file of activity " + activity_id;
+        const std::string what =
+            std::string(util::facts_of(format).console_name) + " file of activity " + activity_id;
         throw GarminException("Failed. Got an HTTP error " + std::to_string(error.status()) + " for " + url +
                                   service::fetching_text("the " + what, error.headers()),
                               std::current_exception());
     }
 }
 
-std::string lower_ascii(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 // An answer that opens like a web page: what a sign-in wall or an error page
 // of a proxy sends with status 200.
 bool looks_like_html(std::string_view content) {
-    const std::string head = lower_ascii(content.substr(0, 1024));
+    const std::string head = util::ascii_lowered(content.substr(0, 1024));
     return head.find("<!doctype html") != std::string::npos || head.find("<html") != std::string::npos;
 }
 
@@ -94,14 +90,14 @@ bool is_xml_text(std::string_view content) {
 // A 200 answer that is not of the asked format is no data file: the run ends
 // naming the activity, and nothing is written or recorded. An empty answer
 // stands for the service's known gaps and passes.
-void require_asked_form(const std::string& format, std::string_view content, const std::string& activity_id,
+void require_asked_form(Format format, std::string_view content, const std::string& activity_id,
                         const std::string& url) {
     if (content.empty()) return;
     std::string expected;
-    if (format == "gpx" || format == "tcx") {
+    if (format == Format::gpx || format == Format::tcx) {
         if (is_xml_text(content)) return;
-        expected = format == "gpx" ? "a GPX file" : "a TCX file";
-    } else if (format == "original") {
+        expected = "a " + std::string(util::facts_of(format).console_name) + " file";
+    } else if (format == Format::original) {
         if (util::is_zip_archive(content) || fit::is_fit_file(content)) return;
         expected = "a ZIP archive or a FIT file";
     } else {
@@ -122,8 +118,8 @@ void note_format(std::string_view original, std::optional<std::string>* format_h
 // packed stays as the activity's data file. Gives true.
 bool finish_unpacking(const fs::path& data_file, const fs::path& target, const std::string& activity_id,
                       const std::string& prefix, const std::string& desc, std::int64_t file_time,
-                      const Args& args) {
-    if (args.format != "original" || !args.unzip) return true;
+                      const Args& args, Format format) {
+    if (format != Format::original || !args.unzip) return true;
     const auto size = fs::file_size(data_file);
     log::debug("Unzipping and removing original file, size is {}", size);
     if (size > 0) {
@@ -139,38 +135,45 @@ bool finish_unpacking(const fs::path& data_file, const fs::path& target, const s
 
 }  // namespace
 
-bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
-                      std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
-                      const service::HttpCaller& data_caller, const util::FileWriter& file_writer,
-                      RunRecord& record, service::Route route, const Json& summary,
-                      std::optional<std::string>* format_held, const util::PieceWriter& piece_writer) {
+bool export_data_file(const RunContext& run, const ActivityFile& activity) {
+    const Args& args = run.args;
+    const std::string& activity_id = activity.id;
+    const std::string& date_time = activity.date_time;
+    const std::int64_t file_time = activity.file_time;
+    const service::HttpCaller& data_caller = run.io.data_caller;
+    const util::FileWriter& file_writer = run.io.file_writer;
+    store::RunRecord& record = run.record;
+    const service::Route route = run.route();
     const fs::path target =
-        args.subdir ? resolve_path(args.directory, *args.subdir, date_time) : args.directory;
+        args.subdir ? store::resolve_path(args.directory, *args.subdir, date_time) : args.directory;
     std::error_code error;
     if (!fs::is_directory(target, error)) {
         fs::create_directories(target, error);
         if (error) throw OsError("cannot create the directory " + target.string() + ": " + error.message());
     }
-    const std::string prefix = args.fileprefix > 0 ? file_name_prefix(date_time) : "";
-    const Format format = format_of(args.format, activity_id, route);
+    const std::string prefix = args.fileprefix > 0 ? store::file_name_prefix(date_time) : "";
+    const Format format = run.format;
+    const util::FormatFacts& facts = util::facts_of(format);
+    const std::string url = url_of(format, activity_id, route);
     const std::string stem = prefix + "activity_" + activity_id;
     // A long description is cut so that the name fits the file system.
-    const std::string desc = fitting_desc(stem, append_desc, format.extension.size());
+    const std::string desc = store::fitting_desc(stem, activity.desc, facts.suffix.size());
     const std::string base_name = stem + desc;
-    const fs::path data_file = target / (base_name + format.extension);
+    const fs::path data_file = target / (base_name + std::string(facts.suffix));
 
     // A data file that an ended run wrote but did not commit is finished
     // now from what it left: unpacked when asked, then its row and record
     // entry. Any other file that is there is passed over.
     const bool resumed = record.unfinished(activity_id);
     if (is_file(data_file)) {
-        if (resumed) return finish_unpacking(data_file, target, activity_id, prefix, desc, file_time, args);
+        if (resumed)
+            return finish_unpacking(data_file, target, activity_id, prefix, desc, file_time, args, format);
         if (!record.recorded(activity_id)) record.adopt(activity_id);
         log::debug("Data file for {} already exists", activity_id);
         util::print_line("\tData file already exists; skipping...");
         return false;
     }
-    if (args.format == "original") {
+    if (format == Format::original) {
         for (const char* unpacked : {".fit", ".gpx", ".tcx"}) {
             if (is_file(target / (base_name + unpacked))) {
                 if (resumed) return true;
@@ -182,31 +185,33 @@ bool export_data_file(const std::string& activity_id, const std::string& activit
         }
     }
 
-    if (route == service::Route::key && (args.format == "gpx" || args.format == "tcx")) {
+    if (route == service::Route::key && (format == Format::gpx || format == Format::tcx)) {
         // The key route's host makes no GPX or TCX: they are made from the original.
-        const std::string url = service::url_original(activity_id, route);
-        const std::string original = download("original", url, data_caller, activity_id, route);
+        const std::string original_url = service::url_original(activity_id, route);
+        const std::string original =
+            download(Format::original, original_url, data_caller, activity_id, route);
         // A web page in its place is no original to keep, under any name.
-        require_asked_form("original", original, activity_id, url);
-        note_format(original, format_held);
+        require_asked_form(Format::original, original, activity_id, original_url);
+        note_format(original, activity.format_held);
         record.begin(activity_id);
-        write_from_original(original, args.format, summary, activity_id, (target / base_name).string(),
-                            file_time, file_writer, piece_writer);
+        tracks::write_from_original(original, std::string(facts.name), activity.summary, activity_id,
+                                    (target / base_name).string(), file_time, file_writer,
+                                    run.io.piece_writer);
         return true;
     }
-    const std::string content = format.url.empty()
-                                    ? activity_details
-                                    : download(args.format, format.url, data_caller, activity_id, route);
-    if (!format.url.empty()) require_asked_form(args.format, content, activity_id, format.url);
-    if (route == service::Route::key && args.format == "original") note_format(content, format_held);
+    const std::string content =
+        url.empty() ? activity.details : download(format, url, data_caller, activity_id, route);
+    if (!url.empty()) require_asked_form(format, content, activity_id, url);
+    if (route == service::Route::key && format == Format::original)
+        note_format(content, activity.format_held);
     record.begin(activity_id);
-    if (route == service::Route::key && args.format == "original" && fit::is_fit_file(content)) {
+    if (route == service::Route::key && format == Format::original && fit::is_fit_file(content)) {
         const fs::path fit_file = target / (base_name + ".fit");
-        file_writer(fit_file.string(), content, format.mode, file_time);
+        file_writer(fit_file.string(), content, facts.mode, file_time);
         return true;
     }
-    file_writer(data_file.string(), content, format.mode, file_time);
-    return finish_unpacking(data_file, target, activity_id, prefix, desc, file_time, args);
+    file_writer(data_file.string(), content, facts.mode, file_time);
+    return finish_unpacking(data_file, target, activity_id, prefix, desc, file_time, args, format);
 }
 
 }  // namespace kestrix::exporter

@@ -6,14 +6,21 @@
 #include <optional>
 #include <string>
 
-#include "export/run_record.hpp"
-#include "service/http/endpoints.hpp"
-#include "service/http/request.hpp"
-#include "util/args.hpp"
-#include "util/file_writer.hpp"
+#include "export/run_context.hpp"
 #include "util/json.hpp"
 
 namespace kestrix::exporter {
+
+// What the data file of one activity is made from and named by.
+struct ActivityFile {
+    const std::string& id;
+    const std::string& details;    // the details' text, the "json" format's data file
+    const Json& summary;           // the listed summary, whose name, type and start a made GPX or TCX shows
+    std::int64_t file_time;        // seconds since 1970; 0 for none
+    const std::string& desc;       // "_<sanitized name>" with --desc, else empty
+    const std::string& date_time;  // the local start time "YYYY-MM-DD HH:MM:SS"
+    std::optional<std::string>* format_held = nullptr;  // see export_data_file
+};
 
 // Writes "<prefix>activity_<id><desc>.<ext>" into the target directory
 // (the export directory, or --subdir below it with {YYYY} and {MM} of
@@ -25,9 +32,9 @@ namespace kestrix::exporter {
 // packed archive now when asked). An answer 500 for TCX and 404 for the original give an empty
 // file; any other HTTP error raises GarminException "Failed. Got an HTTP error
 // <code> for <url>, fetching the <FORMAT> file of activity <id>", with the
-// service's Retry-After and how to resume. file_time (seconds since 1970; 0 for none) becomes the
-// files' time. The file is downloaded with data_caller, which gives the
-// answer's bytes, and written with file_writer. The unpacked members of an
+// service's Retry-After and how to resume. The activity's file_time becomes the
+// files' time. The file is downloaded with the run's data_caller, which gives the
+// answer's bytes, and written with its file_writer. The unpacked members of an
 // original archive are copied from the archive on disk straight into their
 // files; an archive that breaks a cap on unpacking stays as the data file.
 // On the key route an original answered 403 also gives an empty file, with
@@ -36,15 +43,10 @@ namespace kestrix::exporter {
 // member would get; any ZIP archive, one without members too, stays ".zip".
 // GPX and TCX on the key route are made from the original
 // (write_from_original, with the activity summary's name, type and start),
-// written in pieces with piece_writer as they are made, and the original is
-// not kept, unless no GPX or TCX can be made from it. When the key route
-// downloads the original and format_held is given, it is set to
-// original_format of it (left as it is when the original tells none).
-bool export_data_file(const std::string& activity_id, const std::string& activity_details, const Args& args,
-                      std::int64_t file_time, const std::string& append_desc, const std::string& date_time,
-                      const service::HttpCaller& data_caller, const util::FileWriter& file_writer,
-                      RunRecord& record, service::Route route = service::Route::password,
-                      const Json& summary = Json(), std::optional<std::string>* format_held = nullptr,
-                      const util::PieceWriter& piece_writer = util::write_in_pieces);
+// written in pieces with the run's piece_writer as they are made, and the
+// original is not kept, unless no GPX or TCX can be made from it. When the key
+// route downloads the original and the activity's format_held is given, it is
+// set to original_format of it (left as it is when the original tells none).
+bool export_data_file(const RunContext& run, const ActivityFile& activity);
 
 }  // namespace kestrix::exporter

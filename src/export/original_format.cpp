@@ -5,8 +5,8 @@
 
 #include <zip.h>
 
-#include "export/unzip.hpp"
 #include "fit/file_header.hpp"
+#include "util/archive_member.hpp"
 #include "util/archive_signature.hpp"
 #include "util/ascii_text.hpp"
 
@@ -53,7 +53,7 @@ std::optional<std::string> original_format(std::string_view original) {
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* stored = zip_get_name(zip.get(), static_cast<zip_uint64_t>(i), 0);
         if (stored == nullptr) continue;
-        const std::string name = member_file_name(stored);
+        const std::string name = util::member_file_name(stored);
         if (!name.empty()) return format_of_name(name);
     }
     return std::nullopt;

@@ -8,7 +8,8 @@
 
 #include <zip.h>
 
-#include "export/paths.hpp"
+#include "store/paths.hpp"
+#include "util/archive_member.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
@@ -81,7 +82,7 @@ Directory read_directory(zip_t* archive, const std::string& archive_path, const 
         if (zip_stat_index(archive, index, 0, &stat) != 0 || stat.name == nullptr) {
             throw Failure("cannot read the archive " + archive_path + ": " + zip_strerror(archive));
         }
-        const std::string name = member_file_name(stat.name);
+        const std::string name = util::member_file_name(stat.name);
         if (name.empty()) continue;
         const std::uint64_t size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
         const std::uint64_t room = std::numeric_limits<std::uint64_t>::max() - directory.declared_bytes;
@@ -92,7 +93,7 @@ Directory read_directory(zip_t* archive, const std::string& archive_path, const 
         directory.members.push_back(
             {index, stat.name, util::in_directory(target_directory, name),
              util::in_directory(target_directory,
-                                stem + fitting_desc(stem, desc, extension.size()) + extension),
+                                stem + store::fitting_desc(stem, desc, extension.size()) + extension),
              clean_base == activity_id});
     }
     return directory;
@@ -141,27 +142,6 @@ std::string copy_member(zip_t* archive, const Member& member, util::AtomicFile& 
 }
 
 }  // namespace
-
-std::string member_file_name(const std::string& stored_name) {
-    // Both separators count: archives made on Windows use backslashes.
-    std::string last;
-    std::size_t start = 0;
-    while (start <= stored_name.size()) {
-        const auto end = stored_name.find_first_of("/\\", start);
-        const std::string part =
-            stored_name.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        const bool drive = part.size() == 2 && part[1] == ':';
-        if (!part.empty() && part != "." && part != ".." && !drive)
-            last = part;
-        else if (part == "..")
-            last.clear();
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    // A name ending in a separator is a folder entry: no file of its own.
-    if (!stored_name.empty() && (stored_name.back() == '/' || stored_name.back() == '\\')) return "";
-    return last;
-}
 
 bool unpack_archive(const std::string& archive_path, const std::string& target_directory,
                     const std::string& activity_id, const std::string& prefix, const std::string& desc,

@@ -25,11 +25,6 @@ struct UnpackLimits {
     std::uint64_t ratio_free_bytes = RATIO_FREE_BYTES;
 };
 
-// A stored member name reduced to a safe name of its own: drive, root, ".",
-// ".." and every folder dropped, so that no member is ever written outside the
-// target directory. Gives "" for a member that names no file.
-std::string member_file_name(const std::string& stored_name);
-
 // Unpacks every file member of the archive, in the order of its directory,
 // into target_directory as "<prefix>activity_<base><desc><extension>", where
 // base is the member's name without its extension and without "_ACTIVITY";

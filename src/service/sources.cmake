@@ -24,6 +24,7 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/access/ticket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/key_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/route.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/access/prompts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/access.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/sign_in.cpp
   ${CMAKE_CURRENT_LIST_DIR}/access/shared_renewal.cpp

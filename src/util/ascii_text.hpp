@@ -4,12 +4,21 @@
 // no meaning.
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 
 namespace kestrix::util {
 
 inline char ascii_lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The text with A-Z made a-z and every other byte as it was, whatever the
+// locale.
+inline std::string ascii_lowered(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) c = ascii_lower(c);
+    return lower;
 }
 
 inline bool equal_ignoring_case(std::string_view a, std::string_view b) {

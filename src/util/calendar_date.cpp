@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "util/ascii_text.hpp"
+
 namespace kestrix::util {
 
 namespace {
@@ -9,7 +11,7 @@ namespace {
 bool digits_at(std::string_view text, std::size_t from, std::size_t count, unsigned& value) {
     value = 0;
     for (std::size_t i = from; i < from + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return false;
+        if (!is_ascii_digit(text[i])) return false;
         value = value * 10 + static_cast<unsigned>(text[i] - '0');
     }
     return true;

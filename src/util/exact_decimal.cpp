@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "util/number_text.hpp"
+
 namespace kestrix::util {
 
 namespace {
@@ -60,14 +62,7 @@ void short_expansion(std::string& out, std::uint64_t m, int q, bool negative) {
 }  // namespace
 
 void append_exact_decimal(std::string& out, double value) {
-    if (std::isnan(value)) {
-        out += "nan";
-        return;
-    }
-    if (std::isinf(value)) {
-        out += value < 0 ? "-inf" : "inf";
-        return;
-    }
+    if (append_non_finite(out, value)) return;
     // value = m * 2^binary, from the bits; trailing zero bits dropped while binary < 0.
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const auto biased = static_cast<int>((bits >> 52) & 0x7FF);

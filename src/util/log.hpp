@@ -1,6 +1,6 @@
 #pragma once
 // The program's one logging facility. Every layer logs through these calls;
-// the run driver decides where the records go (app/logging.hpp). Records made
+// the run driver decides where the records go (run/logging.hpp). Records made
 // before that set-up go nowhere.
 
 #include <exception>
@@ -59,7 +59,7 @@ void error(fmt::format_string<Args...> format, Args&&... args) {
 
 // Writes one record to the file output alone, for what the console already
 // shows in another form or what only helps a developer. The file output is
-// the logger's first output (app/logging.hpp installs it before the
+// the logger's first output (run/logging.hpp installs it before the
 // console's); without outputs the record goes nowhere.
 void to_file_only(Level level, std::string_view message);
 

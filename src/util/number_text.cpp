@@ -53,15 +53,20 @@ void append_number_text(std::string& out, std::uint64_t value) {
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
 }
 
-void append_number_text(std::string& out, double value) {
+bool append_non_finite(std::string& out, double value) {
     if (std::isnan(value)) {
         out += "nan";
-        return;
+        return true;
     }
     if (std::isinf(value)) {
         out += value < 0 ? "-inf" : "inf";
-        return;
+        return true;
     }
+    return false;
+}
+
+void append_number_text(std::string& out, double value) {
+    if (append_non_finite(out, value)) return;
     if (value == 0.0) {
         out += std::signbit(value) ? "-0.0" : "0.0";
         return;

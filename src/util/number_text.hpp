@@ -41,6 +41,10 @@ void append_number_text(std::string& out, std::int64_t value);
 void append_number_text(std::string& out, std::uint64_t value);
 void append_number_text(std::string& out, double value);
 
+// Appends "nan", "inf" or "-inf" for a value that is not finite and gives
+// true; gives false, appending nothing, for a finite one.
+bool append_non_finite(std::string& out, double value);
+
 template <std::integral T>
 requires(!std::same_as<T, bool>) void append_number_text(std::string& out, T value) {
     if constexpr (std::is_signed_v<T>)

@@ -11,6 +11,7 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/log.cpp
   ${CMAKE_CURRENT_LIST_DIR}/files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/archive_signature.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/archive_member.cpp
   ${CMAKE_CURRENT_LIST_DIR}/durable_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/leftovers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/json_reader.cpp

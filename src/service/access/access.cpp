@@ -8,7 +8,6 @@
 #include "service/http/transport.hpp"
 #include "service/pacing/data_pacer.hpp"
 #include "util/files.hpp"
-#include "util/terminal.hpp"
 
 namespace kestrix::service {
 
@@ -23,12 +22,14 @@ bool token_not_active(const Answer& answer) {
 
 }  // namespace
 
-Access::Access(const Settings& settings, const PaceRules& rules, PaceIo pace_io, SendRequest send)
+Access::Access(const Settings& settings, const PaceRules& rules, PaceIo pace_io, Prompts prompts,
+               SendRequest send)
     : settings_(settings),
+      prompts_(std::move(prompts)),
       send_(std::move(send)),
       pacer_(rules, std::move(pace_io)),
       sign_in_(
-          settings, [] { return util::prompt_line("MFA code: "); }, send_) {
+          settings, [this] { return prompts_.line("MFA code: "); }, send_) {
     configure(handle_, settings_);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "service/access/key_client.hpp"
+#include "service/access/prompts.hpp"
 #include "service/access/sign_in_client.hpp"
 #include "service/http/curl_handle.hpp"
 #include "service/http/endpoints.hpp"
@@ -31,15 +32,17 @@ struct TakenUpSignIn {
 
 class Access {
 public:
-    // Requests for data are paced by `rules` through `pace_io`; a second
-    // factor's code is asked on the terminal. Every request goes through
-    // `send`, by default over HTTPS.
-    Access(const Settings& settings, const PaceRules& rules, PaceIo pace_io, SendRequest send = {});
+    // Requests for data are paced by `rules` through `pace_io`. A sign-in
+    // asks the person through `prompts`: the password sign-in and its second
+    // factor's code, and so also a request for data whose token is refused
+    // (took_up). Every request goes through `send`, by default over HTTPS.
+    Access(const Settings& settings, const PaceRules& rules, PaceIo pace_io, Prompts prompts,
+           SendRequest send = {});
     Access(const Access&) = delete;
     Access& operator=(const Access&) = delete;
 
     const Settings& settings() const noexcept { return settings_; }
-    Route route() const noexcept { return key_ ? Route::key : Route::password; }
+    const Prompts& prompts() const noexcept { return prompts_; }
     SignInClient& sign_in_client() noexcept { return sign_in_; }
 
     // Takes the key route: from now on requests carry the key's token and
@@ -59,7 +62,8 @@ public:
     void took_up(TakenUpSignIn saved);
 
     // A request for data to url with the route's headers and token, through
-    // the pacer; answer_body (http/request.hpp) gives its body or raises.
+    // the pacer; answer_body (http/request.hpp) gives its body or raises. A
+    // refused token of a taken-up sign-in may ask through the prompts.
     // ConnectionFailure and ExchangeFailure pass on.
     std::string fetch(const std::string& url);
     // The same, with the body checked to be UTF-8 text.
@@ -75,8 +79,10 @@ private:
     std::string authorization();
     Answer send_key_exchange(const std::string& url, const std::vector<std::string>& header_lines);
     bool renew_rejected();
+    Route route() const noexcept { return key_ ? Route::key : Route::password; }
 
     const Settings& settings_;
+    Prompts prompts_;
     SendRequest send_;
     Pacer pacer_;
     CurlHandle handle_;

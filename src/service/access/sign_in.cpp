@@ -45,7 +45,7 @@ void authenticate(Access& access, const std::function<void(SignInClient&)>& sign
 
 void sign_in_as(Access& access, const std::string& username, const Args& args) {
     const std::string password =
-        args.password && !args.password->empty() ? *args.password : util::prompt_password("Password: ");
+        args.password && !args.password->empty() ? *args.password : access.prompts().password("Password: ");
     authenticate(access, [&](SignInClient& client) { client.sign_in(username, password); });
 }
 

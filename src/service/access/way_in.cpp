@@ -15,7 +15,6 @@
 #include "util/errors.hpp"
 #include "util/leftovers.hpp"
 #include "util/log.hpp"
-#include "util/terminal.hpp"
 
 namespace kestrix::service {
 
@@ -225,7 +224,7 @@ SignedIn sign_in(Access& access, const Args& args, const StateFolder& state) {
         // be taken by another user first: it is exchanged before anything is
         // asked, and the account it is saved under is named afterwards.
         sign_in_with_ticket(access, args);
-        if (!user_name && args.remember) user_name = util::prompt_line("Username: ");
+        if (!user_name && args.remember) user_name = access.prompts().line("Username: ");
         return {user_name.value_or(""), false};
     }
     if (!user_name) user_name = only_saved_account(state, domain);
@@ -234,7 +233,7 @@ SignedIn sign_in(Access& access, const Args& args, const StateFolder& state) {
     if (!given_user_name(args) && taken != TakenUp::dead) {
         // Several accounts may be saved: the one typed may be among them.
         const std::optional<std::string> tried = user_name;
-        user_name = util::prompt_line("Username: ");
+        user_name = access.prompts().line("Username: ");
         if (!user_name->empty() && user_name != tried &&
             take_up(access, args, state, *user_name) == TakenUp::yes) {
             return {*user_name, true};

@@ -1,11 +1,11 @@
 #include "service/pacing/data_pacer.hpp"
 
-#include <chrono>
 #include <ctime>
 
 #include <fmt/format.h>
 
 #include "service/http/errors.hpp"
+#include "util/clock.hpp"
 #include "util/countdown.hpp"
 #include "util/interrupt.hpp"
 
@@ -21,9 +21,7 @@ std::string_view refusal_name(long status) {
 
 PaceIo console_pace_io() {
     return {
-        [] {
-            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-        },
+        util::monotonic_seconds,
         [] { return std::time(nullptr); },
         util::sleep_for,
         [](const Refusal& refusal) {

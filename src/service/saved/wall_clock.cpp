@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "service/http/retry_after.hpp"
+#include "util/ascii_text.hpp"
 #include "util/clock.hpp"
 
 namespace kestrix::service {
@@ -17,7 +18,7 @@ int digits_at(std::string_view text, std::size_t at, std::size_t count) {
     if (at + count > text.size()) return -1;
     int value = 0;
     for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9') return -1;
+        if (!util::is_ascii_digit(text[i])) return -1;
         value = value * 10 + (text[i] - '0');
     }
     return value;

@@ -13,7 +13,7 @@ std::vector<Json> listed(std::vector<long long> ids) {
 
 std::string letters(const std::vector<ActionItem>& actions) {
     std::string out;
-    for (const auto& item : actions) out += item.action;
+    for (const auto& item : actions) out += static_cast<char>(item.action);
     return out;
 }
 

@@ -1,21 +1,9 @@
 target_sources(kestrix_unit_tests PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/test_filtering.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_journal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_original_format.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_run_record.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_present_files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_only_new.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_paths.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_unzip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_lookups.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_key_route_export.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_fit_files.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_fit_caps.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_fit_streaming.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_fit_service_forms.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_fit_products.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_list_page_contract.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/test_written_form.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_activity_item.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_data_file.cpp
 )

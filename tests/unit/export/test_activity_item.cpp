@@ -93,20 +93,21 @@ protected:
         service_.urls.clear();
         FakeFiles files;
         Processed result;
-        JournalIo journal;
+        store::JournalIo journal;
         journal.append = [&](std::string_view line) { result.journal += line; };
-        const Io io{service_.caller(), service_.caller(), files.writer(), route};
+        const Io io{service_.caller(), service_.caller(), files.writer()};
+        args_.key_route = route == Route::key;
         const csv::Properties activity_types = csv::load_properties("activity_type_running=Running\n");
         const csv::Properties event_types = csv::load_properties("uncategorized=Uncategorized\n");
         DeviceCache devices;
         csv::CsvOutput csv_file = csv::CsvOutput::append_to(csv_path.string());
         csv::CsvFilter csv_filter(csv_file, args_.template_);
-        RunRecord record(args_.directory, journal, csv_file.fd());
+        store::RunRecord record(args_.directory, journal, csv_file.fd());
         testing::internal::CaptureStdout();
         try {
-            result.outcome =
-                process_activity_item({static_cast<int>(index), action, summary}, count, devices,
-                                      activity_types, event_types, csv_filter, args_, io, record);
+            result.outcome = process_activity_item(
+                {static_cast<int>(index), static_cast<catalogue::Action>(action), summary}, count,
+                {args_, io, activity_types, event_types, devices, csv_filter, record});
         } catch (const std::exception& failure) {
             result.failure = failure.what();
         }

@@ -16,6 +16,7 @@
 #include "../fakes.hpp"
 #include "../fit/fit_samples.hpp"
 #include "../temp_folder.hpp"
+#include "data_file_run.hpp"
 #include "export/data_file.hpp"
 #include "export/unzip.hpp"
 #include "service/http/endpoints.hpp"
@@ -40,10 +41,11 @@ protected:
     void SetUp() override { args_.directory = dir_.string(); }
 
     // The record of a run that an ended one left `left` to.
-    RunRecord& record(Journal left = {}) {
-        JournalIo io{std::move(left), [](std::string_view, bool) {},
-                     [this](std::string_view line) { events_.push_back("begin " + std::string(line)); }};
-        record_ = std::make_unique<RunRecord>(dir_.string(), std::move(io), -1);
+    store::RunRecord& record(store::Journal left = {}) {
+        store::JournalIo io{
+            std::move(left), [](std::string_view, bool) {},
+            [this](std::string_view line) { events_.push_back("begin " + std::string(line)); }};
+        record_ = std::make_unique<store::RunRecord>(dir_.string(), std::move(io), -1);
         return *record_;
     }
 
@@ -57,11 +59,17 @@ protected:
             files_.writer()(name, content, mode, time);
             util::write_to_file(name, content, mode, time);
         };
+        args_.key_route = route == Route::key;
+        const Io io{service_.caller(), service_.caller(), writer};
+        testing_support::DataFileRun run;
+        const std::string id = "42";
+        const std::string details = DETAILS;
+        const std::string desc = "_Run";
+        const std::string date_time = "2026-06-11 09:30:00";
         testing::internal::CaptureStdout();
         try {
-            const bool written =
-                export_data_file("42", DETAILS, args_, FILE_TIME, "_Run", "2026-06-11 09:30:00",
-                                 service_.caller(), writer, *record_, route, summary_);
+            const bool written = export_data_file(run.context(args_, io, *record_),
+                                                  {id, details, summary_, FILE_TIME, desc, date_time});
             out_ = testing::internal::GetCapturedStdout();
             return written;
         } catch (...) {
@@ -82,7 +90,7 @@ protected:
 
     // Empties the folder and forgets the requests, writes and journal lines
     // of the case before; the record is a new run's.
-    void fresh(Journal left = {}) {
+    void fresh(store::Journal left = {}) {
         for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
         service_ = {};
         files_ = {};
@@ -103,7 +111,7 @@ protected:
     FakeService service_;
     FakeFiles files_;
     std::vector<std::string> events_;  // journal lines and writes, in order
-    std::unique_ptr<RunRecord> record_;
+    std::unique_ptr<store::RunRecord> record_;
     std::string out_;
     Json summary_ = Json::parse(R"({"activityName": "Run", "startTimeGMT": "2026-06-11 09:30:00",
         "activityType": {"typeKey": "running", "parentTypeId": 17}})");

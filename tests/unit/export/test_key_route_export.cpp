@@ -9,6 +9,7 @@
 #include "../fit/fit_samples.hpp"
 #include "../fit/legacy_header.hpp"
 #include "../temp_folder.hpp"
+#include "data_file_run.hpp"
 #include "export/data_file.hpp"
 #include "export/summary_zones.hpp"
 #include "service/http/endpoints.hpp"
@@ -50,8 +51,7 @@ protected:
     bool exported(FakeService& service, FakeFiles& files, service::Route route) {
         testing::internal::CaptureStdout();
         try {
-            const bool written = export_data_file("42", "{}", args_, 0, "_Run", "2026-06-11 09:30:00",
-                                                  service.caller(), files.writer(), record_, route);
+            const bool written = export_data_file_of(service, files, route, Json());
             testing::internal::GetCapturedStdout();
             return written;
         } catch (...) {
@@ -60,10 +60,23 @@ protected:
         }
     }
 
+    // Exports activity 42 named "_Run" from `summary` on `route`.
+    bool export_data_file_of(FakeService& service, FakeFiles& files, service::Route route,
+                             const Json& summary, const util::PieceWriter& pieces = util::write_in_pieces) {
+        args_.key_route = route == service::Route::key;
+        const exporter::Io io{service.caller(), service.caller(), files.writer(), pieces};
+        testing_support::DataFileRun run;
+        const std::string id = "42";
+        const std::string details = "{}";
+        const std::string desc = "_Run";
+        const std::string date_time = "2026-06-11 09:30:00";
+        return export_data_file(run.context(args_, io, record_), {id, details, summary, 0, desc, date_time});
+    }
+
     const testing_support::TempFolder temp_{"key-original"};
     const fs::path dir_ = temp_.path();
     Args args_;
-    RunRecord record_{dir_.string(), {}, -1};
+    store::RunRecord record_{dir_.string(), {}, -1};
 };
 
 TEST_F(KeyRouteOriginal, ABareFitIsSavedAsTheFitFileWithPrefixAndSuffix) {
@@ -149,9 +162,7 @@ TEST_F(KeyRouteOriginal, GpxAndTcxAreMadeFromTheOriginalWhichIsNotKept) {
         service.answers[service::url_original("42", service::Route::key)] = testing_support::sample_run();
         FakeFiles files;
         testing::internal::CaptureStdout();
-        EXPECT_TRUE(export_data_file("42", "{}", args_, 0, "_Run", "2026-06-11 09:30:00", service.caller(),
-                                     files.writer(), record_, service::Route::key, summary, nullptr,
-                                     files.pieces()));
+        EXPECT_TRUE(export_data_file_of(service, files, service::Route::key, summary, files.pieces()));
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(service.urls, std::vector<std::string>{service::url_original("42", service::Route::key)})
             << format;

@@ -163,7 +163,7 @@ protected:
             {service::url_original(ID, service::Route::key), testing_support::sample_run()},
         };
         FakeFiles files;
-        const Io io{service.caller(), service.caller(), files.writer(), route};
+        const Io io{service.caller(), service.caller(), files.writer()};
         const csv::Properties activity_type_name =
             csv::load_properties("activity_type_walking=Walking\nactivity_type_any=All activities\n");
         const csv::Properties event_type_name = csv::load_properties("uncategorized=Uncategorized\n");
@@ -172,11 +172,14 @@ protected:
         Outcome outcome;
         csv::CsvOutput csv_file = csv::CsvOutput::append_to(csv_path.string());
         csv::CsvFilter csv_filter(csv_file, template_path.string());
-        RunRecord record(args(template_path).directory, {}, csv_file.fd());
+        store::RunRecord record(args(template_path).directory, {}, csv_file.fd());
         testing::internal::CaptureStdout();
         try {
-            process_activity_item({0, 'd', summary}, 1, device_dict, activity_type_name, event_type_name,
-                                  csv_filter, args(template_path), io, record);
+            Args run_args = args(template_path);
+            run_args.key_route = route == service::Route::key;
+            process_activity_item(
+                {0, catalogue::Action::download, summary}, 1,
+                {run_args, io, activity_type_name, event_type_name, device_dict, csv_filter, record});
         } catch (const std::exception& failure) {
             outcome.failure = failure.what();
         }

@@ -11,6 +11,7 @@
 
 #include "../csv/log_capture.hpp"
 #include "export/unzip.hpp"
+#include "util/archive_member.hpp"
 #include "util/errors.hpp"
 #include "util/files.hpp"
 #include "zip_bytes.hpp"
@@ -35,7 +36,7 @@ TEST(MemberFileName, NoPartOfTheNameLeadsOutOfTheTarget) {
         {"..", ""},
         {"a/..", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(member_file_name(c.stored), c.name) << c.stored;
+    for (const auto& c : cases) EXPECT_EQ(util::member_file_name(c.stored), c.name) << c.stored;
 }
 
 class UnpackArchive : public testing::Test {

@@ -127,7 +127,16 @@ protected:
     Answer renewal_ = answer_of(200, token_body("renewed"));
     Args saved_;
     std::string console_;
-    Access access_{settings_, PaceRules{}, still_time(), sender_.sender()};
+    std::vector<std::string> asked_;  // the prompts the run's Access asked, in order
+    const Prompts prompts_{[this](std::string_view prompt) { return answer(prompt); },
+                           [this](std::string_view prompt) { return answer(prompt); }};
+    Access access_{settings_, PaceRules{}, still_time(), prompts_, sender_.sender()};
+
+private:
+    std::string answer(std::string_view prompt) {
+        asked_.emplace_back(prompt);
+        return "typed";
+    }
 };
 
 TEST_F(AccessRenewal, OnlyATakenUpSignInsTokenThatIsNotActiveIsRenewed) {
@@ -154,7 +163,7 @@ TEST_F(AccessRenewal, OnlyATakenUpSignInsTokenThatIsNotActiveIsRenewed) {
         {"signed in now", false, answer_of(401, "", TOKEN_NOT_ACTIVE), {"data Bearer saved"}, "HTTP 401"},
     };
     for (const auto& c : cases) {
-        Access access(settings_, PaceRules{}, still_time(), sender_.sender());
+        Access access(settings_, PaceRules{}, still_time(), terminal_prompts(), sender_.sender());
         const SignInTokens tokens{settings_.client_ids.front(), "saved", system_clock::now() + hours(1),
                                   "saved-refresh", system_clock::now() + hours(24)};
         access.sign_in_client().resume(tokens);
@@ -176,6 +185,19 @@ TEST_F(AccessRenewal, OnlyATakenUpSignInsTokenThatIsNotActiveIsRenewed) {
                   renewed)
             << c.name << ": " << log.lines();
     }
+}
+
+// Without a password in the record, the password sign-in that a refused
+// token leads to asks for it through the prompts the run's Access was given.
+TEST_F(AccessRenewal, ThePasswordSignInAfterARefusalAsksThroughTheGivenPrompts) {
+    saved_.password.reset();
+    take_up_saved_sign_in();
+    data_answers_ = {answer_of(401, "", TOKEN_NOT_ACTIVE)};
+    renewal_ = answer_of(400, R"({"error": "invalid_grant"})");
+    const csv::testing_log::LogCapture log;
+    EXPECT_EQ(fetched(), "{}");
+    EXPECT_EQ(asked_, std::vector<std::string>{"Password: "});
+    EXPECT_EQ(kinds().back(), "data Bearer by-password");
 }
 
 TEST_F(AccessRenewal, ARefusedRenewalGivesWayToThePasswordSignIn) {

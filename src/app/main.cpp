@@ -1,5 +1,0 @@
-#include "app/kestrix.hpp"
-
-int main(int argc, char** argv) {
-    return kestrix::app::entry_point(argc, argv);
-}

@@ -1,0 +1,55 @@
+#include "run/dry_run.hpp"
+
+#include <fmt/format.h>
+
+#include "util/members.hpp"
+#include "util/number_text.hpp"
+
+namespace kestrix::run {
+
+std::vector<std::string> dry_run_lines(const std::vector<catalogue::ActionItem>& actions,
+                                       const std::unordered_set<std::string>& with_data_files) {
+    std::vector<std::string> lines;
+    std::size_t fetch = 0, present = 0, there = 0, excluded = 0, skipped = 0;
+    for (const auto& item : actions) {
+        const std::string id =
+            util::number_text(util::required_number(item.activity, "activityId", {"summary"}));
+        std::string_view what;
+        switch (item.action) {
+            case catalogue::Action::skip:
+                what = "Skipping     ";
+                ++skipped;
+                break;
+            case catalogue::Action::exclude:
+                what = "Excluding    ";
+                ++excluded;
+                break;
+            case catalogue::Action::present:
+                what = "Present      ";
+                ++present;
+                break;
+            case catalogue::Action::download:
+                if (with_data_files.contains(id)) {
+                    what = "Already there";
+                    ++there;
+                } else {
+                    what = "Would fetch  ";
+                    ++fetch;
+                }
+        }
+        std::string line =
+            fmt::format("{}: Garmin Connect activity ({}/{}) [{}]", what, item.index + 1, actions.size(), id);
+        if (item.action == catalogue::Action::download) {
+            const auto name = item.activity.find("activityName");
+            if (name != item.activity.end() && name->is_string()) line += " " + name->get<std::string>();
+        }
+        lines.push_back(std::move(line));
+    }
+    std::string counts = fmt::format("Dry run: {} to fetch, {} present, {} already there, {} excluded", fetch,
+                                     present, there, excluded);
+    if (skipped > 0) counts += fmt::format(", {} skipped", skipped);
+    lines.push_back(counts + "; nothing was written.");
+    return lines;
+}
+
+}  // namespace kestrix::run

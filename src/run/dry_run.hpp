@@ -1,0 +1,21 @@
+#pragma once
+// What a run would do with each listed activity, said instead of done.
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "catalogue/actions.hpp"
+
+namespace kestrix::run {
+
+// One line per item, "<what> : Garmin Connect activity (n/total) [id]", what
+// being "Would fetch", "Present", "Already there" (a data file of the
+// activity lies below the export folder, so a run fetches its details but
+// writes no data file), "Excluding" or "Skipping"; then a line with the
+// counts. `with_data_files` holds the ids of the activities that have a data
+// file below the folder.
+std::vector<std::string> dry_run_lines(const std::vector<catalogue::ActionItem>& actions,
+                                       const std::unordered_set<std::string>& with_data_files);
+
+}  // namespace kestrix::run

@@ -1,0 +1,120 @@
+#include "run/item_loop.hpp"
+
+#include <fmt/format.h>
+
+#include "export/activity_item.hpp"
+#include "run/progress.hpp"
+#include "service/access/sign_in_client.hpp"
+#include "service/http/errors.hpp"
+#include "util/clock.hpp"
+#include "util/console.hpp"
+#include "util/errors.hpp"
+#include "util/interrupt.hpp"
+#include "util/log.hpp"
+#include "util/members.hpp"
+#include "util/number_text.hpp"
+
+namespace kestrix::run {
+
+namespace {
+
+void count(Tally& tally, exporter::ItemOutcome outcome) {
+    switch (outcome) {
+        case exporter::ItemOutcome::skipped:
+            ++tally.skipped;
+            break;
+        case exporter::ItemOutcome::excluded:
+            ++tally.excluded;
+            break;
+        case exporter::ItemOutcome::present:
+            ++tally.present;
+            break;
+        case exporter::ItemOutcome::written:
+            ++tally.written;
+            break;
+        case exporter::ItemOutcome::already_there:
+            ++tally.already_there;
+            break;
+    }
+}
+
+// The activity's id text; the failure of an item without one has said so.
+std::string id_of(const catalogue::ActionItem& item) {
+    const auto id = item.activity.find("activityId");
+    return id != item.activity.end() && id->is_number() ? util::number_text(*id) : "(no id)";
+}
+
+// Handles one item; gives its failure's account when it failed and the
+// failure concerns it alone, passes every other failure on.
+std::optional<FailedActivity> try_item(const catalogue::ActionItem& item, std::size_t number_of_items,
+                                       const exporter::RunContext& c, Tally& tally) {
+    try {
+        count(tally, exporter::process_activity_item(item, number_of_items, c));
+        return std::nullopt;
+    } catch (const std::exception& failure) {
+        const bool by_rate_limit = c.ended_by_rate_limit && c.ended_by_rate_limit(failure);
+        if (!c.args.keep_going.value_or(false) || ends_the_run(failure, by_rate_limit)) throw;
+        c.csv_filter.discard_row();
+        FailedActivity failed{id_of(item), describe_failure(failure)};
+        log::error("Activity {} failed: {}", failed.id, failed.reason);
+        return failed;
+    }
+}
+
+// Takes the status line away on every way out of the loop, so that what
+// follows (a failure, "Interrupted", the summary) has the line to itself.
+class StatusLineEraser {
+public:
+    StatusLineEraser() = default;
+    StatusLineEraser(const StatusLineEraser&) = delete;
+    StatusLineEraser& operator=(const StatusLineEraser&) = delete;
+    ~StatusLineEraser() { util::show_status_line(""); }
+};
+
+}  // namespace
+
+bool ends_the_run(const std::exception& failure, bool by_rate_limit) {
+    bool whole_run = dynamic_cast<const Failure*>(&failure) == nullptr || by_rate_limit;
+    for_each_cause(failure, [&](const std::exception& cause) {
+        const auto* http = dynamic_cast<const service::HttpError*>(&cause);
+        if (dynamic_cast<const OsError*>(&cause) != nullptr ||
+            dynamic_cast<const service::ConnectionFailure*>(&cause) != nullptr ||
+            dynamic_cast<const service::AuthenticationError*>(&cause) != nullptr ||
+            (http != nullptr && http->status() == 401)) {
+            whole_run = true;
+        }
+    });
+    return whole_run;
+}
+
+Tally export_items(const std::vector<catalogue::ActionItem>& actions, const exporter::RunContext& context,
+                   bool status_line) {
+    std::size_t to_fetch = 0;
+    for (const auto& item : actions) to_fetch += item.action == catalogue::Action::download ? 1 : 0;
+    Progress progress(actions.size(), to_fetch, util::monotonic_seconds());
+    Tally tally;
+    std::vector<const catalogue::ActionItem*> failed_once;
+    const StatusLineEraser eraser;
+    for (const auto& item : actions) {
+        util::throw_if_interrupted();
+        if (status_line) {
+            util::show_status_line(progress.text(static_cast<std::size_t>(item.index) + 1,
+                                                 util::monotonic_seconds(),
+                                                 util::terminal_columns().value_or(80)));
+        }
+        if (try_item(item, actions.size(), context, tally)) failed_once.push_back(&item);
+        if (item.action == catalogue::Action::download) progress.fetched(util::monotonic_seconds());
+    }
+    util::show_status_line("");
+    if (failed_once.empty()) return tally;
+
+    util::print_line(fmt::format("Trying the {} failed {} once more.", failed_once.size(),
+                                 failed_once.size() == 1 ? "activity" : "activities"));
+    for (const auto* item : failed_once) {
+        util::throw_if_interrupted();
+        if (auto failed = try_item(*item, actions.size(), context, tally)) tally.failed.push_back(*failed);
+    }
+    return tally;
+}
+
+}  // namespace kestrix::run
