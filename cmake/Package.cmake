@@ -1,0 +1,10 @@
+# `make deb`: a Debian package of the installed layout, under /usr.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kestrix)
+set(CPACK_PACKAGE_CONTACT "Kestrix developers <kestrix@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Exports activities from Garmin Connect into a folder")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+include(CPack)
