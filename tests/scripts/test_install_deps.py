@@ -108,7 +108,8 @@ def test_an_unknown_option_is_refused_with_the_usage(tmp_path):
 def make_dry_run(target):
     done = subprocess.run(["make", "-n", "-C", str(ROOT), target], capture_output=True, text=True, timeout=30)
     assert done.returncode == 0, done.stderr
-    return [line.split()[1:] for line in done.stdout.splitlines() if re.match(r"scripts/install-deps\b", line)]
+    lines = done.stdout.splitlines()
+    return [line.split()[1:] for line in lines if re.match(r"scripts/install-deps\b", line)]
 
 
 @pytest.mark.parametrize("target, expected", [
