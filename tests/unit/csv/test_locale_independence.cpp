@@ -29,8 +29,10 @@ constexpr const char* GERMAN = "de_DE.UTF-8";
 class UnderGermanLocale : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(std::setlocale(LC_ALL, GERMAN), nullptr)
-            << "the locale " << GERMAN << " is missing; scripts/install-deps generates it";
+        // Only the test tools' install makes it (scripts/install-deps --test), as it changes the machine.
+        if (std::setlocale(LC_ALL, GERMAN) == nullptr)
+            GTEST_SKIP() << "the locale " << GERMAN
+                         << " is missing; scripts/install-deps --test generates it";
         try {
             std::locale::global(std::locale(GERMAN));
         } catch (const std::runtime_error& failure) {
