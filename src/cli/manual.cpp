@@ -147,8 +147,12 @@ std::string bash_completion(std::string_view prog) {
         "# bash completion for {0}\n"
         "{1}() {{\n"
         "    local current=${{COMP_WORDS[COMP_CWORD]}} previous=${{COMP_WORDS[COMP_CWORD-1]}}\n"
+        "    # \"--format=gp\" comes as \"--format\" \"=\" \"gp\": the option is the word before the \"=\".\n"
+        "    if [[ $current == = ]]; then current=\n"
+        "    elif [[ $previous == = ]]; then previous=${{COMP_WORDS[COMP_CWORD-2]}}; fi\n"
         "    case $previous in\n"
         "        -f|--format) COMPREPLY=($(compgen -W 'gpx tcx original json' -- \"$current\")); return ;;\n"
+        "        -c|--count) COMPREPLY=($(compgen -W 'all 10 100' -- \"$current\")); return ;;\n"
         "        -d|--directory|-s|--subdir|-lp|--logpath) COMPREPLY=($(compgen -d -- \"$current\")); return "
         ";;\n"
         "        -t|--template|-ex|--exclude|-e|--external) COMPREPLY=($(compgen -f -- \"$current\")); "
@@ -172,6 +176,7 @@ std::string zsh_completion(std::string_view prog) {
         if (option.kind == OptionKind::value || option.kind == OptionKind::optional_value) {
             std::string values = ": :";
             if (option.long_name == "--format") values = ": :(gpx tcx original json)";
+            if (option.long_name == "--count") values = ": :(all 10 100)";
             if (option.long_name == "--directory" || option.long_name == "--subdir" ||
                 option.long_name == "--logpath") {
                 values = ": :_directories";
@@ -185,7 +190,11 @@ std::string zsh_completion(std::string_view prog) {
         const std::string repeat = option.kind == OptionKind::counter ? "*" : "";
         for (const auto name : {option.short_name, option.long_name}) {
             if (name.empty()) continue;
-            out += "    " + quoted(repeat + std::string(name) + "[" + help + "]" + action) + " \\\n";
+            // "--format=" lets the value follow an "=" as well as stand in the next word.
+            const bool long_value = name == option.long_name && option.kind == OptionKind::value;
+            out += "    " +
+                   quoted(repeat + std::string(name) + (long_value ? "=" : "") + "[" + help + "]" + action) +
+                   " \\\n";
         }
     }
     out.resize(out.size() - 3);  // the last line's " \" continues nothing

@@ -36,7 +36,7 @@ def test_install_puts_man_page_and_completions_beside_the_program(tmp_path):
     for name in names:
         assert "\\fB" + name.replace("-", "\\-") in man_text, name
         assert re.search(r"[ ']" + re.escape(name) + r"[ ']", bash_text), name
-        assert re.search(r"'\*?" + re.escape(name) + r"\[", zsh_text), name
+        assert re.search(r"'\*?" + re.escape(name) + r"=?\[", zsh_text), name
 
 
 # `make deb`: the package is built once, in the release preset, as `make deb` builds it.

@@ -144,8 +144,9 @@ TEST(Manual, ManPageAndCompletionsNameEveryOption) {
             if (name.empty()) continue;
             EXPECT_NE(man.find("\\fB" + roff_name(name)), std::string::npos) << name;
             EXPECT_NE(bash_words.find(" " + std::string(name) + " "), std::string::npos) << name;
+            const bool long_value = name == option.long_name && option.kind == OptionKind::value;
             EXPECT_NE(zsh.find("'" + std::string(option.kind == OptionKind::counter ? "*" : "") +
-                               std::string(name) + "["),
+                               std::string(name) + (long_value ? "=" : "") + "["),
                       std::string::npos)
                 << name;
         }
