@@ -8,7 +8,8 @@ import pytest
 
 import export_account as account
 from export_account import service, template  # noqa: F401  (fixtures)
-from conftest import service_environment
+from conftest import Result, service_environment
+from durable_runs import FORMATS, commits_of_a_run, faulted, kestrix_in
 
 CREDENTIALS = ("--username", "ann@example.com", "--password", "secret")
 RUN, RACE, SWIM, BIKE, RIDE = account.RUN, account.RACE, account.SWIM, account.BIKE, account.RIDE
@@ -179,3 +180,14 @@ def test_abbreviations_of_json(kestrix, workdir, service, template, spelled):
                      env=service_environment(**service.environment()))
     assert result.status == 0, result.err
     assert json.loads(result.out.splitlines()[-1])["type"] == "summary"
+
+
+def test_an_interrupted_run_ends_with_its_summary(kestrix, workdir, service, template):
+    commits = commits_of_a_run(workdir, service, template, FORMATS["gpx"])
+    status, out, err = kestrix_in(workdir, service, template, "export", "--json",
+                                  prefix=faulted("signal=SIGTERM", commits // 2))
+    activities, summary = json_lines(Result(status, out, err))
+    assert 0 < len(activities) < 5
+    assert summary["message"] == "Interrupted"
+    # Said on standard error, where it keeps out of the JSON lines.
+    assert err.endswith("Interrupted\n")
