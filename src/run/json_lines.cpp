@@ -10,8 +10,8 @@ namespace kestrix::run {
 namespace {
 
 constexpr std::array<std::string_view, 7> OUTCOMES = {
-    outcome::written,  outcome::present, outcome::already_there, outcome::excluded,
-    outcome::skipped,  outcome::failed,  outcome::would_fetch,
+    outcome::written, outcome::present, outcome::already_there, outcome::excluded,
+    outcome::skipped, outcome::failed,  outcome::would_fetch,
 };
 
 // A member of the summary as it is, or null when it is absent or of another type.
@@ -83,7 +83,8 @@ void JsonLines::activity(const Json& summary, std::string_view outcome, const st
     Json& count = counts_[std::string(outcome)];
     count = count.is_number() ? count.get<std::size_t>() + 1 : 1;
     // Invalid UTF-8 from the service is replaced, not thrown over: the line must go out.
-    sink_(activity_object(summary, outcome, files, message).dump(-1, ' ', false, Json::error_handler_t::replace));
+    sink_(activity_object(summary, outcome, files, message)
+              .dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 void JsonLines::summary(int exit_status, int waits, double waited_seconds, double now,

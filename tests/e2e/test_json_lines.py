@@ -174,6 +174,13 @@ def test_unpacked_originals_list_the_files_kept(kestrix, workdir, service, templ
         assert not [path for path in listed if path.endswith(".zip")]
 
 
+def test_the_external_programs_output_goes_to_standard_error(kestrix, workdir, service, template):
+    result = export(kestrix, service, template, "-c", "1", "-e", "echo", "-a", "opened")
+    assert result.status == 0, result.err
+    json_lines(result)
+    assert "--opened export/activities.csv\n" in result.err
+
+
 @pytest.mark.parametrize("spelled", ["--js", "--jso", "--json"])
 def test_abbreviations_of_json(kestrix, workdir, service, template, spelled):
     result = kestrix(*CREDENTIALS, "-d", "export", "-c", "1", "-t", str(template), spelled,
