@@ -42,10 +42,12 @@ TEST(JsonLinesObjects, WhatTheSummaryLacksOrCannotGiveIsNull) {
          R"([18,null,"2026-06-11T09:30:00-01:00"])"},
     };
     for (const auto& c : cases) {
-        const Json object = activity_object(Json::parse(c.summary), outcome::failed, {}, "GarminException: no");
+        const Json object =
+            activity_object(Json::parse(c.summary), outcome::failed, {}, "GarminException: no");
         EXPECT_EQ(keys_of(object), (std::vector<std::string>{"kestrix", "type", "id", "name", "start",
                                                              "outcome", "files", "message"}));
-        EXPECT_EQ(Json::array({object["id"], object["name"], object["start"]}).dump(), c.expected) << c.summary;
+        EXPECT_EQ(Json::array({object["id"], object["name"], object["start"]}).dump(), c.expected)
+            << c.summary;
         EXPECT_EQ(object["message"], "GarminException: no");
     }
 }
@@ -60,9 +62,10 @@ TEST(JsonLinesWriter, CountsEveryOutcomeAndEndsWithTheSummary) {
     json.activity(SUMMARY, outcome::written);  // after the summary: nothing
     json.summary(1, 0, 0, 200.0, "late");
     ASSERT_EQ(lines.size(), 4U);
-    EXPECT_EQ(lines[3], R"({"kestrix":1,"type":"summary","counts":{"new":0,"present":0,"already_there":0,)"
-                        R"("excluded":1,"skipped":0,"failed":0,"would_fetch":2},"waits":2,"waited_seconds":90.5,)"
-                        R"("seconds":12.25,"folder":"export","dry_run":true,"exit_status":0,"message":null})");
+    EXPECT_EQ(lines[3],
+              R"({"kestrix":1,"type":"summary","counts":{"new":0,"present":0,"already_there":0,)"
+              R"("excluded":1,"skipped":0,"failed":0,"would_fetch":2},"waits":2,"waited_seconds":90.5,)"
+              R"("seconds":12.25,"folder":"export","dry_run":true,"exit_status":0,"message":null})");
 }
 
 TEST(JsonLinesWriter, TextThatIsNoUtf8StillGivesALine) {
