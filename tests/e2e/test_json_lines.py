@@ -198,3 +198,19 @@ def test_an_interrupted_run_ends_with_its_summary(kestrix, workdir, service, tem
     assert summary["message"] == "Interrupted"
     # Said on standard error, where it keeps out of the JSON lines.
     assert err.endswith("Interrupted\n")
+
+
+def test_the_key_route_with_a_key_from_a_pipe(kestrix, workdir, fake_service):
+    """The key asked for away from a terminal: its prompt and warning go to
+    standard error, and each listed activity gets its line."""
+    result = kestrix("--api-key", "-d", "export", "-c", "all", "--pace", "0.01", "--json", "-f", "original",
+                     stdin_text=fake_service.scenario.api_key + "\n",
+                     env=service_environment(**fake_service.environment()))
+    assert result.status == 0, result.err
+    objects = [json.loads(line) for line in result.out.splitlines()]
+    assert all(thing["kestrix"] == 1 for thing in objects)
+    *activities, summary = objects
+    assert activities and all(a["outcome"] == "new" and a["files"] for a in activities)
+    assert summary["counts"]["new"] == len(activities) and summary["exit_status"] == 0
+    assert "API key: " in result.err
+    assert fake_service.scenario.api_key not in result.out + result.err
