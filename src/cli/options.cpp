@@ -102,7 +102,7 @@ void no_effect(Args&, std::optional<std::string_view>) {}
 
 using V = std::optional<std::string_view>;
 
-const std::array<Option, 33> OPTIONS = {{
+const std::array<Option, 34> OPTIONS = {{
     {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect, Added::originally,
      Group::general},
     {"", "--version", OptionKind::version, "", "print version and exit", no_effect, Added::originally,
@@ -209,6 +209,16 @@ const std::array<Option, 33> OPTIONS = {{
     {"-q", "--quiet", OptionKind::flag, "",
      "show only errors on the console (the log file still gets everything); for cron",
      [](Args& a, V) { a.quiet = true; }, Added::later, Group::output},
+    {"", "--json", OptionKind::flag, "",
+     "write JSON lines on standard output instead of the progress lines: an object for each activity "
+     "(id, name, start, outcome, files written, failure) and a summary object last (counts, waits, "
+     "time, folder, exit status), each with \"kestrix\": 1; quiet as with --quiet, prompts and errors "
+     "go to standard error",
+     [](Args& a, V) {
+         a.json = true;
+         a.quiet = true;
+     },
+     Added::later, Group::output},
 }};
 
 const Option& option_named(std::string_view long_name) {

@@ -2,10 +2,27 @@
 
 #include <fmt/format.h>
 
+#include "run/json_lines.hpp"
 #include "util/members.hpp"
 #include "util/number_text.hpp"
 
 namespace kestrix::run {
+
+std::string_view dry_run_outcome(const catalogue::ActionItem& item,
+                                 const std::unordered_set<std::string>& with_data_files) {
+    switch (item.action) {
+        case catalogue::Action::skip:
+            return outcome::skipped;
+        case catalogue::Action::exclude:
+            return outcome::excluded;
+        case catalogue::Action::present:
+            return outcome::present;
+        case catalogue::Action::download:
+            break;
+    }
+    const std::string id = util::number_text(util::required_number(item.activity, "activityId", {"summary"}));
+    return with_data_files.contains(id) ? outcome::already_there : outcome::would_fetch;
+}
 
 std::vector<std::string> dry_run_lines(const std::vector<catalogue::ActionItem>& actions,
                                        const std::unordered_set<std::string>& with_data_files) {
@@ -14,28 +31,23 @@ std::vector<std::string> dry_run_lines(const std::vector<catalogue::ActionItem>&
     for (const auto& item : actions) {
         const std::string id =
             util::number_text(util::required_number(item.activity, "activityId", {"summary"}));
+        const std::string_view result = dry_run_outcome(item, with_data_files);
         std::string_view what;
-        switch (item.action) {
-            case catalogue::Action::skip:
-                what = "Skipping     ";
-                ++skipped;
-                break;
-            case catalogue::Action::exclude:
-                what = "Excluding    ";
-                ++excluded;
-                break;
-            case catalogue::Action::present:
-                what = "Present      ";
-                ++present;
-                break;
-            case catalogue::Action::download:
-                if (with_data_files.contains(id)) {
-                    what = "Already there";
-                    ++there;
-                } else {
-                    what = "Would fetch  ";
-                    ++fetch;
-                }
+        if (result == outcome::skipped) {
+            what = "Skipping     ";
+            ++skipped;
+        } else if (result == outcome::excluded) {
+            what = "Excluding    ";
+            ++excluded;
+        } else if (result == outcome::present) {
+            what = "Present      ";
+            ++present;
+        } else if (result == outcome::already_there) {
+            what = "Already there";
+            ++there;
+        } else {
+            what = "Would fetch  ";
+            ++fetch;
         }
         std::string line =
             fmt::format("{}: Garmin Connect activity ({}/{}) [{}]", what, item.index + 1, actions.size(), id);

@@ -2,12 +2,18 @@
 // What a run would do with each listed activity, said instead of done.
 
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
 #include "catalogue/actions.hpp"
 
 namespace kestrix::run {
+
+// What a run would do with the item, as --json names it: "skipped",
+// "excluded", "present", "already_there" or "would_fetch".
+std::string_view dry_run_outcome(const catalogue::ActionItem& item,
+                                 const std::unordered_set<std::string>& with_data_files);
 
 // One line per item, "<what> : Garmin Connect activity (n/total) [id]", what
 // being "Would fetch", "Present", "Already there" (a data file of the

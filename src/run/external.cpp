@@ -21,7 +21,9 @@ void open_csv_output(const Args& args, const std::string& csv_path) {
     if (!args.external || args.external->empty()) return;
     util::print_line("Open CSV output.");
     util::print_line(csv_path);
-    util::run_program(*args.external, external_program_arguments(args, csv_path), WITHHELD_VARIABLES);
+    // With --json, standard output carries the JSON lines only.
+    util::run_program(*args.external, external_program_arguments(args, csv_path), WITHHELD_VARIABLES,
+                      args.json);
 }
 
 }  // namespace kestrix::run

@@ -2,7 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <filesystem>
+
 #include "export/activity_item.hpp"
+#include "run/json_lines.hpp"
 #include "run/progress.hpp"
 #include "service/access/sign_in_client.hpp"
 #include "service/http/errors.hpp"
@@ -38,6 +42,70 @@ void count(Tally& tally, exporter::ItemOutcome outcome) {
     }
 }
 
+std::string_view outcome_name(exporter::ItemOutcome outcome) {
+    switch (outcome) {
+        case exporter::ItemOutcome::skipped:
+            return outcome::skipped;
+        case exporter::ItemOutcome::excluded:
+            return outcome::excluded;
+        case exporter::ItemOutcome::present:
+            return outcome::present;
+        case exporter::ItemOutcome::written:
+            return outcome::written;
+        case exporter::ItemOutcome::already_there:
+            break;
+    }
+    return outcome::already_there;
+}
+
+// The files an activity's processing wrote that are still there. An original
+// archive unpacked and removed gives way to the files beside it that start
+// with its name's stem: its members, named after the activity.
+std::vector<std::string> still_there(const std::vector<std::string>& written) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    const auto add = [&files](const std::string& path) {
+        if (std::find(files.begin(), files.end(), path) == files.end()) files.push_back(path);
+    };
+    for (const auto& path : written) {
+        std::error_code error;
+        if (fs::exists(path, error)) {
+            add(path);
+            continue;
+        }
+        const fs::path gone(path);
+        const std::string stem = gone.stem().string() + ".";
+        std::vector<std::string> beside;
+        for (fs::directory_iterator entry(gone.parent_path(), error), end; !error && entry != end;
+             entry.increment(error)) {
+            if (entry->path().filename().string().starts_with(stem)) beside.push_back(entry->path().string());
+        }
+        std::sort(beside.begin(), beside.end());
+        for (const auto& member : beside) add(member);
+    }
+    return files;
+}
+
+// Processes the item with the run's seams wrapped so that the paths written
+// are noted in `written`.
+exporter::ItemOutcome process_noting_files(const catalogue::ActionItem& item, std::size_t number_of_items,
+                                           const exporter::RunContext& c, std::vector<std::string>& written) {
+    exporter::Io noting = c.io;
+    noting.file_writer = [&](const std::string& name, std::string_view content, util::Mode mode,
+                             std::int64_t time) {
+        c.io.file_writer(name, content, mode, time);
+        written.push_back(name);
+    };
+    noting.piece_writer = [&](const std::string& name, util::Mode mode, std::int64_t time,
+                              const util::PieceProducer& produce) {
+        c.io.piece_writer(name, mode, time, produce);
+        written.push_back(name);
+    };
+    const exporter::RunContext context(c.args, noting, c.activity_type_name, c.event_type_name, c.device_dict,
+                                       c.csv_filter, c.record, c.ended_by_rate_limit);
+    return exporter::process_activity_item(item, number_of_items, context);
+}
+
 // The activity's id text; the failure of an item without one has said so.
 std::string id_of(const catalogue::ActionItem& item) {
     const auto id = item.activity.find("activityId");
@@ -46,17 +114,32 @@ std::string id_of(const catalogue::ActionItem& item) {
 
 // Handles one item; gives its failure's account when it failed and the
 // failure concerns it alone, passes every other failure on.
+// With `json`, the outcome gets its line; a failure only when it ends the
+// run or on the `last_try`, as one tried again may yet succeed.
 std::optional<FailedActivity> try_item(const catalogue::ActionItem& item, std::size_t number_of_items,
-                                       const exporter::RunContext& c, Tally& tally) {
+                                       const exporter::RunContext& c, Tally& tally, JsonLines* json,
+                                       bool last_try) {
     try {
-        count(tally, exporter::process_activity_item(item, number_of_items, c));
+        if (json == nullptr) {
+            count(tally, exporter::process_activity_item(item, number_of_items, c));
+            return std::nullopt;
+        }
+        std::vector<std::string> written;
+        const exporter::ItemOutcome outcome = process_noting_files(item, number_of_items, c, written);
+        count(tally, outcome);
+        json->activity(item.activity, outcome_name(outcome), still_there(written));
         return std::nullopt;
     } catch (const std::exception& failure) {
         const bool by_rate_limit = c.ended_by_rate_limit && c.ended_by_rate_limit(failure);
-        if (!c.args.keep_going.value_or(false) || ends_the_run(failure, by_rate_limit)) throw;
+        if (!c.args.keep_going.value_or(false) || ends_the_run(failure, by_rate_limit)) {
+            if (json != nullptr)
+                json->activity(item.activity, outcome::failed, {}, describe_failure(failure));
+            throw;
+        }
         c.csv_filter.discard_row();
         FailedActivity failed{id_of(item), describe_failure(failure)};
         log::error("Activity {} failed: {}", failed.id, failed.reason);
+        if (json != nullptr && last_try) json->activity(item.activity, outcome::failed, {}, failed.reason);
         return failed;
     }
 }
@@ -88,7 +171,7 @@ bool ends_the_run(const std::exception& failure, bool by_rate_limit) {
 }
 
 Tally export_items(const std::vector<catalogue::ActionItem>& actions, const exporter::RunContext& context,
-                   bool status_line) {
+                   bool status_line, JsonLines* json) {
     std::size_t to_fetch = 0;
     for (const auto& item : actions) to_fetch += item.action == catalogue::Action::download ? 1 : 0;
     Progress progress(actions.size(), to_fetch, util::monotonic_seconds());
@@ -102,7 +185,7 @@ Tally export_items(const std::vector<catalogue::ActionItem>& actions, const expo
                                                  util::monotonic_seconds(),
                                                  util::terminal_columns().value_or(80)));
         }
-        if (try_item(item, actions.size(), context, tally)) failed_once.push_back(&item);
+        if (try_item(item, actions.size(), context, tally, json, false)) failed_once.push_back(&item);
         if (item.action == catalogue::Action::download) progress.fetched(util::monotonic_seconds());
     }
     util::show_status_line("");
@@ -112,7 +195,8 @@ Tally export_items(const std::vector<catalogue::ActionItem>& actions, const expo
                                  failed_once.size() == 1 ? "activity" : "activities"));
     for (const auto* item : failed_once) {
         util::throw_if_interrupted();
-        if (auto failed = try_item(*item, actions.size(), context, tally)) tally.failed.push_back(*failed);
+        if (auto failed = try_item(*item, actions.size(), context, tally, json, true))
+            tally.failed.push_back(*failed);
     }
     return tally;
 }

@@ -25,6 +25,7 @@
 #include "run/dry_run.hpp"
 #include "run/external.hpp"
 #include "run/item_loop.hpp"
+#include "run/json_lines.hpp"
 #include "run/key_route.hpp"
 #include "run/logging.hpp"
 #include "run/run_report.hpp"
@@ -81,6 +82,7 @@ struct Driver {
     // Standard output is a terminal and the run is not quiet: the status line
     // shows the progress and the summary is printed before "Done!".
     bool on_terminal = false;
+    JsonLines* json = nullptr;  // with --json
 };
 
 // Runs a sign-in that may prompt; when the input ends at a prompt, says which
@@ -200,6 +202,10 @@ Tally export_activities(const Driver& run, std::vector<catalogue::ActionItem> ac
         }
         const auto with_data_files = store::activities_with_data_files(args.directory);
         for (const auto& line : dry_run_lines(actions, with_data_files)) util::print_line(line);
+        if (run.json) {
+            for (const auto& item : actions)
+                run.json->activity(item.activity, dry_run_outcome(item, with_data_files));
+        }
         return {};
     }
     store::ExportFiles files(*run.folder_lock, csv_path, args.template_);
@@ -223,7 +229,7 @@ Tally export_activities(const Driver& run, std::vector<catalogue::ActionItem> ac
             files.csv_filter(),
             record,
             [&run](const std::exception& failure) { return run.access.ended_by_rate_limit(failure); }};
-        tally = export_items(actions, context, run.on_terminal);
+        tally = export_items(actions, context, run.on_terminal, run.json);
         record.save();
     } catch (const OsError& failure) {
         save_on_the_way_out(record);
@@ -325,7 +331,8 @@ int finish_run(const service::Access& access, const Args& args, const Tally& tal
 
 }  // namespace
 
-int run_export(const std::vector<std::string>& argv, std::optional<service::Access>& access) {
+int run_export(const std::vector<std::string>& argv, std::optional<service::Access>& access,
+               std::optional<JsonLines>& json) {
     const cli::ParseResult parsed = cli::parse_arguments(argv);
     if (const auto* ended = std::get_if<cli::ParseExit>(&parsed)) {
         std::fputs(ended->out.c_str(), stdout);
@@ -334,6 +341,10 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
     }
     const double started = util::monotonic_seconds();
     const Args given = service::with_ticket_from_environment(std::get<Args>(parsed), util::environment_value);
+    if (given.json) {
+        json.emplace(write_to_standard_output, given.directory, given.dry_run, started);
+        util::set_anyway_to_standard_error(true);
+    }
     // A setting that cannot be used ends the run before anything is written.
     const service::Settings& settings = service::settings();
     const service::StateFolder state = service::state_folder();
@@ -405,8 +416,15 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
                           [&access](const std::string& url) { return access->fetch(url); },
                           args.dry_run ? writes_nothing : util::FileWriter(util::write_to_file)};
     const std::string csv_path = util::in_directory(args.directory, "activities.csv");
-    const Driver run{*access, args, state, io, exclusions, csv_path, folder_lock ? &*folder_lock : nullptr,
-                     terminal};
+    const Driver run{*access,
+                     args,
+                     state,
+                     io,
+                     exclusions,
+                     csv_path,
+                     folder_lock ? &*folder_lock : nullptr,
+                     terminal,
+                     json ? &*json : nullptr};
     const Tally tally =
         list_and_export(run, key_route ? enter_by_key(run, std::move(saved_key)) : enter_by_password(run));
     if (args.dry_run) return 0;
@@ -417,16 +435,30 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
     return finish_run(*access, args, tally, started, terminal);
 }
 
+namespace {
+
+// With --json, the summary line with the way the run ended; gives `status`.
+int ended(std::optional<JsonLines>& json, const std::optional<service::Access>& access, int status,
+          const std::optional<std::string>& message = std::nullopt) {
+    if (!json) return status;
+    const service::WaitTotal waits = access ? access->waits_so_far() : service::WaitTotal{};
+    json->summary(status, waits.count, waits.seconds, util::monotonic_seconds(), message);
+    return status;
+}
+
+}  // namespace
+
 int entry_point(int argc, char** argv) {
     util::install_interrupt_handler();
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is reported as a write error instead
     const std::vector<std::string> arguments(argv, argv + argc);
     std::optional<service::Access> access;  // made once the run's options are known
+    std::optional<JsonLines> json;          // with --json, made once the options are read
     try {
-        return run_export(arguments, access);
+        return ended(json, access, run_export(arguments, access, json));
     } catch (const util::KeyboardInterrupt&) {
         util::print_anyway("Interrupted\n");
-        return 0;
+        return ended(json, access, 0, "Interrupted");
     } catch (const std::exception& failure) {
         std::fflush(stdout);
         std::string message = describe_failure(failure);
@@ -435,7 +467,7 @@ int entry_point(int argc, char** argv) {
         log::to_file_only(log::Level::error, message);
         log::to_file_only(log::Level::debug, failure_trace(failure));
         std::fprintf(stderr, "%s\n", message.c_str());
-        return 1;
+        return ended(json, access, 1, message);
     }
 }
 

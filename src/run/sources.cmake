@@ -7,5 +7,6 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/run_report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item_loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dry_run.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/json_lines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kestrix.cpp
 )

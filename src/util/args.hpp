@@ -54,6 +54,8 @@ struct Args {
     bool with_details = false;
     bool dry_run = false;  // sign in and list, say what a run would do, write nothing
     bool quiet = false;    // the console shows only errors
+    // Standard output carries JSON lines only; --json sets quiet too.
+    bool json = false;
 };
 
 }  // namespace kestrix

@@ -19,6 +19,7 @@ struct Screen {
     std::string status;  // the status line; "" when there is none
     bool status_hidden = false;
     bool quiet = false;
+    bool anyway_to_stderr = false;
 };
 
 Screen& screen() {
@@ -43,6 +44,11 @@ std::string status_text() {
 
 void put(std::string_view text, bool anyway) {
     Screen& s = screen();
+    if (anyway && s.anyway_to_stderr) {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fflush(stderr);
+        return;
+    }
     std::string out;
     if (status_drawn()) out += CLEAR_LINE;
     out += text;
@@ -76,6 +82,10 @@ std::string_view open_line() {
 
 void set_quiet(bool quiet) {
     screen().quiet = quiet;
+}
+
+void set_anyway_to_standard_error(bool to_standard_error) {
+    screen().anyway_to_stderr = to_standard_error;
 }
 
 bool is_quiet() {

@@ -20,7 +20,8 @@ void print(std::string_view text);
 // Writes text and a line end to standard output.
 void print_line(std::string_view text);
 
-// Writes text without a line end even on a quiet console: a prompt.
+// Writes text without a line end even on a quiet console: a prompt. On
+// standard error after set_anyway_to_standard_error(true).
 void print_anyway(std::string_view text);
 
 // What print has written since the last line end: the first piece of a line
@@ -33,6 +34,10 @@ void set_quiet(bool quiet);
 
 // True after set_quiet(true): what else writes to standard output keeps quiet too.
 bool is_quiet();
+
+// From now on print_anyway writes to standard error: standard output
+// carries machine-readable lines only (--json).
+void set_anyway_to_standard_error(bool to_standard_error);
 
 // Shows text as the status line, replacing the one shown; "" takes it away.
 // Only for a terminal: the caller decides whether standard output is one.

@@ -56,12 +56,14 @@ std::vector<char*> environment_without(const std::vector<std::string>& withheld)
 }
 
 // Spawn actions that close every descriptor above the standard streams in
-// the child, whether or not it was opened close-on-exec.
+// the child, whether or not it was opened close-on-exec; with
+// `output_to_error`, its standard output is our standard error.
 class StandardStreamsOnly {
 public:
-    StandardStreamsOnly() {
+    explicit StandardStreamsOnly(bool output_to_error) {
         if (::posix_spawn_file_actions_init(&actions_) != 0)
             throw OsError("cannot prepare a program's start");
+        if (output_to_error) ::posix_spawn_file_actions_adddup2(&actions_, STDERR_FILENO, STDOUT_FILENO);
         ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1);
     }
     StandardStreamsOnly(const StandardStreamsOnly&) = delete;
@@ -76,7 +78,7 @@ private:
 }  // namespace
 
 int run_program(const std::string& program, const std::vector<std::string>& arguments,
-                const std::vector<std::string>& withheld) {
+                const std::vector<std::string>& withheld, bool output_to_error) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -87,7 +89,7 @@ int run_program(const std::string& program, const std::vector<std::string>& argu
     // and the default signal mask is passed on unchanged.
     pid_t child = 0;
     std::vector<char*> environment = environment_without(withheld);
-    const StandardStreamsOnly streams_only;
+    const StandardStreamsOnly streams_only(output_to_error);
     const int error =
         ::posix_spawnp(&child, program.c_str(), streams_only.get(), nullptr, argv.data(), environment.data());
     if (error != 0) {

@@ -14,8 +14,9 @@ namespace kestrix::util {
 // Gives its exit status (128 + signal number when a signal ended it). Raises
 // OsError when it cannot be started. When Ctrl-C is pressed while waiting,
 // the child is stopped too (SIGTERM, then SIGKILL if it lingers) and
-// KeyboardInterrupt is raised.
+// KeyboardInterrupt is raised. With `output_to_error`, what the program
+// writes to its standard output goes to this process's standard error.
 int run_program(const std::string& program, const std::vector<std::string>& arguments,
-                const std::vector<std::string>& withheld = {});
+                const std::vector<std::string>& withheld = {}, bool output_to_error = false);
 
 }  // namespace kestrix::util

@@ -88,7 +88,7 @@ protected:
 
     // Runs the loop; a failure that ends it is kept in `failure_`.
     Tally run(const std::vector<catalogue::ActionItem>& actions, bool keep_going,
-              std::function<bool(const std::exception&)> by_rate_limit = {}) {
+              std::function<bool(const std::exception&)> by_rate_limit = {}, JsonLines* json = nullptr) {
         args_.keep_going = keep_going;
         const fs::path csv_path = dir_ / "activities.csv";
         fs::remove(csv_path);
@@ -105,7 +105,7 @@ protected:
         Tally tally;
         testing::internal::CaptureStdout();
         try {
-            tally = export_items(actions, context, false);
+            tally = export_items(actions, context, false, json);
         } catch (const std::exception& failure) {
             failure_ = failure.what();
         }
@@ -235,6 +235,51 @@ TEST_F(ItemLoop, TheTallyCountsEveryOutcome) {
     EXPECT_EQ(tally.written, 2U);
     EXPECT_EQ(tally.already_there, 1U);
     EXPECT_TRUE(tally.failed.empty());
+}
+
+// The --json lines a loop writes: each activity's (id, outcome) once it is final.
+class JsonOfTheLoop : public ItemLoop {
+protected:
+    std::vector<std::pair<int, std::string>> outcomes() const {
+        std::vector<std::pair<int, std::string>> seen;
+        for (const auto& line : lines_) {
+            const Json object = Json::parse(line);
+            seen.emplace_back(object["id"].get<int>(), object["outcome"].get<std::string>());
+        }
+        return seen;
+    }
+    Json line_of(int id) const {
+        for (const auto& line : lines_) {
+            if (Json::parse(line)["id"] == id) return Json::parse(line);
+        }
+        return nullptr;
+    }
+
+    std::vector<std::string> lines_;
+    JsonLines json_{[this](std::string_view line) { lines_.emplace_back(line); }, "export", false, 0};
+};
+
+using Outcomes = std::vector<std::pair<int, std::string>>;
+
+TEST_F(JsonOfTheLoop, AnActivityTriedAgainHasOneLineWithItsLastOutcome) {
+    fail_activity_two(ACTIVITY_FAILURE, 1);
+    run(three_downloads(), true, {}, &json_);
+    EXPECT_EQ(outcomes(), (Outcomes{{1, "new"}, {3, "new"}, {2, "new"}}));
+
+    lines_.clear();
+    failures_ = 0;
+    fail_activity_two(ACTIVITY_FAILURE);
+    run(three_downloads(), true, {}, &json_);
+    EXPECT_EQ(outcomes(), (Outcomes{{1, "new"}, {3, "new"}, {2, "failed"}}));
+    EXPECT_NE(line_of(2)["message"].get<std::string>().find("404"), std::string::npos);
+    EXPECT_EQ(line_of(2)["files"], Json::array());
+}
+
+TEST_F(JsonOfTheLoop, TheFailureThatEndsTheLoopHasItsLine) {
+    fail_activity_two(ACTIVITY_FAILURE);
+    run(three_downloads(), false, {}, &json_);
+    EXPECT_EQ(outcomes(), (Outcomes{{1, "new"}, {2, "failed"}}));
+    EXPECT_NE(failure_.find("404"), std::string::npos) << failure_;
 }
 
 }  // namespace
