@@ -12,4 +12,5 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/summary_as_details.cpp
   ${CMAKE_CURRENT_LIST_DIR}/csv_record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/column_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/template_check.cpp
 )

@@ -59,3 +59,23 @@ def test_a_mistyped_option_gets_a_suggestion_after_the_error_line(kestrix, workd
     assert result.err.endswith("kestrix: error: unrecognized arguments: --list-colums\n"
                                "kestrix: --list-colums: did you mean '--list-columns'?\n")
     assert entries(workdir) == []
+
+
+def test_a_template_that_fills_nothing_warns_and_is_read_as_before(kestrix, workdir, fake_service):
+    (workdir / "t.properties").write_bytes(b"id=Id\nactivtyName=Name\n\ndevice\n")
+    result = kestrix(*CREDENTIALS, "-d", "export", "-c", "1", "-t", "t.properties",
+                     env=service_environment(**fake_service.environment()))
+    assert result.status == 0, result.err
+    warnings = [
+        'The column template t.properties, line 2: "activtyName" is no column key, so its column stays '
+        "empty (--list-columns lists them)",
+        'The column template t.properties, line 4: "device" has no "=" and no header after it, so its '
+        "column's header is empty",
+    ]
+    log = (workdir / "export" / "kestrix.log").read_text(encoding="utf-8")
+    for warning in warnings:
+        assert f"[WARNING] {warning}" in result.err + result.out
+        assert f"[WARNING] {warning}" in log
+    csv_text = (workdir / "export" / "activities.csv").read_bytes()
+    assert csv_text.startswith(b'"Id","Name",""\r\n"')
+    assert len(csv_text.split(b"\r\n")) == 3

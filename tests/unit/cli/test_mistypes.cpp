@@ -26,19 +26,30 @@ struct MistypeCase {
 
 TEST(MistypedOptions, GetTheClosestOptionAfterTheUnchangedErrorLine) {
     const std::vector<MistypeCase> cases = {
-        {{"--verbosty"}, "unrecognized arguments: --verbosty", "kestrix: --verbosty: did you mean '--verbosity'?\n"},
-        {{"--verbosityy"}, "unrecognized arguments: --verbosityy",
+        {{"--verbosty"},
+         "unrecognized arguments: --verbosty",
+         "kestrix: --verbosty: did you mean '--verbosity'?\n"},
+        {{"--verbosityy"},
+         "unrecognized arguments: --verbosityy",
          "kestrix: --verbosityy: did you mean '--verbosity'?\n"},
-        {{"--frmat", "tcx"}, "unrecognized arguments: --frmat tcx", "kestrix: --frmat: did you mean '--format'?\n"},
-        {{"--fromat=tcx"}, "unrecognized arguments: --fromat=tcx",
+        {{"--frmat", "tcx"},
+         "unrecognized arguments: --frmat tcx",
+         "kestrix: --frmat: did you mean '--format'?\n"},
+        {{"--fromat=tcx"},
+         "unrecognized arguments: --fromat=tcx",
          "kestrix: --fromat=tcx: did you mean '--format'?\n"},
-        {{"--sign_out"}, "unrecognized arguments: --sign_out", "kestrix: --sign_out: did you mean '--sign-out'?\n"},
-        {{"--start-activity-no", "2"}, "unrecognized arguments: --start-activity-no 2",
+        {{"--sign_out"},
+         "unrecognized arguments: --sign_out",
+         "kestrix: --sign_out: did you mean '--sign-out'?\n"},
+        {{"--start-activity-no", "2"},
+         "unrecognized arguments: --start-activity-no 2",
          "kestrix: --start-activity-no: did you mean '--start_activity_no'?\n"},
         {{"--dsec"}, "unrecognized arguments: --dsec", "kestrix: --dsec: did you mean '--desc'?\n"},
-        {{"--list-colums"}, "unrecognized arguments: --list-colums",
+        {{"--list-colums"},
+         "unrecognized arguments: --list-colums",
          "kestrix: --list-colums: did you mean '--list-columns'?\n"},
-        {{"--usrname", "me", "--pasword", "pw"}, "unrecognized arguments: --usrname me --pasword pw",
+        {{"--usrname", "me", "--pasword", "pw"},
+         "unrecognized arguments: --usrname me --pasword pw",
          "kestrix: --usrname: did you mean '--username'?\nkestrix: --pasword: did you mean '--password'?\n"},
         // Nothing close, no dashes, or not a long option: the error line alone.
         {{"--bogus"}, "unrecognized arguments: --bogus", ""},
@@ -74,9 +85,9 @@ struct ClosestCase {
 
 TEST(ClosestOption, AllowsMoreEditsForLongerNames) {
     const std::vector<ClosestCase> cases = {
-        {"--hlp", "--help"},          // one letter dropped
-        {"--hepl", "--help"},         // two neighbours swapped
-        {"--hxlx", ""},               // two edits in a short name
+        {"--hlp", "--help"},            // one letter dropped
+        {"--hepl", "--help"},           // two neighbours swapped
+        {"--hxlx", ""},                 // two edits in a short name
         {"--verbsoty", "--verbosity"},  // two edits in a longer name
         {"--verbxxxxx", ""},
         {"--keepgoing", "--keep-going"},

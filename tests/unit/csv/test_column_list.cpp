@@ -26,8 +26,8 @@ TEST(ColumnList, ReadAsATemplateGivesEveryColumnUnderItsHeader) {
 TEST(ColumnList, EachColumnHasItsMeaningOnTheLineAbove) {
     const std::string text = column_list_text();
     for (const Column& column : COLUMNS) {
-        const std::string entry =
-            "# " + std::string(column.meaning) + "\n" + std::string(column.key) + "=" + std::string(column.header) + "\n";
+        const std::string entry = "# " + std::string(column.meaning) + "\n" + std::string(column.key) + "=" +
+                                  std::string(column.header) + "\n";
         EXPECT_NE(text.find(entry), std::string::npos) << column.key;
     }
 }
