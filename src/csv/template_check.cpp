@@ -38,17 +38,19 @@ std::vector<std::string> template_warnings(std::string_view text, std::string_vi
     for (const PropertiesLine& line : lines) {
         const std::string problem = unknown_key_problem(line.key, line.number == 1);
         if (!problem.empty())
-            warnings.push_back(fmt::format("The column template {}, line {}: {}", path, line.number, problem));
+            warnings.push_back(
+                fmt::format("The column template {}, line {}: {}", path, line.number, problem));
         if (!line.has_separator) {
-            warnings.push_back(fmt::format(
-                "The column template {}, line {}: \"{}\" has no \"=\" and no header after it, so its column's "
-                "header is empty",
-                path, line.number, line.key));
+            warnings.push_back(
+                fmt::format("The column template {}, line {}: \"{}\" has no \"=\" and no header after it, so "
+                            "its column's "
+                            "header is empty",
+                            path, line.number, line.key));
         }
     }
     if (lines.empty()) {
-        warnings.push_back(
-            fmt::format("The column template {} has no columns, so every row of activities.csv is empty", path));
+        warnings.push_back(fmt::format(
+            "The column template {} has no columns, so every row of activities.csv is empty", path));
     }
     return warnings;
 }
