@@ -105,6 +105,17 @@ Classified classify(const std::string& arg) {
     return {Classified::Kind::unknown, nullptr, {}, std::nullopt};
 }
 
+// Arguments that are no option, with the lines that follow the error line:
+// a suggestion for each mistyped option that is close to one.
+class Unrecognized : public ParseError {
+public:
+    Unrecognized(const std::string& what, std::string notes) : ParseError(what), notes_(std::move(notes)) {}
+    const std::string& notes() const noexcept { return notes_; }
+
+private:
+    std::string notes_;
+};
+
 bool is_one_letter(std::string_view spelled) {
     return spelled.size() == 2 && spelled[1] != '-';
 }
@@ -130,6 +141,7 @@ public:
         while (next_ < words_.size()) {
             const Classified& c = kinds_[next_];
             if (c.kind != Classified::Kind::option) {
+                if (c.kind == Classified::Kind::unknown) unknown_.push_back(words_[next_]);
                 extras_.push_back(words_[next_++]);
                 continue;
             }
@@ -138,7 +150,7 @@ public:
         if (!extras_.empty()) {
             std::string list;
             for (const auto& e : extras_) list += (list.empty() ? "" : " ") + e;
-            throw ParseError("unrecognized arguments: " + list);
+            throw Unrecognized("unrecognized arguments: " + list, suggestions());
         }
         check_combination(args_);
         return args_;
@@ -202,11 +214,24 @@ private:
         }
     }
 
+    // "<prog>: --verbosty: did you mean '--verbosity'?" for each unknown
+    // option that is close to one, in the order given.
+    std::string suggestions() const {
+        std::string out;
+        for (const auto& word : unknown_) {
+            const std::string_view name = std::string_view(word).substr(0, word.find('='));
+            if (const Option* meant = closest_option(name))
+                out += fmt::format("{}: {}: did you mean '{}'?\n", prog_, word, meant->long_name);
+        }
+        return out;
+    }
+
     std::string prog_;
     Args args_;
     std::vector<std::string> words_;
     std::vector<Classified> kinds_;
     std::vector<std::string> extras_;
+    std::vector<std::string> unknown_;  // the extras that look like options
     std::size_t next_ = 0;
 };
 
@@ -218,6 +243,9 @@ ParseResult parse_command_line(const std::vector<std::string>& argv, std::string
     try {
         Parser parser(argv, default_directory, default_template);
         return parser.run();
+    } catch (const Unrecognized& e) {
+        return ParseExit{2, "",
+                         usage_text(prog) + fmt::format("{}: error: {}\n", prog, e.what()) + e.notes()};
     } catch (const ParseError& e) {
         return ParseExit{2, "", usage_text(prog) + fmt::format("{}: error: {}\n", prog, e.what())};
     }

@@ -45,6 +45,12 @@ constexpr std::array<Entry, 4> EXIT_STATUSES = {{
     {"3", "with --keep-going: the run went on past activities that failed twice, and lists them"},
 }};
 
+constexpr std::string_view COLUMNS_INTRODUCTION =
+    "A column template (-t, by default csv_header_default.properties beside the program) has one line "
+    "\"key=header\" for each column of activities.csv, in their order. These are the keys, each with its "
+    "default header and what it holds; --list-columns prints them as a template of every column. A key "
+    "that is none of them, a line without \"=\" and a template without columns are warned of in the log.";
+
 // The option's names with its placeholder, as the help writes them.
 std::string call_of(const Option& option, std::string_view long_or_short) {
     std::string value;
@@ -101,7 +107,7 @@ std::span<const Entry> exit_statuses() {
     return EXIT_STATUSES;
 }
 
-std::string man_page(std::string_view prog) {
+std::string man_page(std::string_view prog, std::span<const ColumnEntry> columns) {
     std::string out = fmt::format(".TH {} 1 \"\" \"{} 4.1.0\" \"User Commands\"\n", upper(prog), prog);
     out += fmt::format(".SH NAME\n{} \\- export your activities from Garmin Connect into a folder\n", prog);
     out += fmt::format(".SH SYNOPSIS\n.B {}\n[\\fIOPTIONS\\fR]\n", prog);
@@ -117,6 +123,11 @@ std::string man_page(std::string_view prog) {
             names += "\\fB" + roff(call_of(option, option.long_name)) + "\\fR";
             out += ".TP\n" + names + "\n" + roff(option.help) + "\n";
         }
+    }
+    out += ".SH COLUMNS\n" + roff(COLUMNS_INTRODUCTION) + "\n";
+    for (const auto& column : columns) {
+        out += ".TP\n\\fB" + roff(column.key) + "\\fR=" + roff(column.header) + "\n" + roff(column.meaning) +
+               "\n";
     }
     out += ".SH ENVIRONMENT\n";
     for (const auto& entry : ENVIRONMENT)

@@ -28,8 +28,18 @@ std::string_view state_folder_text();
 // Every exit status, 0 to 3.
 std::span<const Entry> exit_statuses();
 
-// The manual page in roff (man(7)) for section 1.
-std::string man_page(std::string_view prog);
+// A column of activities.csv that a template can name: its key, its default
+// header and what it holds. The CSV layer owns the table; the man page is
+// given it.
+struct ColumnEntry {
+    std::string_view key;
+    std::string_view header;
+    std::string_view meaning;
+};
+
+// The manual page in roff (man(7)) for section 1, with a COLUMNS section that
+// lists the columns given.
+std::string man_page(std::string_view prog, std::span<const ColumnEntry> columns);
 
 // The completion script for bash, completing every option and the choices
 // of --format.

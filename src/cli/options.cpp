@@ -102,7 +102,7 @@ void no_effect(Args&, std::optional<std::string_view>) {}
 
 using V = std::optional<std::string_view>;
 
-const std::array<Option, 34> OPTIONS = {{
+const std::array<Option, 35> OPTIONS = {{
     {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect, Added::originally,
      Group::general},
     {"", "--version", OptionKind::version, "", "print version and exit", no_effect, Added::originally,
@@ -219,6 +219,10 @@ const std::array<Option, 34> OPTIONS = {{
          a.quiet = true;
      },
      Added::later, Group::output},
+    {"", "--list-columns", OptionKind::flag, "",
+     "print every column key that a template (-t) can name, with its default header and what it holds, "
+     "as a template of all columns; then exit",
+     [](Args& a, V) { a.list_columns = true; }, Added::later, Group::general},
 }};
 
 const Option& option_named(std::string_view long_name) {
@@ -258,6 +262,43 @@ std::vector<const Option*> abbreviated(std::string_view spelled) {
         (option.added == Added::originally ? original : later).push_back(&option);
     }
     return original.empty() ? later : original;
+}
+
+namespace {
+
+// The optimal string alignment distance: insertions, deletions, changes and
+// swaps of two neighbouring letters, each one edit.
+std::size_t edit_distance(std::string_view a, std::string_view b) {
+    std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+    for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t change = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + change});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[a.size()][b.size()];
+}
+
+}  // namespace
+
+const Option* closest_option(std::string_view mistyped) {
+    if (!mistyped.starts_with("--")) return nullptr;
+    const std::string_view name = mistyped.substr(2);
+    const std::size_t allowed = name.size() <= 4 ? 1 : name.size() <= 9 ? 2 : 3;
+    const Option* closest = nullptr;
+    std::size_t best = allowed + 1;
+    for (const auto& option : OPTIONS) {
+        const std::size_t distance = edit_distance(name, option.long_name.substr(2));
+        if (distance < best) {
+            best = distance;
+            closest = &option;
+        }
+    }
+    return closest;
 }
 
 void check_combination(const Args& args) {

@@ -53,6 +53,13 @@ struct Option {
 // none of them.
 std::vector<const Option*> abbreviated(std::string_view spelled);
 
+// The long option that `mistyped` ("--verbosty", without any "=value") was
+// most likely meant to be: the one whose name is fewest edits away (a letter
+// added, dropped, changed, or two neighbours swapped), if that is at most 1
+// edit for a name of up to 4 letters, 2 up to 9 and 3 beyond; nullptr when
+// none is that close. The earlier option in the table wins a tie.
+const Option* closest_option(std::string_view mistyped);
+
 // A malformed command line; the text says what is wrong.
 class ParseError : public std::runtime_error {
 public:

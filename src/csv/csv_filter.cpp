@@ -1,13 +1,19 @@
 #include "csv/csv_filter.hpp"
 
+#include "csv/template_check.hpp"
 #include "util/files.hpp"
+#include "util/log.hpp"
 
 namespace kestrix::csv {
 
-CsvFilter::CsvFilter(CsvOutput& csv_file, const std::string& template_path) : csv_file_(csv_file) {
+CsvFilter::CsvFilter(CsvOutput& csv_file, const std::string& template_path, TemplateWarnings warnings)
+    : csv_file_(csv_file) {
     const std::string text =
         util::read_small_file(template_path, util::MAX_GIVEN_FILE_BYTES, "The column template");
     util::require_utf8(text, "The column template " + template_path);
+    if (warnings == TemplateWarnings::logged) {
+        for (const std::string& warning : template_warnings(text, template_path)) log::warning("{}", warning);
+    }
     csv_headers_ = load_properties(text, "=", "#", &csv_columns_);
 
     std::unordered_map<std::string_view, std::size_t> header_slots;

@@ -15,13 +15,19 @@
 
 namespace kestrix::csv {
 
+// Whether making a CsvFilter logs the template's warnings (template_check):
+// the run's filter does, a look at which columns are active need not.
+enum class TemplateWarnings { logged, unlogged };
+
 class CsvFilter {
 public:
     // Reads the column template at template_path as UTF-8 (a byte-order mark
     // stays part of the first key, so that column matches no value). Writes
-    // nothing. Raises OsError when the template cannot be read and Failure
-    // when it is not valid UTF-8. csv_file must outlive the filter.
-    CsvFilter(CsvOutput& csv_file, const std::string& template_path);
+    // nothing to csv_file; logs a WARNING for each of template_warnings
+    // unless told not to. Raises OsError when the template cannot be read and
+    // Failure when it is not valid UTF-8. csv_file must outlive the filter.
+    CsvFilter(CsvOutput& csv_file, const std::string& template_path,
+              TemplateWarnings warnings = TemplateWarnings::logged);
 
     // Writes the record of the header texts, one per active column.
     void write_header();

@@ -80,21 +80,31 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
-Properties load_properties(std::string_view text, std::string_view separator, std::string_view comment_mark,
-                           std::vector<std::string>* keys) {
+std::vector<PropertiesLine> properties_lines(std::string_view text, std::string_view separator,
+                                             std::string_view comment_mark) {
     if (separator.empty()) throw std::invalid_argument("empty properties separator");
-    Properties table;
+    std::vector<PropertiesLine> read;
+    std::size_t number = 0;
     for (const std::string_view raw : split_lines(text)) {
+        ++number;
         const std::string_view line = trim_white_space(raw);
         if (line.empty() || line.starts_with(comment_mark)) continue;
         const auto cut = line.find(separator);
-        std::string key(trim_white_space(line.substr(0, cut)));
-        std::string value;
-        if (cut != std::string_view::npos) {
-            value = strip_quotes(trim_white_space(line.substr(cut + separator.size())));
-        }
-        if (keys != nullptr) keys->push_back(key);
-        table.insert_or_assign(std::move(key), std::move(value));
+        PropertiesLine entry{
+            number, std::string(trim_white_space(line.substr(0, cut))), {}, cut != std::string_view::npos};
+        if (entry.has_separator)
+            entry.value = strip_quotes(trim_white_space(line.substr(cut + separator.size())));
+        read.push_back(std::move(entry));
+    }
+    return read;
+}
+
+Properties load_properties(std::string_view text, std::string_view separator, std::string_view comment_mark,
+                           std::vector<std::string>* keys) {
+    Properties table;
+    for (PropertiesLine& line : properties_lines(text, separator, comment_mark)) {
+        if (keys != nullptr) keys->push_back(line.key);
+        table.insert_or_assign(std::move(line.key), std::move(line.value));
     }
     return table;
 }

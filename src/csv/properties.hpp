@@ -27,6 +27,19 @@ std::string_view trim_white_space(std::string_view text);
 // text that ends with a break has no empty last line.
 std::vector<std::string_view> split_lines(std::string_view text);
 
+// One line of a properties text that holds a key, as load_properties reads it.
+struct PropertiesLine {
+    std::size_t number;  // 1 for the first line, counting the breaks of split_lines
+    std::string key;
+    std::string value;
+    bool has_separator;  // false for a line that is a key alone
+};
+
+// The lines of a properties text that are neither blank nor comments, in
+// order, each read as load_properties reads it.
+std::vector<PropertiesLine> properties_lines(std::string_view text, std::string_view separator = "=",
+                                             std::string_view comment_mark = "#");
+
 // Reads a properties text. Each line is trimmed; empty lines and lines that
 // begin with comment_mark are skipped. The key is the trimmed text before the
 // first separator, the value the trimmed text after it stripped of every

@@ -11,4 +11,6 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/detail_or_summary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/summary_as_details.cpp
   ${CMAKE_CURRENT_LIST_DIR}/csv_record.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/column_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/template_check.cpp
 )

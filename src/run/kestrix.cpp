@@ -19,6 +19,7 @@
 #include "catalogue/unlisted.hpp"
 #include "cli/cli.hpp"
 #include "cli/version.hpp"
+#include "csv/column_list.hpp"
 #include "csv/properties.hpp"
 #include "csv/type_name_fallback.hpp"
 #include "export/activity_item.hpp"
@@ -338,6 +339,11 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
         std::fputs(ended->out.c_str(), stdout);
         std::fputs(ended->err.c_str(), stderr);
         return ended->status;
+    }
+    if (std::get<Args>(parsed).list_columns) {
+        // Needs nothing but the program itself: no setting, folder or request.
+        std::fputs(csv::column_list_text().c_str(), stdout);
+        return 0;
     }
     const double started = util::monotonic_seconds();
     const Args given = service::with_ticket_from_environment(std::get<Args>(parsed), util::environment_value);

@@ -42,7 +42,7 @@ std::optional<std::string> unfillable_columns_note(const std::string& template_p
     std::string details_only;
     try {
         csv::CsvOutput no_file(-1, "");
-        const csv::CsvFilter filter(no_file, template_path);
+        const csv::CsvFilter filter(no_file, template_path, csv::TemplateWarnings::unlogged);
         for (const auto column : UNFILLABLE_COLUMNS) {
             if (filter.is_column_active(column)) names += (names.empty() ? "" : ", ") + std::string(column);
         }

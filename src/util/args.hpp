@@ -52,8 +52,9 @@ struct Args {
     // On the key route, fetch every activity's details (a second request per
     // activity) instead of making its row from the list's summary.
     bool with_details = false;
-    bool dry_run = false;  // sign in and list, say what a run would do, write nothing
-    bool quiet = false;    // the console shows only errors
+    bool dry_run = false;       // sign in and list, say what a run would do, write nothing
+    bool quiet = false;         // the console shows only errors
+    bool list_columns = false;  // print the columns a template can name, and end
     // Standard output carries JSON lines only; --json sets quiet too.
     bool json = false;
 };

@@ -6,6 +6,7 @@
 #include "cli/help.hpp"
 #include "cli/manual.hpp"
 #include "cli/options.hpp"
+#include "csv/csv_record.hpp"
 
 namespace kestrix::cli {
 namespace {
@@ -97,7 +98,7 @@ TEST(Help, FullUsageNamesEveryOptionAndTheParseErrorsUsageStaysAsItWas) {
         const std::string name(option.short_name.empty() ? option.long_name : option.short_name);
         EXPECT_NE(full.find("[" + name), std::string::npos) << name;
     }
-    EXPECT_TRUE(full.ends_with("[--keep-going] [--dry-run] [-q] [--json]"));
+    EXPECT_TRUE(full.ends_with("[--keep-going] [--dry-run] [-q] [--json] [--list-columns]"));
     EXPECT_TRUE(lines_of(help_text("kestrix"))[0].starts_with("usage: kestrix [-h]"));
 }
 
@@ -124,7 +125,7 @@ TEST(Help, TellsTheEnvironmentTheStateFolderAndTheExitStatuses) {
 // The man page and both completions are made from the option table: each of
 // them names every option.
 TEST(Manual, ManPageAndCompletionsNameEveryOption) {
-    const std::string man = man_page("kestrix");
+    const std::string man = man_page("kestrix", {});
     const std::string bash = bash_completion("kestrix");
     const std::string zsh = zsh_completion("kestrix");
     // The words that bash offers: the list after "compgen -W '", with blanks around each.
@@ -158,6 +159,33 @@ TEST(Manual, ManPageAndCompletionsNameEveryOption) {
     EXPECT_TRUE(man.starts_with(".TH KESTRIX 1 "));
     EXPECT_TRUE(zsh.starts_with("#compdef kestrix\n"));
     EXPECT_NE(bash.find("complete -F _kestrix_complete kestrix\n"), std::string::npos);
+}
+
+// The man page's COLUMNS section lists the columns it is given, in their
+// order, each with its default header and meaning, between the options and
+// the environment.
+TEST(Manual, ManPageListsTheColumnsItIsGiven) {
+    std::vector<ColumnEntry> columns;
+    for (const auto& column : csv::COLUMNS) columns.push_back({column.key, column.header, column.meaning});
+    const std::string man = man_page("kestrix", columns);
+    const std::size_t section = man.find(".SH COLUMNS\n");
+    ASSERT_NE(section, std::string::npos);
+    EXPECT_LT(man.find(".SH OUTPUT\n"), section);
+    EXPECT_GT(man.find(".SH ENVIRONMENT\n"), section);
+    // The roff text of a column: "-" must stay a minus there.
+    const auto roff = [](std::string_view text) {
+        std::string out;
+        for (const char c : text) out += c == '-' ? std::string("\\-") : std::string(1, c);
+        return out;
+    };
+    std::size_t at = section;
+    for (const auto& column : columns) {
+        const std::string entry = ".TP\n\\fB" + roff(column.key) + "\\fR=" + roff(column.header) + "\n" +
+                                  roff(column.meaning) + "\n";
+        at = man.find(entry, at);
+        ASSERT_NE(at, std::string::npos) << column.key;
+    }
+    EXPECT_EQ(man_page("kestrix", {}).find(".TP\n\\fBid\\fR="), std::string::npos);
 }
 
 }  // namespace

@@ -11,5 +11,7 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_title_case.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_detail_or_summary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_csv_record.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_column_list.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_template_check.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_locale_independence.cpp
 )

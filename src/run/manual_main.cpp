@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "cli/manual.hpp"
+#include "csv/csv_record.hpp"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -15,8 +17,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::filesystem::path folder(argv[1]);
+    std::vector<kestrix::cli::ColumnEntry> columns;
+    columns.reserve(kestrix::csv::COLUMNS.size());
+    for (const auto& column : kestrix::csv::COLUMNS)
+        columns.push_back({column.key, column.header, column.meaning});
     const std::pair<const char*, std::string> files[] = {
-        {"kestrix.1", kestrix::cli::man_page("kestrix")},
+        {"kestrix.1", kestrix::cli::man_page("kestrix", columns)},
         {"kestrix.bash", kestrix::cli::bash_completion("kestrix")},
         {"_kestrix", kestrix::cli::zsh_completion("kestrix")},
     };
