@@ -54,6 +54,11 @@ struct Args {
     bool with_details = false;
     bool dry_run = false;  // sign in and list, say what a run would do, write nothing
     bool quiet = false;    // the console shows only errors
+    // The config file to read instead of the default one; --no-config reads none.
+    std::optional<std::string> config;
+    bool no_config = false;
+    // Not an option: the config file whose options were read, or "".
+    std::string config_file;
 };
 
 }  // namespace kestrix

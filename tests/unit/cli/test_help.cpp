@@ -97,7 +97,7 @@ TEST(Help, FullUsageNamesEveryOptionAndTheParseErrorsUsageStaysAsItWas) {
         const std::string name(option.short_name.empty() ? option.long_name : option.short_name);
         EXPECT_NE(full.find("[" + name), std::string::npos) << name;
     }
-    EXPECT_TRUE(full.ends_with("[--keep-going] [--dry-run] [-q]"));
+    EXPECT_TRUE(full.ends_with("[--keep-going] [--dry-run] [-q] [--config FILE] [--no-config]"));
     EXPECT_TRUE(lines_of(help_text("kestrix"))[0].starts_with("usage: kestrix [-h]"));
 }
 
