@@ -32,9 +32,11 @@ def run(binary, folder, service, *options):
     print("$ kestrix " + " ".join(["-d", str(folder), *options]), flush=True)
     env = dict(os.environ)
     env.update(service.environment())
-    # A state folder of its own, so no saved sign-in of the person running it is read or written.
+    # A state folder of its own, so no saved sign-in of the person running it is read or written,
+    # and no config file of theirs changes what the demo shows.
     with tempfile.TemporaryDirectory(prefix="kestrix-state-") as state:
         env["KESTRIX_STATE_DIR"] = state
+        env["XDG_CONFIG_HOME"] = os.path.join(state, "no-config")
         status = subprocess.call(command, env=env, stdin=subprocess.DEVNULL)
     if status != 0:
         sys.exit(f"kestrix ended with status {status}")

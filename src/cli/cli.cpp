@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/config_file.hpp"
 #include "cli/help.hpp"
 #include "cli/options.hpp"
 #include "cli/version.hpp"
@@ -116,14 +117,19 @@ private:
     std::string notes_;
 };
 
+std::string program_name(const std::vector<std::string>& argv) {
+    return std::filesystem::path(argv.empty() ? "kestrix" : argv[0]).filename().string();
+}
+
 bool is_one_letter(std::string_view spelled) {
     return spelled.size() == 2 && spelled[1] != '-';
 }
 
 class Parser {
 public:
-    Parser(const std::vector<std::string>& argv, std::string_view directory, std::string_view template_path)
-        : prog_(std::filesystem::path(argv.empty() ? "kestrix" : argv[0]).filename().string()) {
+    Parser(const std::vector<std::string>& argv, std::string_view directory, std::string_view template_path,
+           const ConfigNote& config_note)
+        : prog_(program_name(argv)), config_note_(config_note) {
         args_.directory = std::string(directory);
         args_.template_ = std::string(template_path);
         for (std::size_t i = 1; i < argv.size(); ++i) {
@@ -168,7 +174,7 @@ private:
         for (;;) {
             switch (option->kind) {
                 case OptionKind::help:
-                    return ParseExit{0, help_text(prog_), ""};
+                    return ParseExit{0, help_text(prog_, config_note_ ? config_note_(args_) : ""), ""};
                 case OptionKind::version:
                     return ParseExit{0, fmt::format("{} {}\n", prog_, SCRIPT_VERSION), ""};
                 case OptionKind::flag:
@@ -227,6 +233,7 @@ private:
     }
 
     std::string prog_;
+    ConfigNote config_note_;
     Args args_;
     std::vector<std::string> words_;
     std::vector<Classified> kinds_;
@@ -237,18 +244,46 @@ private:
 
 }  // namespace
 
+ParseExit usage_error(std::string_view prog, std::string_view message) {
+    return ParseExit{2, "", usage_text(prog) + fmt::format("{}: error: {}\n", prog, message)};
+}
+
 ParseResult parse_command_line(const std::vector<std::string>& argv, std::string_view default_directory,
-                               std::string_view default_template) {
-    const std::string prog = std::filesystem::path(argv.empty() ? "kestrix" : argv[0]).filename().string();
+                               std::string_view default_template, const ConfigNote& config_note) {
     try {
-        Parser parser(argv, default_directory, default_template);
-        return parser.run();
+        return Parser(argv, default_directory, default_template, config_note).run();
     } catch (const Unrecognized& e) {
-        return ParseExit{2, "",
-                         usage_text(prog) + fmt::format("{}: error: {}\n", prog, e.what()) + e.notes()};
+        ParseExit exit = usage_error(program_name(argv), e.what());
+        exit.err += e.notes();
+        return exit;
     } catch (const ParseError& e) {
-        return ParseExit{2, "", usage_text(prog) + fmt::format("{}: error: {}\n", prog, e.what())};
+        return usage_error(program_name(argv), e.what());
     }
+}
+
+ParseResult parse_with_config_file(const std::vector<std::string>& argv, const util::Lookup& lookup,
+                                   std::string_view default_directory, std::string_view default_template) {
+    const ConfigNote note = [&lookup](const Args& before_help) {
+        return config_file_note(load_config_file(before_help, lookup));
+    };
+    // The command line alone first: its help, version and errors are what
+    // they are without a config file.
+    ParseResult alone = parse_command_line(argv, default_directory, default_template, note);
+    if (std::holds_alternative<ParseExit>(alone)) return alone;
+    const ConfigFile file = load_config_file(std::get<Args>(alone), lookup);
+    if (!file.problem.empty()) return usage_error(program_name(argv), file.problem);
+    if (!file.read) return alone;
+    std::vector<std::string> both = {argv.empty() ? "kestrix" : argv[0]};
+    both.insert(both.end(), file.arguments.begin(), file.arguments.end());
+    try {
+        Parser(both, default_directory, default_template, {}).run();
+    } catch (const ParseError& e) {
+        return usage_error(program_name(argv), fmt::format("config file {}: {}", file.path, e.what()));
+    }
+    if (!argv.empty()) both.insert(both.end(), argv.begin() + 1, argv.end());
+    ParseResult result = parse_command_line(both, default_directory, default_template);
+    if (auto* args = std::get_if<Args>(&result)) args->config_file = file.path;
+    return result;
 }
 
 std::string default_export_directory() {
@@ -265,8 +300,8 @@ std::string csv_template_path(std::string_view argv0) {
 }
 
 ParseResult parse_arguments(const std::vector<std::string>& argv) {
-    return parse_command_line(argv, default_export_directory(),
-                              csv_template_path(argv.empty() ? "kestrix" : argv[0]));
+    return parse_with_config_file(argv, util::environment_value, default_export_directory(),
+                                  csv_template_path(argv.empty() ? "kestrix" : argv[0]));
 }
 
 }  // namespace kestrix::cli

@@ -97,7 +97,7 @@ std::string full_usage_text(std::string_view prog) {
     return head + fill(items, head.size(), head.size(), WIDTH) + "\n";
 }
 
-std::string help_text(std::string_view prog) {
+std::string help_text(std::string_view prog, std::string_view config_note) {
     std::string out = full_usage_text(prog) + "\nKestrix\n\n";
     out += fill(words_of(description()), 0, 0, WIDTH) + "\n";
     for (const Group group :
@@ -112,6 +112,8 @@ std::string help_text(std::string_view prog) {
         out += listed("  " + std::string(entry.name), entry.text);
     }
     out += "\nstate folder:\n  " + fill(words_of(state_folder_text()), 2, 2, WIDTH) + "\n";
+    // The path stays on one line, to be copied whole.
+    if (!config_note.empty()) out += "\nconfig file:\n  " + std::string(config_note) + "\n";
     out += "\nexit statuses:\n";
     for (const auto& entry : exit_statuses()) out += listed("  " + std::string(entry.name), entry.text);
     return out;

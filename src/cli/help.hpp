@@ -15,7 +15,8 @@ std::string full_usage_text(std::string_view prog);
 
 // The full usage, the description "Kestrix" and what the program does, every
 // option with its help text in its group, the environment variables, the
-// state folder and the exit statuses.
-std::string help_text(std::string_view prog);
+// state folder and the exit statuses; with a `config_note`, also which
+// config file is read (config_file_note).
+std::string help_text(std::string_view prog, std::string_view config_note = "");
 
 }  // namespace kestrix::cli

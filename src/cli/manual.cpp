@@ -17,10 +17,14 @@ constexpr std::string_view DESCRIPTION =
     "or KESTRIX_API_KEY, recommended), the password (asked for, or --password), or a browser's ticket "
     "(--ticket); --remember saves the sign-in or key for later runs.";
 
-constexpr std::array<Entry, 12> ENVIRONMENT = {{
+constexpr std::array<Entry, 14> ENVIRONMENT = {{
     {"KESTRIX_API_KEY", "your Personal API key; when set, the run takes the key route"},
+    {"KESTRIX_TICKET",
+     "a service ticket fetched in a web browser, used as --ticket would use it (the command "
+     "line wins)"},
     {"KESTRIX_STATE_DIR", "the state folder (see below)"},
     {"XDG_STATE_HOME", "the state folder is kestrix below it, when KESTRIX_STATE_DIR is not set"},
+    {"XDG_CONFIG_HOME", "the config file is kestrix/config below it (default: ~/.config)"},
     {"KESTRIX_DOMAIN", "the service's domain: garmin.com (default) or garmin.cn"},
     {"KESTRIX_BASE_URL", "the address of the data requests (default: https://connect.<domain>)"},
     {"KESTRIX_DI_BACKEND", "the value of the di-backend header (default: connectapi.<domain>)"},
@@ -35,6 +39,22 @@ constexpr std::array<Entry, 12> ENVIRONMENT = {{
 constexpr std::string_view STATE_FOLDER =
     "$KESTRIX_STATE_DIR, else $XDG_STATE_HOME/kestrix, else ~/.local/state/kestrix: the sign-ins and the "
     "key saved with --remember and the sign-in cool-down, readable by you only. --sign-out empties it.";
+
+constexpr std::string_view CONFIG_FILE =
+    "$XDG_CONFIG_HOME/kestrix/config, else ~/.config/kestrix/config (or the file of --config): long options, "
+    "one a line, as on the command line (--directory ~/garmin), blank lines and lines starting with #; read "
+    "before the command line, which overrides them. A secret (--password, --api-key, --ticket) there is "
+    "refused, and so is a file or folder that is not yours or that group or others can write to.";
+
+// A command and what it does, for the man page's EXAMPLES.
+constexpr std::array<Entry, 2> EXAMPLES = {{
+    {"kestrix --api-key --remember -d ~/garmin -c all -f original",
+     "The first export with a Personal API key: asks for the key without echo, saves it in the state "
+     "folder and exports every activity into ~/garmin."},
+    {"0 6 * * *  kestrix -q -d \"$HOME/garmin\" -c 50 --only-new -f original",
+     "A crontab line for every morning at 6, with the key saved as above: fetches what is new and prints "
+     "nothing unless something failed."},
+}};
 
 constexpr std::array<Entry, 4> EXIT_STATUSES = {{
     {"0", "the run completed, help or version was shown, --sign-out is done, or Ctrl-C ended the run"},
@@ -133,12 +153,16 @@ std::string man_page(std::string_view prog, std::span<const ColumnEntry> columns
     for (const auto& entry : ENVIRONMENT)
         out += ".TP\n.B " + roff(entry.name) + "\n" + roff(entry.text) + "\n";
     out += ".SH FILES\n.TP\n.B the state folder\n" + roff(STATE_FOLDER) + "\n";
+    out += ".TP\n.B the config file\n" + roff(CONFIG_FILE) + "\n";
     out +=
         ".TP\n.B kestrix.log\nthe log of every run, in the export folder unless \\-\\-logpath names "
         "another\n";
     out += ".SH EXIT STATUS\n";
     for (const auto& entry : EXIT_STATUSES)
         out += ".TP\n.B " + roff(entry.name) + "\n" + roff(entry.text) + "\n";
+    out += ".SH EXAMPLES\n";
+    for (const auto& entry : EXAMPLES)
+        out += ".PP\n" + roff(entry.text) + "\n.PP\n.RS\n.nf\n\\fB" + roff(entry.name) + "\\fR\n.fi\n.RE\n";
     return out;
 }
 

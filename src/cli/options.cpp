@@ -102,7 +102,7 @@ void no_effect(Args&, std::optional<std::string_view>) {}
 
 using V = std::optional<std::string_view>;
 
-const std::array<Option, 35> OPTIONS = {{
+const std::array<Option, 37> OPTIONS = {{
     {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect, Added::originally,
      Group::general},
     {"", "--version", OptionKind::version, "", "print version and exit", no_effect, Added::originally,
@@ -223,6 +223,13 @@ const std::array<Option, 35> OPTIONS = {{
      "print every column key that a template (-t) can name, with its default header and what it holds, "
      "as a template of all columns; then exit",
      [](Args& a, V) { a.list_columns = true; }, Added::later, Group::general},
+    {"", "--config", OptionKind::value, "FILE",
+     "read the options of FILE instead of the config file (see below); its lines are long options as "
+     "on the command line (--directory ~/garmin), blank or starting with #, and the command line "
+     "overrides them",
+     [](Args& a, V v) { a.config = text_of(v); }, Added::later, Group::general},
+    {"", "--no-config", OptionKind::flag, "", "read no config file", [](Args& a, V) { a.no_config = true; },
+     Added::later, Group::general},
 }};
 
 const Option& option_named(std::string_view long_name) {

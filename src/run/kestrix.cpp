@@ -386,6 +386,7 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
     }
     log::info("Starting {} version {}, {}", argv.at(0), SCRIPT_VERSION, runtime_description());
     logging_verbosity(args.verbosity, args.quiet);
+    if (!args.config_file.empty()) log::info("Options read from the config file {}", args.config_file);
     util::print_line("Welcome to Kestrix!");
     // A run killed between a renewal and its save leaves the new tokens in a
     // temporary file there.

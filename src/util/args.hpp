@@ -57,6 +57,11 @@ struct Args {
     bool list_columns = false;  // print the columns a template can name, and end
     // Standard output carries JSON lines only; --json sets quiet too.
     bool json = false;
+    // The config file to read instead of the default one; --no-config reads none.
+    std::optional<std::string> config;
+    bool no_config = false;
+    // Not an option: the config file whose options were read, or "".
+    std::string config_file;
 };
 
 }  // namespace kestrix

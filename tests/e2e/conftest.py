@@ -27,6 +27,8 @@ CLOSED = "https://127.0.0.1:9"
 # below it too and goes when the tests end.
 _STATE_FOLDERS = tempfile.mkdtemp(prefix="kestrix-states-")
 atexit.register(shutil.rmtree, _STATE_FOLDERS, True)
+# Holds no config file: the one config home of every run that names none.
+_EMPTY_CONFIG_HOME = tempfile.mkdtemp(prefix="config-home-", dir=_STATE_FOLDERS)
 
 
 def fresh_state_folder():
@@ -38,7 +40,8 @@ def fresh_state_folder():
 def service_environment(**extra):
     """The environment of one run. Unless the test gives KESTRIX_STATE_DIR,
     every run gets a fresh state folder of its own: no test reads or writes
-    the real one, and no run finds what another left."""
+    the real one, and no run finds what another left. Unless it gives
+    XDG_CONFIG_HOME, no run reads a config file."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("KESTRIX_")}
     env.update(
         KESTRIX_BASE_URL=CLOSED,
@@ -50,6 +53,9 @@ def service_environment(**extra):
     env.update(extra)
     if "KESTRIX_STATE_DIR" not in extra:
         env["KESTRIX_STATE_DIR"] = fresh_state_folder()
+    # The developer's own config file must never reach a test's run.
+    if "XDG_CONFIG_HOME" not in extra:
+        env["XDG_CONFIG_HOME"] = _EMPTY_CONFIG_HOME
     return env
 
 

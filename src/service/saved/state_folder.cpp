@@ -50,14 +50,6 @@ void make_folder(const std::string& path) {
     }
 }
 
-std::optional<std::string> home_folder(const Lookup& lookup) {
-    if (auto home = lookup("HOME"); home && !home->empty()) return home;
-    const passwd* entry = ::getpwuid(::geteuid());  // NOLINT(concurrency-mt-unsafe): one thread
-    if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] != '\0')
-        return std::string(entry->pw_dir);
-    return std::nullopt;
-}
-
 bool kept_as_is(unsigned char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '@' ||
            c == '.' || c == '-';
@@ -84,6 +76,14 @@ std::uint64_t name_hash(std::string_view text) {
 }
 
 }  // namespace
+
+std::optional<std::string> home_folder(const Lookup& lookup) {
+    if (auto home = lookup("HOME"); home && !home->empty()) return home;
+    const passwd* entry = ::getpwuid(::geteuid());  // NOLINT(concurrency-mt-unsafe): one thread
+    if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] != '\0')
+        return std::string(entry->pw_dir);
+    return std::nullopt;
+}
 
 std::string state_folder_problem(const struct stat& info, const std::string& path, uid_t user) {
     if (!S_ISDIR(info.st_mode)) return "it is not a folder; remove it";

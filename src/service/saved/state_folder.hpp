@@ -19,6 +19,9 @@ namespace kestrix::service {
 // What set_aside adds to the name of a file it moves aside.
 inline constexpr std::string_view UNUSABLE_SUFFIX = ".unusable";
 
+// HOME, else the home folder from the user database; none when neither names one.
+std::optional<std::string> home_folder(const Lookup& lookup);
+
 // KESTRIX_STATE_DIR, else $XDG_STATE_HOME/kestrix (when absolute), else
 // $HOME/.local/state/kestrix (the home folder from the user database when
 // HOME is unset); empty when there is no home folder at all.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <sstream>
 
@@ -98,7 +99,8 @@ TEST(Help, FullUsageNamesEveryOptionAndTheParseErrorsUsageStaysAsItWas) {
         const std::string name(option.short_name.empty() ? option.long_name : option.short_name);
         EXPECT_NE(full.find("[" + name), std::string::npos) << name;
     }
-    EXPECT_TRUE(full.ends_with("[--keep-going] [--dry-run] [-q] [--json] [--list-columns]"));
+    EXPECT_TRUE(full.ends_with(
+        "[--keep-going] [--dry-run] [-q] [--json] [--list-columns] [--config FILE] [--no-config]"));
     EXPECT_TRUE(lines_of(help_text("kestrix"))[0].starts_with("usage: kestrix [-h]"));
 }
 
@@ -120,6 +122,24 @@ TEST(Help, TellsTheEnvironmentTheStateFolderAndTheExitStatuses) {
     EXPECT_EQ(statuses, (std::vector<std::string>{"0", "1", "2", "3"}));
     for (const auto& line : lines_of(help_text("kestrix"))) EXPECT_LE(line.size(), 80U) << line;
     EXPECT_EQ(flat.find("pass CSV file too"), std::string::npos);
+}
+
+// Every variable the program reads is named in the help and the man page.
+TEST(Manual, EnvironmentNamesEveryVariableReadAndTheManPageEndsWithExamples) {
+    std::vector<std::string_view> names;
+    for (const auto& entry : environment_variables()) names.push_back(entry.name);
+    for (const std::string_view read :
+         {"KESTRIX_API_KEY", "KESTRIX_TICKET", "KESTRIX_STATE_DIR", "XDG_STATE_HOME", "XDG_CONFIG_HOME",
+          "KESTRIX_DOMAIN", "KESTRIX_STALL_SECONDS"}) {
+        EXPECT_NE(std::find(names.begin(), names.end(), read), names.end()) << read;
+    }
+    const std::string man = man_page("kestrix", {});
+    const auto examples = man.find(".SH EXAMPLES\n");
+    ASSERT_NE(examples, std::string::npos);
+    EXPECT_EQ(man.find(".SH ", examples + 1), std::string::npos);  // the last section
+    EXPECT_NE(man.find("\\fBkestrix \\-\\-api\\-key \\-\\-remember", examples), std::string::npos);
+    EXPECT_NE(man.find("\\-\\-only\\-new", examples), std::string::npos);
+    EXPECT_NE(man.find(".B the config file\n"), std::string::npos);
 }
 
 // The man page and both completions are made from the option table: each of
