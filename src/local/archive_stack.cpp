@@ -101,12 +101,14 @@ std::optional<MemberEntry> ArchiveStack::entry(std::uint64_t index) const {
 
 void ArchiveStack::add_unpacked(std::uint64_t bytes) {
     const auto broken = [&](std::uint64_t unpacked, std::uint64_t packed) {
-        return unpacked > limits_.ratio_free_bytes && unpacked / limits_.max_ratio >= std::max<std::uint64_t>(packed, 1);
+        return unpacked > limits_.ratio_free_bytes &&
+               unpacked / limits_.max_ratio >= std::max<std::uint64_t>(packed, 1);
     };
     Level& top = *levels_.back();
     top.unpacked += bytes;
     given_unpacked_ += bytes;
-    const std::string cap = "it would unpack to more than " + std::to_string(limits_.max_ratio) + " times its size";
+    const std::string cap =
+        "it would unpack to more than " + std::to_string(limits_.max_ratio) + " times its size";
     if (broken(top.unpacked, top.size)) throw Unreadable(cap, depth());
     if (broken(given_unpacked_, given_size_)) throw Unreadable(cap, 1);
 }
@@ -161,7 +163,8 @@ void ArchiveStack::push(std::uint64_t index) {
         level->memory = read(index, limits_.max_memory_archive_bytes);
         level->in_memory = true;
         level->size = level->memory.size();
-        zip_source_t* source = zip_source_buffer_create(level->memory.data(), level->memory.size(), 0, &error);
+        zip_source_t* source =
+            zip_source_buffer_create(level->memory.data(), level->memory.size(), 0, &error);
         if (source == nullptr) throw Unreadable(error_text(error), 0);
         level->zip.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
         if (!level->zip) zip_source_free(source);

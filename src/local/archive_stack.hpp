@@ -28,8 +28,8 @@ private:
 
 struct MemberEntry {
     std::uint64_t index = 0;
-    std::string name;          // as stored
-    std::uint64_t declared = 0; // the size its directory entry gives
+    std::string name;            // as stored
+    std::uint64_t declared = 0;  // the size its directory entry gives
 };
 
 // Every read is capped by limits: the members an archive may hold, the bytes

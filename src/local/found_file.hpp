@@ -37,11 +37,11 @@ std::string describe(const Locator& where);
 
 struct FoundFile {
     Kind kind = Kind::fit;
-    std::int64_t start = 0;             // seconds since 1970, UTC
-    std::optional<std::int64_t> length; // elapsed seconds, when the file tells
+    std::int64_t start = 0;              // seconds since 1970, UTC
+    std::optional<std::int64_t> length;  // elapsed seconds, when the file tells
     // A FIT file's sessions' starts, in file order (several for multisport).
     std::vector<std::int64_t> session_starts;
-    std::uint64_t size = 0;             // bytes
+    std::uint64_t size = 0;  // bytes
     Locator where;
 };
 

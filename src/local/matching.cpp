@@ -101,7 +101,8 @@ std::vector<Match> match(const std::vector<Listed>& listed, const std::vector<Fo
         file_taken[pair.file] = true;
         matches.push_back({pair.listed, pair.file});
     }
-    std::sort(matches.begin(), matches.end(), [](const Match& a, const Match& b) { return a.listed < b.listed; });
+    std::sort(matches.begin(), matches.end(),
+              [](const Match& a, const Match& b) { return a.listed < b.listed; });
     return matches;
 }
 

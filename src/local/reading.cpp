@@ -42,7 +42,8 @@ Kind kind_of(Found found) {
 
 class Walker {
 public:
-    Walker(const std::string& temporary_folder, Scan& scan, const ReadLimits& limits, const Progress& progress)
+    Walker(const std::string& temporary_folder, Scan& scan, const ReadLimits& limits,
+           const Progress& progress)
         : stack_(temporary_folder, limits), scan_(scan), limits_(limits), progress_(progress) {}
 
     void given(const std::string& path) {

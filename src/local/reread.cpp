@@ -18,8 +18,9 @@ bool same_step(const MemberStep& a, const MemberStep& b) {
 
 bool locator_before(const Locator& a, const Locator& b) {
     if (a.path != b.path) return a.path < b.path;
-    return std::lexicographical_compare(a.members.begin(), a.members.end(), b.members.begin(), b.members.end(),
-                                        [](const MemberStep& x, const MemberStep& y) { return x.index < y.index; });
+    return std::lexicographical_compare(
+        a.members.begin(), a.members.end(), b.members.begin(), b.members.end(),
+        [](const MemberStep& x, const MemberStep& y) { return x.index < y.index; });
 }
 
 class Rereader {
@@ -28,7 +29,8 @@ public:
         : stack_(temporary_folder, limits), limits_(limits) {}
 
     std::string bytes(const Locator& where) {
-        if (where.members.empty()) return util::read_small_file(where.path, limits_.max_file_bytes, "the file");
+        if (where.members.empty())
+            return util::read_small_file(where.path, limits_.max_file_bytes, "the file");
         if (stack_.depth() == 0 || open_path_ != where.path) {
             stack_.clear();
             chain_.clear();
@@ -37,7 +39,8 @@ public:
         }
         const std::size_t archives = where.members.size() - 1;
         std::size_t common = 0;
-        while (common < chain_.size() && common < archives && same_step(chain_[common], where.members[common]))
+        while (common < chain_.size() && common < archives &&
+               same_step(chain_[common], where.members[common]))
             ++common;
         while (chain_.size() > common) {
             stack_.pop();
@@ -61,7 +64,8 @@ public:
 private:
     void check(const MemberStep& step) const {
         const auto entry = stack_.entry(step.index);
-        if (!entry || entry->name != step.name) throw Unreadable("the archive has changed since it was read", 0);
+        if (!entry || entry->name != step.name)
+            throw Unreadable("the archive has changed since it was read", 0);
     }
 
     ArchiveStack stack_;
