@@ -1,5 +1,6 @@
 #include "local/reading.hpp"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -210,15 +211,28 @@ TEST(ReadGiven, NeverUsesAStoredNameAsAPath) {
     write_bytes(folders.given / "given.zip", zip_of({{"../x.fit", fit},
                                                      {"/tmp/absolute.fit", fit},
                                                      {"..\\..\\windows.fit", fit},
-                                                     {"../../evil.zip", inner}}));
+                                                     {"../evil.zip", inner}}));
     const auto before = entries_below(folders.root.path());
-    const Scan scan = folders.read(folders.given / "given.zip", to_file);
+    const std::string temporary =
+        fs::relative(util::temporary_name_for((folders.temporary / NESTED_ARCHIVE_NAME).string()),
+                     folders.root.path())
+            .string();
+    // While it reads, nothing appears but the temporary file.
+    std::vector<std::string> written;
+    const Progress progress = [&](const Scan&) {
+        for (const auto& entry : entries_below(folders.root.path())) {
+            if (std::find(before.begin(), before.end(), entry) == before.end() && entry != temporary)
+                written.push_back(entry);
+        }
+    };
+    const Scan scan = folders.read(folders.given / "given.zip", to_file, progress);
     EXPECT_EQ(scan.warnings, std::vector<std::string>{});
     std::vector<std::string> where;
     for (const FoundFile& found : scan.activities) where.push_back(where_in(folders, found));
     EXPECT_EQ(where, (std::vector<std::string>{"given.zip > ../x.fit", "given.zip > /tmp/absolute.fit",
                                                "given.zip > ..\\..\\windows.fit",
-                                               "given.zip > ../../evil.zip > ../../../escaped.fit"}));
+                                               "given.zip > ../evil.zip > ../../../escaped.fit"}));
+    EXPECT_EQ(written, std::vector<std::string>{});
     EXPECT_EQ(entries_below(folders.root.path()), before);
     EXPECT_FALSE(fs::exists("/tmp/absolute.fit"));
 }
