@@ -113,6 +113,21 @@ inline std::string damaged(std::string bytes, const std::string& part) {
     return bytes;
 }
 
+// The archive with every member's unpacked size (or the first member's
+// only) in its directory and local headers set to `size`: a directory that lies.
+inline std::string lying_sizes(std::string bytes, std::uint32_t size, bool first_only = false) {
+    const auto patch = [&](const std::string& signature, std::size_t offset) {
+        for (auto at = bytes.find(signature); at != std::string::npos;
+             at = first_only ? std::string::npos : bytes.find(signature, at + 4)) {
+            for (std::size_t i = 0; i < 4; ++i)
+                bytes[at + offset + i] = static_cast<char>((size >> (8 * i)) & 0xFF);
+        }
+    };
+    patch(std::string("PK\x01\x02", 4), 24);
+    patch(std::string("PK\x03\x04", 4), 22);
+    return bytes;
+}
+
 inline void write_bytes(const std::filesystem::path& path, const std::string& bytes) {
     std::filesystem::create_directories(path.parent_path());
     util::write_to_file(path.string(), bytes, util::Mode::binary, 0);

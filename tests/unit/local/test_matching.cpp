@@ -79,6 +79,18 @@ TEST(Match, TiesEachActivityToOneFileByStartAndLength) {
     }
 }
 
+TEST(CanMatch, AsksStartsWithin120SecondsAndLengthsWithin60SecondsOr5Percent) {
+    const Listed listed{"1", T, 3600};
+    EXPECT_TRUE(can_match(listed, file_at(T + 120, 3600)));
+    EXPECT_TRUE(can_match(listed, file_at(T - 120, 3600)));
+    EXPECT_FALSE(can_match(listed, file_at(T + 121, 3600)));
+    EXPECT_FALSE(can_match(listed, file_at(T - 121, 3600)));
+    EXPECT_TRUE(can_match(listed, file_at(T, 3600 + 180)));
+    EXPECT_FALSE(can_match(listed, file_at(T, 3600 + 190)));
+    EXPECT_TRUE(can_match({"1", T, 600}, file_at(T, 540)));
+    EXPECT_FALSE(can_match({"1", T, 600}, file_at(T, 539)));
+}
+
 TEST(Match, NeverTiesOneFileOrOneActivityTwice) {
     // Ten activities and ten files all within the tolerance of one another.
     std::vector<Listed> listed;

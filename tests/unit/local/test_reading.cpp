@@ -112,24 +112,27 @@ TEST(ReadGiven, WarnsOfWhatCannotBeReadAndGoesOn) {
         zip_of({{"broken.fit", activity_fit(T + 999, 600), true}, {"fine.fit", good}});
     const std::string bad_member = damaged(stored_part, activity_fit(T + 999, 600));
     const std::string large = zip_of({{"huge.fit", std::string(4096, 'x')}, {"fine.fit", good}});
+    const std::string lying = lying_sizes(zip_of({{"lying.fit", std::string(4096, 'x')}}), 100);
     write_bytes(folders.given / "export.zip", zip_of({{"UploadedFiles_1.zip", "PK\x03\x04 but no archive"},
                                                       {"UploadedFiles_2.zip", bad_member},
                                                       {"UploadedFiles_3.zip", large},
+                                                      {"UploadedFiles_4.zip", lying},
                                                       {"plain.fit", "no FIT file at all"},
                                                       {"last.fit", good}}));
     ReadLimits limits;
     limits.max_file_bytes = 1024;
     const Scan scan = folders.read(folders.given / "export.zip", limits);
     const std::string at = (folders.given / "export.zip").string() + " > ";
-    ASSERT_EQ(scan.warnings.size(), 4U);
+    ASSERT_EQ(scan.warnings.size(), 5U);
     EXPECT_EQ(scan.warnings[0].rfind(at + "UploadedFiles_1.zip: no ZIP archive that can be read", 0), 0U)
         << scan.warnings[0];
     EXPECT_EQ(scan.warnings[1].rfind(at + "UploadedFiles_2.zip > broken.fit: it is damaged", 0), 0U)
         << scan.warnings[1];
     EXPECT_EQ(scan.warnings[2], at + "UploadedFiles_3.zip > huge.fit: it is larger than 1024 bytes");
-    EXPECT_EQ(scan.warnings[3], at + "plain.fit: no FIT file");
+    EXPECT_EQ(scan.warnings[3], at + "UploadedFiles_4.zip > lying.fit: it is larger than 1024 bytes");
+    EXPECT_EQ(scan.warnings[4], at + "plain.fit: no FIT file");
     EXPECT_EQ(scan.activities.size(), 3U);  // fine.fit twice, last.fit
-    EXPECT_EQ(scan.files, 6U);
+    EXPECT_EQ(scan.files, 7U);
 }
 
 TEST(ReadGiven, WarnsOfGivenPathsThatAreNoArchive) {
@@ -154,12 +157,18 @@ TEST(ReadGiven, StopsAtTheCapsInNestedArchives) {
         ReadLimits limits;
         std::string warning;  // the start of the one warning, after "<given> > part.zip"
         std::size_t found;    // activity files, the one beside the part among them
+        bool lying = false;   // the given archive's directory makes the part small
     };
     const std::string fit = activity_fit(T, 600);
     ReadLimits bomb_limits;
     bomb_limits.ratio_free_bytes = 1 << 20;
     ReadLimits few_members;
     few_members.max_members = 3;
+    ReadLimits small_file;
+    small_file.max_memory_archive_bytes = 16;
+    small_file.max_nested_archive_bytes = 100;
+    ReadLimits lied_to = small_file;
+    lied_to.max_memory_archive_bytes = 4;
     ReadLimits shallow;
     shallow.max_depth = 1;
     const Case cases[] = {
@@ -168,6 +177,10 @@ TEST(ReadGiven, StopsAtTheCapsInNestedArchives) {
          bomb_limits, ": it would unpack to more than 100 times its size", 2},
         {"too many members", zip_of({{"a.fit", fit}, {"b.fit", fit}, {"c.fit", fit}, {"d.fit", fit}}),
          few_members, ": it holds more than 3 members", 1},
+        {"a nested archive larger than the temporary file may grow", zip_of({{"a.fit", fit}}), small_file,
+         ": it is larger than 100 bytes", 1},
+        {"the same, with a directory that says less", zip_of({{"a.fit", fit}}), lied_to,
+         ": it is larger than 100 bytes", 1, true},
         {"nested too deep", zip_of({{"deeper.zip", zip_of({{"a.fit", fit}})}}), shallow,
          " > deeper.zip: archives are nested more than 1 deep", 1},
     };
@@ -177,8 +190,9 @@ TEST(ReadGiven, StopsAtTheCapsInNestedArchives) {
         const fs::path given = folders.given / "given.zip";
         // Large enough that the bytes unpacked before a bomb is found keep
         // within the given archive's own ratio.
-        write_bytes(given,
-                    zip_of({{"part.zip", c.part}, {"beside.fit", fit}, {"filler.bin", noise(64 << 10)}}));
+        const std::string bytes =
+            zip_of({{"part.zip", c.part}, {"beside.fit", fit}, {"filler.bin", noise(64 << 10)}});
+        write_bytes(given, c.lying ? lying_sizes(bytes, 10, true) : bytes);
         const Scan scan = folders.read(given, c.limits);
         EXPECT_EQ(scan.warnings, std::vector<std::string>{given.string() + " > part.zip" + c.warning});
         EXPECT_EQ(scan.activities.size(), c.found);
