@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include "util/files.hpp"
+#include "util/interrupt.hpp"
 
 namespace kestrix::local {
 
@@ -122,6 +123,8 @@ void read_pieces(zip_t* archive, std::uint64_t index, const Take& take) {
     if (!member) throw Unreadable(std::string("it cannot be read: ") + zip_strerror(archive), 0);
     std::string piece(PIECE, '\0');
     for (;;) {
+        // A part of several gigabytes takes a while: Ctrl-C ends it between pieces.
+        util::throw_if_interrupted();
         const zip_int64_t got = zip_fread(member.get(), piece.data(), piece.size());
         if (got < 0) throw Unreadable(std::string("it is damaged: ") + zip_file_strerror(member.get()), 0);
         if (got == 0) return;

@@ -1,5 +1,7 @@
 #include "local/identify.hpp"
 
+#include <cmath>
+
 #include "fit/reader.hpp"
 #include "local/time_text.hpp"
 
@@ -56,7 +58,7 @@ Identity from_fit(std::string_view bytes) {
     identity.outcome = Identity::Outcome::activity;
     identity.start = *start;
     if (elapsed) {
-        identity.length = static_cast<std::int64_t>(*elapsed + 0.5);
+        identity.length = std::llround(*elapsed);
     } else if (first_record && last_record) {
         identity.length = std::int64_t{*last_record} - std::int64_t{*first_record};
     }

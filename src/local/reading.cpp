@@ -9,6 +9,7 @@
 #include "local/identify.hpp"
 #include "util/archive_signature.hpp"
 #include "util/files.hpp"
+#include "util/interrupt.hpp"
 
 namespace kestrix::local {
 
@@ -93,13 +94,14 @@ private:
 
     static std::string first_bytes(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
-        std::string head(4, '\0');
+        std::string head(8, '\0');
         in.read(head.data(), static_cast<std::streamsize>(head.size()));
         head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
         return head;
     }
 
     void plain_file(const std::string& path, Kind kind) {
+        util::throw_if_interrupted();
         std::string bytes;
         try {
             bytes = util::read_small_file(path, limits_.max_file_bytes, "the file");

@@ -37,8 +37,9 @@ using Progress = std::function<void(const Scan&)>;
 // archive, a damaged member, a cap broken) adds a warning and the reading
 // goes on with the rest; an archive that breaks a ratio cap (a bomb) is read
 // no further. Nothing is written but the temporary file of ArchiveStack in
-// temporary_folder, which is gone again on return, also by an exception
-// (util::KeyboardInterrupt among them); no member's name is used as a path.
+// temporary_folder, which is gone again on return, also by an exception;
+// Ctrl-C raises util::KeyboardInterrupt between two pieces of a member or
+// two files. No member's name is used as a path.
 //
 // Memory: one nested archive of at most limits.max_memory_archive_bytes and
 // one file of at most limits.max_file_bytes at a time, whatever the sizes of

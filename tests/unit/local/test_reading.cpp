@@ -1,6 +1,7 @@
 #include "local/reading.hpp"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "local/archive_stack.hpp"
 #include "local_samples.hpp"
 #include "util/files.hpp"
+#include "util/interrupt.hpp"
 
 namespace kestrix::local {
 namespace {
@@ -277,6 +279,26 @@ TEST(ReadGiven, ReadsALargeNestedArchiveFromOneTemporaryFileThatGoesAfterwards) 
     for (const auto& entries : seen) EXPECT_EQ(entries, std::vector<std::string>{temporary});
     // A killed run's copy is one that the leftovers' rules remove.
     EXPECT_TRUE(util::temporary_name_owner(temporary).has_value());
+    EXPECT_EQ(entries_below(folders.temporary), std::vector<std::string>{});
+}
+
+TEST(ReadGiven, EndsAtCtrlCAndRemovesTheTemporaryFile) {
+    const Folders folders;
+    const std::string inner =
+        zip_of({{"a.fit", activity_fit(T, 600)}, {"b.fit", activity_fit(T + 3600, 600)}});
+    write_bytes(folders.given / "given.zip", zip_of({{"part.zip", inner}}));
+    ReadLimits limits;
+    limits.max_memory_archive_bytes = 16;
+    util::install_interrupt_handler();
+    std::size_t calls = 0;
+    const Progress press = [&](const Scan&) {
+        ++calls;
+        EXPECT_EQ(entries_below(folders.temporary).size(), 1U);
+        ::raise(SIGINT);
+    };
+    EXPECT_THROW(folders.read(folders.given / "given.zip", limits, press), util::KeyboardInterrupt);
+    util::clear_interrupt();
+    EXPECT_EQ(calls, 1U);
     EXPECT_EQ(entries_below(folders.temporary), std::vector<std::string>{});
 }
 
