@@ -69,6 +69,10 @@ TEST(Match, TiesEachActivityToOneFileByStartAndLength) {
          {{"3", T + 7200, 600}, {"2", T + 3600, 600}, {"1", T, 600}},
          {file_at(T, 600), file_at(T + 3600, 600), file_at(T + 7200, 600)},
          {{0, 2}, {1, 1}, {2, 0}}},
+        {"a multisport file: its parent, not its first part of the same start",
+         {{"part1", T, 1800}, {"parent", T, 5400}, {"part2", T + 1800, 3600}},
+         {file_at(T, 5400)},
+         {{1, 0}}},
         {"nothing listed", {}, {file_at(T, 600)}, {}},
     };
     for (const Case& c : cases) {
