@@ -67,9 +67,8 @@ public:
     void clear();
     std::size_t depth() const { return levels_.size(); }
 
-    struct Level;
-
 private:
+    struct Level;
     void check_members(std::size_t depth) const;
     void add_unpacked(std::uint64_t bytes);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fit/reader.hpp"
 #include "local/time_text.hpp"
 #include "local_samples.hpp"
 
@@ -101,6 +102,16 @@ TEST(Identify, TellsActivityFilesTheirStartsAndLengths) {
         EXPECT_EQ(identity.length, c.length);
         EXPECT_EQ(identity.session_starts, c.session_starts);
     }
+}
+
+TEST(Identify, RefusesAFitFileOfMoreSessionsThanTheCap) {
+    std::vector<testing_support::SessionSpec> sessions(fit::MAX_SESSIONS + 1, {SOME_START, 1});
+    const Identity identity = identify(Kind::fit, fit_file(4, sessions, SOME_START));
+    EXPECT_EQ(identity.outcome, Outcome::unreadable);
+    EXPECT_EQ(identity.reason, "more than 10000 sessions");
+    sessions.pop_back();
+    EXPECT_EQ(identify(Kind::fit, fit_file(4, sessions, SOME_START)).session_starts.size(),
+              fit::MAX_SESSIONS);
 }
 
 TEST(UtcSeconds, ReadsTheTimesOfTracksAndOfTheList) {
