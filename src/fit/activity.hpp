@@ -64,6 +64,13 @@ struct Lap {
     std::optional<std::uint16_t> max_power;
 };
 
+// One session message's times: a multisport file holds one per leg and
+// transition, in file order.
+struct Session {
+    std::uint32_t start_time = 0;
+    std::optional<double> total_elapsed_time;  // s, the raw value divided by its scale of 1000
+};
+
 // One beat-rate value of a heart-rate strap's stored data (hr messages).
 struct HeartBeat {
     double time = 0;  // FIT seconds, with the fraction of the event timestamp
@@ -75,10 +82,13 @@ struct Activity {
     std::optional<std::uint16_t> product;            // file_id
     std::optional<std::uint32_t> serial_number;      // file_id
     std::optional<float> software_version;           // the creator's device_info
+    std::optional<std::uint8_t> file_type;           // file_id: 4 is an activity
+    std::optional<std::uint32_t> time_created;       // file_id
     std::optional<std::uint8_t> sport;               // the first session's
     std::optional<std::int64_t> system_time_offset;  // FIT time minus power-on time
     std::vector<Record> records;                     // in file order
     std::vector<Lap> laps;                           // in file order
+    std::vector<Session> sessions;                   // in file order
     std::vector<HeartBeat> beats;                    // in file order
 };
 

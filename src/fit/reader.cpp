@@ -367,6 +367,8 @@ private:
                     activity_.manufacturer = whole<std::uint16_t>(value(1));
                     activity_.product = whole<std::uint16_t>(value(2));
                     activity_.serial_number = whole<std::uint32_t>(value(3));
+                    activity_.file_type = whole<std::uint8_t>(value(0));
+                    activity_.time_created = whole<std::uint32_t>(value(4));
                 }
                 break;
             case DEVICE_INFO:
@@ -376,6 +378,7 @@ private:
                 break;
             case SESSION:
                 if (!activity_.sport) activity_.sport = whole<std::uint8_t>(value(5));
+                session(value);
                 break;
             case TIMESTAMP_CORRELATION: {
                 const auto system = whole<std::uint32_t>(value(1));
@@ -430,6 +433,17 @@ private:
             return;
         }
         activity_.laps.push_back(lap);
+    }
+
+    template <typename Value>
+    void session(const Value& value) {
+        const auto start = whole<std::uint32_t>(value(2));
+        if (!start) return;
+        if (activity_.sessions.size() == MAX_SESSIONS) {
+            refuse("more than " + std::to_string(MAX_SESSIONS) + " sessions");
+            return;
+        }
+        activity_.sessions.push_back({*start, exact_scaled(whole<std::uint32_t>(value(7)), 1000)});
     }
 
     template <typename Value, typename Get>

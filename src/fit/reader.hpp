@@ -19,22 +19,24 @@ inline constexpr int MAX_CHAINED_PARTS = 16;
 // a second.
 inline constexpr std::size_t MAX_LAPS = 100000;
 inline constexpr std::size_t MAX_BEATS = 1000000;
+// A multisport file holds a session per leg and transition: a few, never thousands.
+inline constexpr std::size_t MAX_SESSIONS = 10000;
 
-// Reads the file_id, device_info (the creator's), session, lap, record, hr and
-// timestamp_correlation messages of a FIT file and of the FIT files chained
-// after it, in both byte orders, with normal and compressed-timestamp record
-// headers; developer fields are skipped by their sizes, invalid values and
-// values beyond the range of their field's type in the profile are left out
-// (so are heart rates of 0), and the accumulated components
-// (record.compressed_speed_distance, hr.event_timestamp_12) are expanded. The
-// checksums are not checked: files with wrong ones are common and otherwise
-// sound.
+// Reads the file_id (its type and time_created too), device_info (the
+// creator's), session, lap, record, hr and timestamp_correlation messages of
+// a FIT file and of the FIT files chained after it, in both byte orders, with
+// normal and compressed-timestamp record headers; developer fields are
+// skipped by their sizes, invalid values and values beyond the range of their
+// field's type in the profile are left out (so are heart rates of 0), and the
+// accumulated components (record.compressed_speed_distance,
+// hr.event_timestamp_12) are expanded. The checksums are not checked: files
+// with wrong ones are common and otherwise sound.
 //
 // Every read is bounds-checked and every byte is read once, so the time is
 // linear in the file's size; the memory is at most 16 times the file's size.
 // Refused: no FIT header at the start, more than MAX_FIT_BYTES, more than
-// MAX_CHAINED_PARTS parts, more than MAX_LAPS laps or MAX_BEATS heart-rate
-// values. Truncated: a part whose data end past the file's
+// MAX_CHAINED_PARTS parts, more than MAX_LAPS laps, MAX_SESSIONS sessions or
+// MAX_BEATS heart-rate values. Truncated: a part whose data end past the file's
 // end, a message cut short, a data message of an undefined local type, or a
 // definition whose field sizes run past the file: the reading ends there and
 // keeps what came before.
