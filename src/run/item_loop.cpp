@@ -88,7 +88,8 @@ bool ends_the_run(const std::exception& failure, bool by_rate_limit) {
 }
 
 Tally export_items(const std::vector<catalogue::ActionItem>& actions, const exporter::RunContext& context,
-                   bool status_line) {
+                   bool status_line, Reach* reach) {
+    if (reach != nullptr) *reach = Reach{actions.size(), 0};
     std::size_t to_fetch = 0;
     for (const auto& item : actions) to_fetch += item.action == catalogue::Action::download ? 1 : 0;
     Progress progress(actions.size(), to_fetch, util::monotonic_seconds());
@@ -103,6 +104,7 @@ Tally export_items(const std::vector<catalogue::ActionItem>& actions, const expo
                                                  util::terminal_columns().value_or(80)));
         }
         if (try_item(item, actions.size(), context, tally)) failed_once.push_back(&item);
+        if (reach != nullptr) ++reach->done;
         if (item.action == catalogue::Action::download) progress.fetched(util::monotonic_seconds());
     }
     util::show_status_line("");

@@ -8,6 +8,7 @@
 
 #include "catalogue/actions.hpp"
 #include "export/run_context.hpp"
+#include "run/interruption.hpp"
 #include "run/run_report.hpp"
 
 namespace kestrix::run {
@@ -22,8 +23,10 @@ bool ends_the_run(const std::exception& failure, bool by_rate_limit = false);
 // the loop (and the run). With it, a failure of one activity gets an ERROR
 // record and the loop goes on; the failed activities are tried once more at
 // the end, and those failing again are in the tally. With `status_line`, the
-// terminal's last line shows the progress while the loop runs.
+// terminal's last line shows the progress while the loop runs. `reach`, when
+// given, is kept up to date with the items handled, so that it tells after an
+// interrupt how far the loop got.
 Tally export_items(const std::vector<catalogue::ActionItem>& actions, const exporter::RunContext& context,
-                   bool status_line);
+                   bool status_line, Reach* reach = nullptr);
 
 }  // namespace kestrix::run

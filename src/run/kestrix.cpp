@@ -78,6 +78,7 @@ struct Driver {
     const std::vector<std::string>& exclusions;
     const std::string& csv_path;
     store::FolderLock* folder_lock;  // none on a dry run
+    Reach& reach;
     // Standard output is a terminal and the run is not quiet: the status line
     // shows the progress and the summary is printed before "Done!".
     bool on_terminal = false;
@@ -223,7 +224,7 @@ Tally export_activities(const Driver& run, std::vector<catalogue::ActionItem> ac
             files.csv_filter(),
             record,
             [&run](const std::exception& failure) { return run.access.ended_by_rate_limit(failure); }};
-        tally = export_items(actions, context, run.on_terminal);
+        tally = export_items(actions, context, run.on_terminal, &run.reach);
         record.save();
     } catch (const OsError& failure) {
         save_on_the_way_out(record);
@@ -325,7 +326,7 @@ int finish_run(const service::Access& access, const Args& args, const Tally& tal
 
 }  // namespace
 
-int run_export(const std::vector<std::string>& argv, std::optional<service::Access>& access) {
+int run_export(const std::vector<std::string>& argv, std::optional<service::Access>& access, Reach& reach) {
     const cli::ParseResult parsed = cli::parse_arguments(argv);
     if (const auto* ended = std::get_if<cli::ParseExit>(&parsed)) {
         std::fputs(ended->out.c_str(), stdout);
@@ -405,8 +406,8 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
                           [&access](const std::string& url) { return access->fetch(url); },
                           args.dry_run ? writes_nothing : util::FileWriter(util::write_to_file)};
     const std::string csv_path = util::in_directory(args.directory, "activities.csv");
-    const Driver run{*access, args, state, io, exclusions, csv_path, folder_lock ? &*folder_lock : nullptr,
-                     terminal};
+    store::FolderLock* const lock = folder_lock ? &*folder_lock : nullptr;
+    const Driver run{*access, args, state, io, exclusions, csv_path, lock, reach, terminal};
     const Tally tally =
         list_and_export(run, key_route ? enter_by_key(run, std::move(saved_key)) : enter_by_password(run));
     if (args.dry_run) return 0;
@@ -422,11 +423,14 @@ int entry_point(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);  // a closed pipe is reported as a write error instead
     const std::vector<std::string> arguments(argv, argv + argc);
     std::optional<service::Access> access;  // made once the run's options are known
+    Reach reach;
     try {
-        return run_export(arguments, access);
+        return run_export(arguments, access, reach);
     } catch (const util::KeyboardInterrupt&) {
         util::print_anyway("Interrupted\n");
-        return 0;
+        const int signal = util::interrupt_signal();
+        log::to_file_only(log::Level::warning, interruption_record(signal, reach));
+        return interrupted_status(signal);
     } catch (const std::exception& failure) {
         std::fflush(stdout);
         std::string message = describe_failure(failure);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "run/interruption.hpp"
 #include "service/access/access.hpp"
 
 namespace kestrix::run {
@@ -13,13 +14,15 @@ namespace kestrix::run {
 // a run that ends normally: 0, 2 after a parse error, 1 when the exclusion
 // list cannot be used. Other failures and Ctrl-C pass on. The run's access is
 // made in `access` once the options are known; the caller keeps it to tell
-// whether a failure came from the service's rate limit.
-int run_export(const std::vector<std::string>& argv, std::optional<service::Access>& access);
+// whether a failure came from the service's rate limit; `reach` tells it how
+// far the item loop got.
+int run_export(const std::vector<std::string>& argv, std::optional<service::Access>& access, Reach& reach);
 
 // Runs run_export and maps the way it ends to the exit status: a failure is shown as
 // its kind and message on standard error and, once logging is set up, as an
-// ERROR record in the log file (status 1); Ctrl-C as "Interrupted" on standard
-// output (status 0).
+// ERROR record in the log file (status 1); a stop signal as "Interrupted" on
+// standard output and a WARNING record of how far the run got (status 128
+// plus the signal's number: 130, 143 or 129).
 int entry_point(int argc, char** argv);
 
 }  // namespace kestrix::run

@@ -212,7 +212,7 @@ def test_interrupt_keeps_the_rows_written(workdir, service, template):
     child.send_signal(signal.SIGINT)
     rest, _ = child.communicate(timeout=10)
     output = (seen + rest).decode()
-    assert child.returncode == 0
+    assert child.returncode == 130
     assert output.endswith("Interrupted\n")
     folder = workdir / "export"
     assert (folder / "activities.csv").read_bytes().decode() == account.HEADER + account.ROWS[account.RUN]
