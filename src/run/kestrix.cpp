@@ -23,6 +23,7 @@
 #include "csv/type_name_fallback.hpp"
 #include "export/activity_item.hpp"
 #include "run/dry_run.hpp"
+#include "run/early_checks.hpp"
 #include "run/external.hpp"
 #include "run/item_loop.hpp"
 #include "run/key_route.hpp"
@@ -376,6 +377,7 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
     if (!state.path().empty()) util::remove_leftover_temporaries(state.path());
     if (!key_route)
         service::warn_of_saved_key_for_another_host(settings, given, util::environment_value, state);
+    check_before_any_request(args);
     if (key_route) {
         const bool details_fetched = exporter::details_for_every_activity(args, service::Route::key);
         if (const auto note = unfillable_columns_note(args.template_, details_fetched))

@@ -8,5 +8,6 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/interruption.cpp
   ${CMAKE_CURRENT_LIST_DIR}/item_loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dry_run.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/early_checks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kestrix.cpp
 )

@@ -223,7 +223,7 @@ def test_interrupt_keeps_the_rows_written(workdir, service, template):
 def test_unreadable_template_creates_no_csv_file(kestrix, workdir, service):
     result = export(kestrix, service, workdir / "missing.properties")
     assert result.status == 1
-    assert result.err.splitlines()[-1].startswith("OSError: cannot read ")
+    assert result.err.splitlines()[-2].startswith("OSError: cannot read the column template ")
     assert not (workdir / "export" / "activities.csv").exists()
     assert downloads(service) == []
 
