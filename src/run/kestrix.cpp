@@ -85,6 +85,11 @@ struct Driver {
     bool on_terminal = false;
 };
 
+// Ends a quiet run whose input ended at a prompt: the line below the advice,
+// in words for the person reading cron's mail rather than the reader's own.
+constexpr std::string_view NO_WAY_IN_QUIET =
+    "no way in: the sign-in asked a question and standard input ended";
+
 // Runs a sign-in that may prompt; when the input ends at a prompt, says which
 // ways in ask nothing before the failure ends the run.
 template <typename SignIn>
@@ -93,6 +98,7 @@ auto signing_in(SignIn&& sign_in) {
         return sign_in();
     } catch (const EndOfInput&) {
         log::error("{}", NO_WAY_IN_ADVICE);
+        if (util::is_quiet()) throw Failure(std::string(NO_WAY_IN_QUIET));
         throw;
     }
 }
