@@ -56,7 +56,13 @@ std::optional<FailedActivity> try_item(const catalogue::ActionItem& item, std::s
         if (!c.args.keep_going.value_or(false) || ends_the_run(failure, by_rate_limit)) throw;
         c.csv_filter.discard_row();
         FailedActivity failed{id_of(item), describe_failure(failure)};
-        log::error("Activity {} failed: {}", failed.id, failed.reason);
+        // A quiet run (cron) shows each failure once, in the list at its end.
+        const std::string record = fmt::format("Activity {} failed: {}", failed.id, failed.reason);
+        if (util::is_quiet()) {
+            log::to_file_only(log::Level::error, record);
+        } else {
+            log::error("{}", record);
+        }
         return failed;
     }
 }

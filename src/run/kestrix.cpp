@@ -34,6 +34,7 @@
 #include "service/access/sign_in.hpp"
 #include "service/access/way_in.hpp"
 #include "service/http/endpoints.hpp"
+#include "service/http/errors.hpp"
 #include "service/http/request.hpp"
 #include "service/http/settings.hpp"
 #include "service/pacing/data_pacer.hpp"
@@ -303,6 +304,15 @@ Tally list_and_export(const Driver& run, TypeNames type_names) {
     return export_activities(run, std::move(actions), type_names);
 }
 
+// Takes the advice to run again off the end of a failure's reason; tells
+// whether it was there.
+bool without_resume_advice(std::string& reason) {
+    const std::string ending = ". " + std::string(service::RESUME_ADVICE);
+    if (!reason.ends_with(ending)) return false;
+    reason.erase(reason.size() - ending.size());
+    return true;
+}
+
 // The end of a run whose item loop is over: the summary (printed on a
 // terminal, always the log's last INFO record), then "Done!", or the list of
 // the activities that failed twice and status 3.
@@ -322,7 +332,16 @@ int finish_run(const service::Access& access, const Args& args, const Tally& tal
         return 0;
     }
     std::string failed;
-    for (const auto& line : failed_lines(tally.failed, args.exclude)) {
+    // A quiet run gives the advice to run again once, below the list, rather
+    // than at the end of every reason.
+    std::vector<FailedActivity> listed = tally.failed;
+    bool advised = false;
+    if (args.quiet) {
+        for (auto& activity : listed) advised = without_resume_advice(activity.reason) || advised;
+    }
+    std::vector<std::string> failed_list = failed_lines(listed, args.exclude);
+    if (advised) failed_list.emplace_back(service::RESUME_ADVICE);
+    for (const auto& line : failed_list) {
         std::fprintf(stderr, "%s\n", line.c_str());
         failed += (failed.empty() ? "" : "\n") + line;
     }

@@ -13,6 +13,7 @@ import export_account as account
 from export_account import service, template  # noqa: F401  (fixtures)
 from conftest import BIN, read_to_end, read_until, service_environment
 
+CREDENTIALS = ("--username", "ann@example.com", "--password", "secret")
 NO_WAY_IN = "Error: no way in: the sign-in asked a question and standard input ended"
 
 
@@ -78,3 +79,28 @@ def test_a_quiet_run_on_a_terminal_still_asks(workdir, service, template):
         _, status = os.waitpid(pid, 0)
     assert os.waitstatus_to_exitcode(status) == 0, output
     assert "secret" not in output
+
+
+def test_a_quiet_run_going_on_past_failures_shows_each_once_and_the_advice_once(kestrix, workdir, service,
+                                                                                 template):
+    race, bike = account.RACE, account.BIKE
+    gpx = "/download-service/export/gpx/activity/{}?full=true"
+    service.scenario.add_override(gpx.format(race), {"status": 500}, {"status": 500})
+    service.scenario.add_override(gpx.format(bike), {"status": 500}, {"status": 500})
+    result = quiet_run(kestrix, service, template, "--keep-going", *CREDENTIALS)
+    assert result.status == 3, result.err
+    assert result.out == ""
+    base = service.environment()["KESTRIX_BASE_URL"]
+    shown = [line for line in result.err.splitlines() if not line.startswith("[ERROR] Server couldn't")]
+    assert shown == [
+        "2 activities failed twice:",
+        f"  {race}: GarminException: Failed. Got an HTTP error 500 for {base}{gpx.format(race)}, fetching the "
+        f"GPX file of activity {race}",
+        f"  {bike}: GarminException: Failed. Got an HTTP error 500 for {base}{gpx.format(bike)}, fetching the "
+        f"GPX file of activity {bike}",
+        f'To pass them over, put {{"ids": ["{race}", "{bike}"]}} into a file, say skip.json, and add --exclude '
+        "skip.json",
+        "Run the same command again later to resume: activities already exported are skipped."]
+    assert result.err.count("Run the same command again") == 1
+    log = (workdir / "export" / "kestrix.log").read_text()
+    assert log.count(f"[ERROR  ] Activity {race} failed: ") == 2 and log.count("[ERROR  ] Activity ") == 4
