@@ -34,11 +34,11 @@ def test_a_secret_piped_into_a_quiet_run_is_read_without_a_word(kestrix, workdir
     for asked in ("may be echoed", "Username: ", "Password: ", "API key: "):
         assert asked not in result.err
     if args[:1] == ("--api-key",):
-        # The key route cannot fetch one of this account's files, and says so.
-        assert result.status == 0, result.err
         assert service.personal.exchanges == 1
-    else:
-        assert (result.status, result.err) == (0, "")
+    # The key route writes an empty file for the original the service has not
+    # got; the log alone has the service's answer.
+    assert (result.status, result.err) == (0, "")
+    if args[:1] != ("--api-key",):
         assert len(list((workdir / "export").glob("activity_*.gpx"))) == len(account.ORDER)
 
 
@@ -91,8 +91,7 @@ def test_a_quiet_run_going_on_past_failures_shows_each_once_and_the_advice_once(
     assert result.status == 3, result.err
     assert result.out == ""
     base = service.environment()["KESTRIX_BASE_URL"]
-    shown = [line for line in result.err.splitlines() if not line.startswith("[ERROR] Server couldn't")]
-    assert shown == [
+    assert result.err.splitlines() == [
         "2 activities failed twice:",
         f"  {race}: GarminException: Failed. Got an HTTP error 500 for {base}{gpx.format(race)}, fetching the "
         f"GPX file of activity {race}",
@@ -104,3 +103,4 @@ def test_a_quiet_run_going_on_past_failures_shows_each_once_and_the_advice_once(
     assert result.err.count("Run the same command again") == 1
     log = (workdir / "export" / "kestrix.log").read_text()
     assert log.count(f"[ERROR  ] Activity {race} failed: ") == 2 and log.count("[ERROR  ] Activity ") == 4
+    assert log.count("[ERROR  ] Server couldn't fulfill the request") == 4
