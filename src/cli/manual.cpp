@@ -56,13 +56,16 @@ constexpr std::array<Entry, 2> EXAMPLES = {{
      "nothing unless something failed."},
 }};
 
-constexpr std::array<Entry, 4> EXIT_STATUSES = {{
-    {"0", "the run completed, help or version was shown, --sign-out is done, or Ctrl-C ended the run"},
+constexpr std::array<Entry, 7> EXIT_STATUSES = {{
+    {"0", "the run completed, help or version was shown, or --sign-out is done"},
     {"1",
      "a failure ended the run (on standard error and at the end of kestrix.log), or the --exclude file "
      "cannot be used"},
     {"2", "the command line cannot be parsed, or names two ways in"},
     {"3", "with --keep-going: the run went on past activities that failed twice, and lists them"},
+    {"129", "SIGHUP (the terminal closed) interrupted the run; \"Interrupted\" and a WARNING in kestrix.log"},
+    {"130", "Ctrl-C (SIGINT) interrupted the run; \"Interrupted\" and a WARNING in kestrix.log"},
+    {"143", "SIGTERM interrupted the run; \"Interrupted\" and a WARNING in kestrix.log"},
 }};
 
 constexpr std::string_view COLUMNS_INTRODUCTION =

@@ -138,7 +138,13 @@ std::optional<FailedActivity> try_item(const catalogue::ActionItem& item, std::s
         }
         c.csv_filter.discard_row();
         FailedActivity failed{id_of(item), describe_failure(failure)};
-        log::error("Activity {} failed: {}", failed.id, failed.reason);
+        // A quiet run (cron) shows each failure once, in the list at its end.
+        const std::string record = fmt::format("Activity {} failed: {}", failed.id, failed.reason);
+        if (util::is_quiet()) {
+            log::to_file_only(log::Level::error, record);
+        } else {
+            log::error("{}", record);
+        }
         if (json != nullptr && last_try) json->activity(item.activity, outcome::failed, {}, failed.reason);
         return failed;
     }
@@ -171,7 +177,8 @@ bool ends_the_run(const std::exception& failure, bool by_rate_limit) {
 }
 
 Tally export_items(const std::vector<catalogue::ActionItem>& actions, const exporter::RunContext& context,
-                   bool status_line, JsonLines* json) {
+                   bool status_line, JsonLines* json, Reach* reach) {
+    if (reach != nullptr) *reach = Reach{actions.size(), 0};
     std::size_t to_fetch = 0;
     for (const auto& item : actions) to_fetch += item.action == catalogue::Action::download ? 1 : 0;
     Progress progress(actions.size(), to_fetch, util::monotonic_seconds());
@@ -186,6 +193,7 @@ Tally export_items(const std::vector<catalogue::ActionItem>& actions, const expo
                                                  util::terminal_columns().value_or(80)));
         }
         if (try_item(item, actions.size(), context, tally, json, false)) failed_once.push_back(&item);
+        if (reach != nullptr) ++reach->done;
         if (item.action == catalogue::Action::download) progress.fetched(util::monotonic_seconds());
     }
     util::show_status_line("");

@@ -8,6 +8,7 @@
 
 #include "catalogue/actions.hpp"
 #include "export/run_context.hpp"
+#include "run/interruption.hpp"
 #include "run/json_lines.hpp"
 #include "run/run_report.hpp"
 
@@ -25,8 +26,10 @@ bool ends_the_run(const std::exception& failure, bool by_rate_limit = false);
 // the end, and those failing again are in the tally. With `status_line`, the
 // terminal's last line shows the progress while the loop runs. With `json`,
 // each activity's outcome, with the files written for it, gets its line once
-// it is final: a failure tried again only after the second try.
+// it is final: a failure tried again only after the second try. `reach`, when
+// given, is kept up to date with the items handled, so that it tells after an
+// interrupt how far the loop got.
 Tally export_items(const std::vector<catalogue::ActionItem>& actions, const exporter::RunContext& context,
-                   bool status_line, JsonLines* json = nullptr);
+                   bool status_line, JsonLines* json = nullptr, Reach* reach = nullptr);
 
 }  // namespace kestrix::run

@@ -24,6 +24,7 @@
 #include "csv/type_name_fallback.hpp"
 #include "export/activity_item.hpp"
 #include "run/dry_run.hpp"
+#include "run/early_checks.hpp"
 #include "run/external.hpp"
 #include "run/item_loop.hpp"
 #include "run/json_lines.hpp"
@@ -35,6 +36,7 @@
 #include "service/access/sign_in.hpp"
 #include "service/access/way_in.hpp"
 #include "service/http/endpoints.hpp"
+#include "service/http/errors.hpp"
 #include "service/http/request.hpp"
 #include "service/http/settings.hpp"
 #include "service/pacing/data_pacer.hpp"
@@ -80,11 +82,17 @@ struct Driver {
     const std::vector<std::string>& exclusions;
     const std::string& csv_path;
     store::FolderLock* folder_lock;  // none on a dry run
+    Reach& reach;
     // Standard output is a terminal and the run is not quiet: the status line
     // shows the progress and the summary is printed before "Done!".
     bool on_terminal = false;
     JsonLines* json = nullptr;  // with --json
 };
+
+// Ends a quiet run whose input ended at a prompt: the line below the advice,
+// in words for the person reading cron's mail rather than the reader's own.
+constexpr std::string_view NO_WAY_IN_QUIET =
+    "no way in: the sign-in asked a question and standard input ended";
 
 // Runs a sign-in that may prompt; when the input ends at a prompt, says which
 // ways in ask nothing before the failure ends the run.
@@ -94,6 +102,7 @@ auto signing_in(SignIn&& sign_in) {
         return sign_in();
     } catch (const EndOfInput&) {
         log::error("{}", NO_WAY_IN_ADVICE);
+        if (util::is_quiet()) throw Failure(std::string(NO_WAY_IN_QUIET));
         throw;
     }
 }
@@ -230,7 +239,7 @@ Tally export_activities(const Driver& run, std::vector<catalogue::ActionItem> ac
             files.csv_filter(),
             record,
             [&run](const std::exception& failure) { return run.access.ended_by_rate_limit(failure); }};
-        tally = export_items(actions, context, run.on_terminal, run.json);
+        tally = export_items(actions, context, run.on_terminal, run.json, &run.reach);
         record.save();
     } catch (const OsError& failure) {
         save_on_the_way_out(record);
@@ -302,6 +311,15 @@ Tally list_and_export(const Driver& run, TypeNames type_names) {
     return export_activities(run, std::move(actions), type_names);
 }
 
+// Takes the advice to run again off the end of a failure's reason; tells
+// whether it was there.
+bool without_resume_advice(std::string& reason) {
+    const std::string ending = ". " + std::string(service::RESUME_ADVICE);
+    if (!reason.ends_with(ending)) return false;
+    reason.erase(reason.size() - ending.size());
+    return true;
+}
+
 // The end of a run whose item loop is over: the summary (printed on a
 // terminal, always the log's last INFO record), then "Done!", or the list of
 // the activities that failed twice and status 3.
@@ -321,7 +339,16 @@ int finish_run(const service::Access& access, const Args& args, const Tally& tal
         return 0;
     }
     std::string failed;
-    for (const auto& line : failed_lines(tally.failed, args.exclude)) {
+    // A quiet run gives the advice to run again once, below the list, rather
+    // than at the end of every reason.
+    std::vector<FailedActivity> listed = tally.failed;
+    bool advised = false;
+    if (args.quiet) {
+        for (auto& activity : listed) advised = without_resume_advice(activity.reason) || advised;
+    }
+    std::vector<std::string> failed_list = failed_lines(listed, args.exclude);
+    if (advised) failed_list.emplace_back(service::RESUME_ADVICE);
+    for (const auto& line : failed_list) {
         std::fprintf(stderr, "%s\n", line.c_str());
         failed += (failed.empty() ? "" : "\n") + line;
     }
@@ -333,7 +360,7 @@ int finish_run(const service::Access& access, const Args& args, const Tally& tal
 }  // namespace
 
 int run_export(const std::vector<std::string>& argv, std::optional<service::Access>& access,
-               std::optional<JsonLines>& json) {
+               std::optional<JsonLines>& json, Reach& reach) {
     const cli::ParseResult parsed = cli::parse_arguments(argv);
     if (const auto* ended = std::get_if<cli::ParseExit>(&parsed)) {
         std::fputs(ended->out.c_str(), stdout);
@@ -393,6 +420,7 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
     if (!state.path().empty()) util::remove_leftover_temporaries(state.path());
     if (!key_route)
         service::warn_of_saved_key_for_another_host(settings, given, util::environment_value, state);
+    check_before_any_request(args);
     if (key_route) {
         const bool details_fetched = exporter::details_for_every_activity(args, service::Route::key);
         if (const auto note = unfillable_columns_note(args.template_, details_fetched))
@@ -423,15 +451,9 @@ int run_export(const std::vector<std::string>& argv, std::optional<service::Acce
                           [&access](const std::string& url) { return access->fetch(url); },
                           args.dry_run ? writes_nothing : util::FileWriter(util::write_to_file)};
     const std::string csv_path = util::in_directory(args.directory, "activities.csv");
-    const Driver run{*access,
-                     args,
-                     state,
-                     io,
-                     exclusions,
-                     csv_path,
-                     folder_lock ? &*folder_lock : nullptr,
-                     terminal,
-                     json ? &*json : nullptr};
+    store::FolderLock* const lock = folder_lock ? &*folder_lock : nullptr;
+    const Driver run{*access,  args, state, io,       exclusions,
+                     csv_path, lock, reach, terminal, json ? &*json : nullptr};
     const Tally tally =
         list_and_export(run, key_route ? enter_by_key(run, std::move(saved_key)) : enter_by_password(run));
     if (args.dry_run) return 0;
@@ -461,11 +483,14 @@ int entry_point(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     std::optional<service::Access> access;  // made once the run's options are known
     std::optional<JsonLines> json;          // with --json, made once the options are read
+    Reach reach;
     try {
-        return ended(json, access, run_export(arguments, access, json));
+        return ended(json, access, run_export(arguments, access, json, reach));
     } catch (const util::KeyboardInterrupt&) {
         util::print_anyway("Interrupted\n");
-        return ended(json, access, 0, "Interrupted");
+        const int signal = util::interrupt_signal();
+        log::to_file_only(log::Level::warning, interruption_record(signal, reach));
+        return ended(json, access, interrupted_status(signal), "Interrupted");
     } catch (const std::exception& failure) {
         std::fflush(stdout);
         std::string message = describe_failure(failure);

@@ -26,17 +26,6 @@ constexpr std::string_view TEMPORARY_MARK = ".kestrix-";
 constexpr std::size_t PID_DIGITS = 7;  // the kernel's largest pid_max is 4194304
 static_assert(MAX_WRITTEN_NAME_BYTES == NAME_MAX - 1 - TEMPORARY_MARK.size() - PID_DIGITS);
 
-// The path as a message shows it: a very long one keeps its two ends around
-// "…", so a failure never fills the screen with one name.
-std::string shown_path(const std::string& path) {
-    constexpr std::size_t MOST = 300;
-    constexpr std::size_t TAIL = 100;
-    constexpr std::string_view GAP = "\u2026";
-    if (path.size() <= MOST) return path;
-    return std::string(utf8_prefix(path, MOST - TAIL - GAP.size())) + std::string(GAP) +
-           std::string(utf8_suffix(path, TAIL));
-}
-
 // Sets the access and modification time of path; gives errno, or 0.
 int set_times(const std::string& path, std::int64_t file_time) {
     const timespec times[2] = {{static_cast<time_t>(file_time), 0}, {static_cast<time_t>(file_time), 0}};
@@ -64,6 +53,15 @@ std::optional<std::string> read_whole(const std::string& path, bool missing_is_n
 }
 
 }  // namespace
+
+std::string shown_path(const std::string& path) {
+    constexpr std::size_t MOST = 300;
+    constexpr std::size_t TAIL = 100;
+    constexpr std::string_view GAP = "\u2026";
+    if (path.size() <= MOST) return path;
+    return std::string(utf8_prefix(path, MOST - TAIL - GAP.size())) + std::string(GAP) +
+           std::string(utf8_suffix(path, TAIL));
+}
 
 OsError os_error(std::string_view what, const std::string& path, int error) {
     return OsError(std::string(what) + " " + shown_path(path) + ": " + std::strerror(error));

@@ -15,6 +15,10 @@ namespace kestrix::util {
 
 enum class Mode { text, binary };
 
+// The path as a message shows it: a very long one keeps its two ends around
+// "…", so a failure never fills the screen with one name.
+std::string shown_path(const std::string& path);
+
 // OsError "<what> <path>: <the error's text>", with a very long path shortened.
 OsError os_error(std::string_view what, const std::string& path, int error);
 

@@ -16,8 +16,10 @@ namespace kestrix::util {
 namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
+volatile std::sig_atomic_t last_signal = 0;
 
-extern "C" void on_sigint(int /*signal*/) {
+extern "C" void on_sigint(int signal) {
+    last_signal = signal;
     interrupted = 1;
 }
 
@@ -60,6 +62,10 @@ void install_interrupt_handler() {
 
 bool interrupt_pending() noexcept {
     return interrupted != 0;
+}
+
+int interrupt_signal() noexcept {
+    return last_signal;
 }
 
 void clear_interrupt() noexcept {

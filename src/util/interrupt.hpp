@@ -18,6 +18,10 @@ void install_interrupt_handler();
 // True once Ctrl-C has been pressed.
 bool interrupt_pending() noexcept;
 
+// The stop signal that arrived last (SIGINT, SIGTERM or SIGHUP), 0 when none
+// has; it stays known after clear_interrupt, for the run's exit status.
+int interrupt_signal() noexcept;
+
 // Forgets a Ctrl-C that has been dealt with.
 void clear_interrupt() noexcept;
 

@@ -73,7 +73,9 @@ private:
 }  // namespace
 
 std::string prompt_line(std::string_view prompt) {
-    print_anyway(prompt);  // a question is shown on a quiet console too
+    // A question is shown on a quiet console too, unless nobody is there to
+    // read it: a quiet run fed by a pipe (cron) keeps its output for failures.
+    if (!is_quiet() || ::isatty(STDIN_FILENO) == 1) print_anyway(prompt);
     return read_line(STDIN_FILENO);
 }
 
@@ -87,12 +89,17 @@ std::string prompt_secret(std::string_view prompt, std::string_view echo_warning
     if (tty < 0 || ::tcgetattr(tty, &saved) != 0) {
         if (tty >= 0) ::close(tty);
         std::fflush(stdout);
-        show(STDERR_FILENO, echo_warning);
-        show(STDERR_FILENO, prompt);
+        // Without a terminal a quiet run (a key piped in from cron) neither
+        // warns nor asks: the pipe's writer knows what it sends.
+        const bool shown = !is_quiet();
+        if (shown) {
+            show(STDERR_FILENO, echo_warning);
+            show(STDERR_FILENO, prompt);
+        }
         try {
             return read_line(STDIN_FILENO);
         } catch (const EndOfInput&) {
-            show(STDERR_FILENO, "\n");  // what follows on standard error starts a line of its own
+            if (shown) show(STDERR_FILENO, "\n");  // what follows on standard error starts a line of its own
             throw;
         }
     }

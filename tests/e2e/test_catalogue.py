@@ -99,14 +99,12 @@ def test_count_with_sign_or_blanks(kestrix, fake_service, count):
 
 
 @pytest.mark.parametrize("count", ["All", "ten", "5.0"])
-def test_unusable_count_ends_the_run_after_the_overview(kestrix, workdir, fake_service, count):
+def test_unusable_count_ends_the_run_before_the_sign_in(kestrix, workdir, fake_service, count):
     result = run(kestrix, fake_service, "-c", count)
     assert result.status == 1
-    assert result.out.endswith("Fetching user stats... Done.\n")
+    assert result.out == "Welcome to Kestrix!\n"
     assert result.err.splitlines()[-1] == f"ValueError: the count '{count}' is neither 'all' nor a whole number"
-    paths = [r.path for r in fake_service.requests]
-    assert any(p.endswith("/event_types.properties") for p in paths)
-    assert list_queries(fake_service) == []
+    assert fake_service.requests == []
     assert not (workdir / "export" / "activities.csv").exists()
 
 

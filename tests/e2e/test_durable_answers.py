@@ -69,4 +69,7 @@ def test_a_template_or_exclusion_file_without_end_is_refused(kestrix, workdir, s
                               env=service_environment(**service.environment()), capture_output=True, timeout=60,
                               start_new_session=True)
         assert done.returncode == 1
-        assert f"{what} {given} is larger than 1 MiB; refused" in done.stderr.decode()
+        if given == "/dev/zero":  # a device is refused before it is read
+            assert "cannot read the column template /dev/zero: it is not a regular file" in done.stderr.decode()
+        else:
+            assert f"{what} {given} is larger than 1 MiB; refused" in done.stderr.decode()

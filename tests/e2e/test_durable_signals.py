@@ -9,9 +9,9 @@ from export_account import service, template  # noqa: F401  (fixtures)
 
 
 @pytest.mark.parametrize("fmt", FORMATS)
-def test_sigterm_at_any_commit_ends_the_run_as_interrupted(kestrix, workdir, service, template, fmt):
+def test_sigterm_at_any_commit_ends_the_run_as_interrupted_with_status_143(kestrix, workdir, service, template, fmt):
     def interrupted(status, out, err):
-        assert status == 0, err
+        assert status == 143, err
         assert out.endswith("Interrupted\n")
 
     stop_at_every_commit(workdir, service, template, fmt, "signal=SIGTERM", interrupted)
@@ -20,7 +20,7 @@ def test_sigterm_at_any_commit_ends_the_run_as_interrupted(kestrix, workdir, ser
 def test_sighup_ends_the_run_as_interrupted_and_the_next_run_completes_it(kestrix, workdir, service, template):
     commits = commits_of_a_run(workdir, service, template, FORMATS["gpx"])
     status, out, err = kestrix_in(workdir, service, template, "export", prefix=faulted("signal=SIGHUP", commits // 2))
-    assert status == 0, err
+    assert status == 129, err
     assert out.endswith("Interrupted\n")
     assert "Done!" not in out
     status, _, err = kestrix_in(workdir, service, template, "export")

@@ -212,7 +212,7 @@ def test_interrupt_keeps_the_rows_written(workdir, service, template):
     child.send_signal(signal.SIGINT)
     rest, _ = child.communicate(timeout=10)
     output = (seen + rest).decode()
-    assert child.returncode == 0
+    assert child.returncode == 130
     assert output.endswith("Interrupted\n")
     folder = workdir / "export"
     assert (folder / "activities.csv").read_bytes().decode() == account.HEADER + account.ROWS[account.RUN]
@@ -223,7 +223,7 @@ def test_interrupt_keeps_the_rows_written(workdir, service, template):
 def test_unreadable_template_creates_no_csv_file(kestrix, workdir, service):
     result = export(kestrix, service, workdir / "missing.properties")
     assert result.status == 1
-    assert result.err.splitlines()[-1].startswith("OSError: cannot read ")
+    assert result.err.splitlines()[-2].startswith("OSError: cannot read the column template ")
     assert not (workdir / "export" / "activities.csv").exists()
     assert downloads(service) == []
 

@@ -117,9 +117,11 @@ def test_failed_activities_with_keep_going(kestrix, workdir, service, template):
                                     "later to resume: activities already exported are skipped.")
     assert summary["counts"] == counts(new=4, failed=1)
     assert summary["message"] is None
-    # The errors and the list of what still fails stay on standard error.
-    assert f"[ERROR] Activity {RACE} failed: " in result.err
+    # Quiet as with -q: each failure is shown once, in the list of what still
+    # fails on standard error, and its ERROR records go to the log.
     assert "1 activity failed twice:" in result.err
+    assert f"  {RACE}: GarminException: Failed. Got an HTTP error 500 for " in result.err
+    assert result.err.count(f"{RACE}: GarminException") == 1
 
 
 def test_failure_that_ends_the_run_names_its_activity(kestrix, workdir, service, template):
@@ -135,7 +137,7 @@ def test_failure_that_ends_the_run_names_its_activity(kestrix, workdir, service,
 
 @pytest.mark.parametrize("credentials, message", [
     (("--username", "ann@example.com", "--password", "wrong"), "GarminException: Authentication failure"),
-    ((), "EOFError: EOF when reading a line"),
+    ((), "Error: no way in: the sign-in asked a question and standard input ended"),
 ])
 def test_a_run_that_cannot_sign_in_ends_with_its_summary(kestrix, workdir, service, template, credentials,
                                                          message):
@@ -145,8 +147,9 @@ def test_a_run_that_cannot_sign_in_ends_with_its_summary(kestrix, workdir, servi
     assert activities == []
     assert summary["message"].startswith(message)
     assert summary["counts"] == counts()
-    # A question asked goes to standard error, never between the JSON lines.
-    assert ("Username: " in result.err) == (credentials == ())
+    # Quiet as with -q: no question is shown when standard input is no
+    # terminal, and nothing comes between the JSON lines.
+    assert "Username: " not in result.out + result.err
 
 
 def test_dry_run_says_what_it_would_do(kestrix, workdir, service, template):
@@ -201,8 +204,8 @@ def test_an_interrupted_run_ends_with_its_summary(kestrix, workdir, service, tem
 
 
 def test_the_key_route_with_a_key_from_a_pipe(kestrix, workdir, fake_service):
-    """The key asked for away from a terminal: its prompt and warning go to
-    standard error, and each listed activity gets its line."""
+    """The key read from a pipe: quiet as with -q, no prompt and no warning
+    are shown, and each listed activity gets its line."""
     result = kestrix("--api-key", "-d", "export", "-c", "all", "--pace", "0.01", "--json", "-f", "original",
                      stdin_text=fake_service.scenario.api_key + "\n",
                      env=service_environment(**fake_service.environment()))
@@ -212,5 +215,5 @@ def test_the_key_route_with_a_key_from_a_pipe(kestrix, workdir, fake_service):
     *activities, summary = objects
     assert activities and all(a["outcome"] == "new" and a["files"] for a in activities)
     assert summary["counts"]["new"] == len(activities) and summary["exit_status"] == 0
-    assert "API key: " in result.err
+    assert "API key: " not in result.out + result.err
     assert fake_service.scenario.api_key not in result.out + result.err

@@ -159,7 +159,7 @@ def test_interrupt_during_a_wait_ends_the_run_with_everything_written(workdir, f
     rest, err = child.communicate(timeout=10)
     assert time.monotonic() - started < 5
     output = (seen + rest).decode()
-    assert child.returncode == 0, err
+    assert child.returncode == 130, err
     assert output.endswith("Interrupted\n")
     folder = workdir / "export"
     csv = (folder / "activities.csv").read_text()

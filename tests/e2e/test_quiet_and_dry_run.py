@@ -39,8 +39,11 @@ def test_quiet_run_shows_errors_and_the_failed_list(kestrix, workdir, service, t
     assert result.status == 3
     assert result.out == ""
     lines = [line for line in result.err.splitlines() if not line.startswith("[ERROR] Server couldn't")]
-    assert [line[:30] for line in lines] == ["[ERROR] Activity 1005 failed: "] * 2 + [
-        "1 activity failed twice:", "  1005: GarminException: Faile", 'To pass them over, put {"ids":']
+    assert [line[:30] for line in lines] == [
+        "1 activity failed twice:", "  1005: GarminException: Faile", 'To pass them over, put {"ids":',
+        "Run the same command again lat"]
+    # The log keeps the ERROR record of each failed try.
+    assert (workdir / "export" / "kestrix.log").read_text().count("[ERROR  ] Activity 1005 failed: ") == 2
     assert "[WARNING]" not in result.err  # the empty zones stay in the log
 
 

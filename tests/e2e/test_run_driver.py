@@ -76,7 +76,7 @@ def test_interrupt_at_the_username_prompt(workdir):
     child.send_signal(signal.SIGINT)
     rest, err = child.communicate(timeout=10)
     assert (shown + rest).decode() == "Welcome to Kestrix!\nUsername: Interrupted\n", err
-    assert child.returncode == 0
+    assert child.returncode == 130
     assert err == b""
 
 
@@ -108,7 +108,7 @@ def test_interrupt_at_the_password_prompt_leaves_echo_on(workdir):
         os.waitpid(pid, 0)
     assert "hidden" not in output
     assert "Interrupted\r\n" in output
-    assert "STATUS=0 ECHO=1" in output
+    assert "STATUS=130 ECHO=1" in output
 
 
 @pytest.mark.parametrize(

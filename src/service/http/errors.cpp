@@ -33,8 +33,7 @@ HttpError::HttpError(long status, std::string reason, Headers headers, const std
 std::string fetching_text(const std::string& what, const Headers& headers) {
     // A run that ends here resumes where it stopped: the data files written
     // so far make the next run skip their activities.
-    return ", fetching " + what + retry_after_text(headers) +
-           ". Run the same command again later to resume: activities already exported are skipped.";
+    return ", fetching " + what + retry_after_text(headers) + ". " + std::string(RESUME_ADVICE);
 }
 
 HttpError HttpError::while_fetching(const std::string& what) const {

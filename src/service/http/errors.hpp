@@ -31,8 +31,12 @@ private:
     Headers headers_;
 };
 
+// How to go on after a failed request: the last sentence of its message.
+inline constexpr std::string_view RESUME_ADVICE =
+    "Run the same command again later to resume: activities already exported are skipped.";
+
 // ", fetching <what>", the service's Retry-After when `headers` has one, and
-// how to go on: what a failed request's message ends with.
+// ". " with RESUME_ADVICE: what a failed request's message ends with.
 std::string fetching_text(const std::string& what, const Headers& headers);
 
 // The service could not be reached: name lookup, connecting, the TLS

@@ -6,6 +6,7 @@
 
 #include "service/http/endpoints.hpp"
 #include "util/ascii_text.hpp"
+#include "util/console.hpp"
 #include "util/log.hpp"
 #include "util/number_text.hpp"
 
@@ -80,8 +81,16 @@ Answer perform_logged(CurlHandle& handle, const std::string& url, const HeaderLi
 std::string answer_body(const std::string& url, Answer answer) {
     if (answer.status < 200 || answer.status > 299) {
         HttpError error(answer.status, answer.reason, answer.headers);
-        log::error("Server couldn't fulfill the request, url {}, code {}, error: {}", url, answer.status,
-                   error.what());
+        const std::string record =
+            fmt::format("Server couldn't fulfill the request, url {}, code {}, error: {}", url, answer.status,
+                        error.what());
+        // A quiet console shows the failure once, where it ends the run or in
+        // the list of failed activities; one its caller handles is not news.
+        if (util::is_quiet()) {
+            log::to_file_only(log::Level::error, record);
+        } else {
+            log::error("{}", record);
+        }
         log::info("Headers returned:\n{}", headers_text(answer.headers));
         throw error;
     }

@@ -119,7 +119,7 @@ TEST(Help, TellsTheEnvironmentTheStateFolderAndTheExitStatuses) {
         const std::string listed = std::string(entry.name) + " " + folded(std::string(entry.text));
         EXPECT_NE(flat.find(listed, after("exit statuses")), std::string::npos) << entry.name;
     }
-    EXPECT_EQ(statuses, (std::vector<std::string>{"0", "1", "2", "3"}));
+    EXPECT_EQ(statuses, (std::vector<std::string>{"0", "1", "2", "3", "129", "130", "143"}));
     for (const auto& line : lines_of(help_text("kestrix"))) EXPECT_LE(line.size(), 80U) << line;
     EXPECT_EQ(flat.find("pass CSV file too"), std::string::npos);
 }
