@@ -28,6 +28,7 @@
 #include "run/item_loop.hpp"
 #include "run/json_lines.hpp"
 #include "run/key_route.hpp"
+#include "run/local_files.hpp"
 #include "run/logging.hpp"
 #include "run/run_report.hpp"
 #include "service/access/access.hpp"
@@ -194,7 +195,7 @@ constexpr std::string_view WRITE_FAILURE_ADVICE =
 // are passed over. A dry run says what it would do with each item instead,
 // and writes nothing.
 Tally export_activities(const Driver& run, std::vector<catalogue::ActionItem> actions,
-                        const TypeNames& type_names) {
+                        const TypeNames& type_names, const exporter::LocalOriginals& local = {}) {
     const Args& args = run.args;
     const std::string& csv_path = run.csv_path;
     if (args.dry_run) {
@@ -229,7 +230,8 @@ Tally export_activities(const Driver& run, std::vector<catalogue::ActionItem> ac
             device_dict,
             files.csv_filter(),
             record,
-            [&run](const std::exception& failure) { return run.access.ended_by_rate_limit(failure); }};
+            [&run](const std::exception& failure) { return run.access.ended_by_rate_limit(failure); },
+            &local};
         tally = export_items(actions, context, run.on_terminal, run.json);
         record.save();
     } catch (const OsError& failure) {
@@ -299,7 +301,9 @@ Tally list_and_export(const Driver& run, TypeNames type_names) {
         std::move(listed.activities), args.start_activity_no, run.exclusions);
     util::throw_if_interrupted();
     fill_missing_type_names(type_names, actions);
-    return export_activities(run, std::move(actions), type_names);
+    const exporter::LocalOriginals local =
+        args.dry_run ? exporter::LocalOriginals{} : read_local_files(args, actions);
+    return export_activities(run, std::move(actions), type_names, local);
 }
 
 // The end of a run whose item loop is over: the summary (printed on a

@@ -1,0 +1,143 @@
+"""--from-files: activity files the person already has, in a ZIP archive
+nested like the service's account export, stand in for the downloads of the
+activities they match; the rest is downloaded as usual."""
+
+import io
+import zipfile
+
+import pytest
+
+from fake_service import datafiles, fit_encoder
+from fake_service.data import track_of
+from test_key_route import export, files, paths, rows
+
+NESTED = "DI_CONNECT/DI-Connect-Uploaded-Files/UploadedFiles_0-_Part{}.zip"
+
+
+def zipped(members):
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name, data in members:
+            archive.writestr(name, data)
+    return out.getvalue()
+
+
+def monitoring_fit():
+    """A FIT file that is no activity: file_id type 32 (monitoring)."""
+    out = fit_encoder.FitWriter()
+    out.define(0, 0, [(0, 1, fit_encoder.ENUM), (1, 2, fit_encoder.UINT16), (4, 4, fit_encoder.UINT32)])
+    out.message(0, 32, 1, 1_000_000_000)
+    return out.file()
+
+
+def originals(folder):
+    """The FIT files of a downloaded folder's original archives, by activity id."""
+    found = {}
+    for path in sorted(folder.glob("activity_*.zip")):
+        with zipfile.ZipFile(path) as archive:
+            for name in archive.namelist():
+                found[path.stem.removeprefix("activity_")] = archive.read(name)
+    return found
+
+
+def archive_members(path):
+    with zipfile.ZipFile(path) as archive:
+        return [(name, archive.read(name)) for name in archive.namelist()]
+
+
+@pytest.fixture
+def downloaded(kestrix, workdir, fake_service):
+    """A first run that downloads every original, and what the fake saw of it."""
+    result = export(kestrix, fake_service, "-f", "original", "-d", "downloaded")
+    assert result.status == 0, result.err
+    fake_service.reset_requests()
+    return workdir / "downloaded"
+
+
+def unlisted_fit(service):
+    """An activity file a day before the first listed activity: it matches none."""
+    first = service.scenario.activities[0]["activityId"]
+    track = track_of(service.scenario, first)
+    return datafiles.make_fit(track._replace(start=track.start - 86400))
+
+
+def account_export(workdir, fits, service, damaged=False):
+    """An archive like the account export: the FIT files under e-mail names in
+    a nested part, a monitoring file and a file of no listed activity beside
+    them, and optionally a damaged second part."""
+    members = [(f"ann@example.com_{n}.fit", data) for n, data in enumerate(fits)]
+    members.append(("ann@example.com_monitoring.fit", monitoring_fit()))
+    members.append(("ann@example.com_unlisted.fit", unlisted_fit(service)))
+    members.append(("notes.txt", b"not a data file"))
+    outer = [(NESTED.format(1), zipped(members)), ("DI_CONNECT/summary.json", b"{}")]
+    if damaged:
+        outer.append((NESTED.format(2), b"PK\x03\x04 this is no archive at all"))
+    path = workdir / "Garmin_Download.zip"
+    path.write_bytes(zipped(outer))
+    return path
+
+
+def test_matched_originals_are_the_downloaded_ones_without_a_download(kestrix, workdir, fake_service, downloaded):
+    fits = originals(downloaded)
+    assert len(fits) >= 2
+    # One activity is left out of the archive: it is downloaded as usual.
+    kept = dict(list(fits.items())[1:])
+    left_out = list(fits)[0]
+    archive = account_export(workdir, list(kept.values()), fake_service, damaged=True)
+    result = export(kestrix, fake_service, "-f", "original", "-d", "local", "--from-files", str(archive))
+    assert result.status == 0, result.err
+    folder = workdir / "local"
+    assert f"Reading {len(kept) + 2} files in {archive}: {len(kept) + 1} activity files, {len(kept)} matched" \
+        in result.out.splitlines()
+    assert "UploadedFiles_0-_Part2.zip" in result.err and "WARNING" in result.err
+    for activity_id in kept:
+        assert archive_members(folder / f"activity_{activity_id}.zip") == \
+            archive_members(downloaded / f"activity_{activity_id}.zip")
+        assert not [p for p in paths(fake_service) if activity_id in p and "file" in p.lower()], activity_id
+        assert any(line.endswith("from the local file") and activity_id in line for line in result.out.splitlines())
+    assert any(left_out in p for p in paths(fake_service))
+    assert rows(folder) == rows(downloaded)
+    assert (folder / "downloaded_ids.json").read_bytes() == (downloaded / "downloaded_ids.json").read_bytes()
+
+
+def test_unpacked_originals_are_the_downloaded_bytes(kestrix, workdir, fake_service, downloaded):
+    fits = originals(downloaded)
+    archive = account_export(workdir, list(fits.values()), fake_service)
+    result = export(kestrix, fake_service, "-f", "original", "-u", "-d", "local", "--from-files", str(archive))
+    assert result.status == 0, result.err
+    for activity_id, data in fits.items():
+        assert (workdir / "local" / f"activity_{activity_id}.fit").read_bytes() == data
+
+
+def test_gpx_made_from_local_files_is_the_gpx_made_from_downloads(kestrix, workdir, fake_service, downloaded):
+    fits = originals(downloaded)
+    first = export(kestrix, fake_service, "-f", "gpx", "-d", "gpx_downloaded")
+    assert first.status == 0, first.err
+    fake_service.reset_requests()
+    archive = account_export(workdir, list(fits.values()), fake_service)
+    result = export(kestrix, fake_service, "-f", "gpx", "-d", "gpx_local", "--from-files", str(archive))
+    assert result.status == 0, result.err
+    for activity_id in fits:
+        name = f"activity_{activity_id}.gpx"
+        assert (workdir / "gpx_local" / name).read_bytes() == (workdir / "gpx_downloaded" / name).read_bytes()
+        assert not [p for p in paths(fake_service) if activity_id in p and "file" in p.lower()], activity_id
+
+
+def test_a_folder_of_files_and_a_path_that_is_not_there(kestrix, workdir, fake_service, downloaded):
+    fits = originals(downloaded)
+    watch = workdir / "GARMIN" / "Activity"
+    watch.mkdir(parents=True)
+    for n, data in enumerate(fits.values()):
+        (watch / f"{n}.FIT").write_bytes(data)
+    (watch / "settings.fit").write_bytes(monitoring_fit())
+    missing = workdir / "nowhere"
+    refused = export(kestrix, fake_service, "-d", "local", "--from-files", str(watch), "--from-files", str(missing))
+    assert refused.status == 2
+    assert str(missing) in refused.err
+    assert paths(fake_service) == []
+    assert not (workdir / "local").exists()
+    result = export(kestrix, fake_service, "-f", "original", "-d", "local", "--from-files", str(workdir / "GARMIN"))
+    assert result.status == 0, result.err
+    assert f"Reading {len(fits) + 1} files in {workdir / 'GARMIN'}: {len(fits)} activity files, {len(fits)} matched" \
+        in result.out.splitlines()
+    assert files(workdir / "local") == files(downloaded)
