@@ -29,7 +29,8 @@ exporter::LocalOriginals read_local_files(const Args& args,
         const auto matches = local::match(open, scan.activities);
         for (const auto& pair : matches) {
             const local::FoundFile& file = scan.activities[pair.file];
-            found[open[pair.listed].id] = {local::kind_extension(file.kind), [where = file.where, temporary_folder] {
+            found[open[pair.listed].id] = {local::kind_extension(file.kind),
+                                           [where = file.where, temporary_folder] {
                                                return local::read_again(where, temporary_folder);
                                            }};
         }

@@ -40,6 +40,10 @@ def originals(folder):
     return found
 
 
+def downloads(service):
+    return [p for p in paths(service) if "/download-service/" in p]
+
+
 def archive_members(path):
     with zipfile.ZipFile(path) as archive:
         return [(name, archive.read(name)) for name in archive.namelist()]
@@ -77,7 +81,11 @@ def account_export(workdir, fits, service, damaged=False):
     return path
 
 
-def test_matched_originals_are_the_downloaded_ones_without_a_download(kestrix, workdir, fake_service, downloaded):
+def reading_line(path, files, activities, matched):
+    return f"Reading {files} files in {path}: {activities} activity files, {matched} matched"
+
+
+def test_matched_originals_are_downloaded_ones_without_a_download(kestrix, workdir, fake_service, downloaded):
     fits = originals(downloaded)
     assert len(fits) >= 2
     # One activity is left out of the archive: it is downloaded as usual.
@@ -87,14 +95,14 @@ def test_matched_originals_are_the_downloaded_ones_without_a_download(kestrix, w
     result = export(kestrix, fake_service, "-f", "original", "-d", "local", "--from-files", str(archive))
     assert result.status == 0, result.err
     folder = workdir / "local"
-    assert f"Reading {len(kept) + 2} files in {archive}: {len(kept) + 1} activity files, {len(kept)} matched" \
-        in result.out.splitlines()
+    assert reading_line(archive, len(kept) + 2, len(kept) + 1, len(kept)) in result.out.splitlines()
     assert "UploadedFiles_0-_Part2.zip" in result.err and "WARNING" in result.err
     for activity_id in kept:
         assert archive_members(folder / f"activity_{activity_id}.zip") == \
             archive_members(downloaded / f"activity_{activity_id}.zip")
-        assert not [p for p in paths(fake_service) if activity_id in p and "file" in p.lower()], activity_id
-        assert any(line.endswith("from the local file") and activity_id in line for line in result.out.splitlines())
+        assert not [p for p in downloads(fake_service) if activity_id in p], activity_id
+        assert [line for line in result.out.splitlines()
+                if line.endswith("from the local file") and activity_id in line], activity_id
     assert any(left_out in p for p in paths(fake_service))
     assert rows(folder) == rows(downloaded)
     assert (folder / "downloaded_ids.json").read_bytes() == (downloaded / "downloaded_ids.json").read_bytes()
@@ -103,10 +111,12 @@ def test_matched_originals_are_the_downloaded_ones_without_a_download(kestrix, w
 def test_unpacked_originals_are_the_downloaded_bytes(kestrix, workdir, fake_service, downloaded):
     fits = originals(downloaded)
     archive = account_export(workdir, list(fits.values()), fake_service)
-    result = export(kestrix, fake_service, "-f", "original", "-u", "-d", "local", "--from-files", str(archive))
+    result = export(kestrix, fake_service, "-f", "original", "-u", "-d", "local",
+                    "--from-files", str(archive))
     assert result.status == 0, result.err
     for activity_id, data in fits.items():
         assert (workdir / "local" / f"activity_{activity_id}.fit").read_bytes() == data
+    assert downloads(fake_service) == []
 
 
 def test_gpx_made_from_local_files_is_the_gpx_made_from_downloads(kestrix, workdir, fake_service, downloaded):
@@ -120,7 +130,7 @@ def test_gpx_made_from_local_files_is_the_gpx_made_from_downloads(kestrix, workd
     for activity_id in fits:
         name = f"activity_{activity_id}.gpx"
         assert (workdir / "gpx_local" / name).read_bytes() == (workdir / "gpx_downloaded" / name).read_bytes()
-        assert not [p for p in paths(fake_service) if activity_id in p and "file" in p.lower()], activity_id
+        assert not [p for p in downloads(fake_service) if activity_id in p], activity_id
 
 
 def test_a_folder_of_files_and_a_path_that_is_not_there(kestrix, workdir, fake_service, downloaded):
@@ -131,13 +141,15 @@ def test_a_folder_of_files_and_a_path_that_is_not_there(kestrix, workdir, fake_s
         (watch / f"{n}.FIT").write_bytes(data)
     (watch / "settings.fit").write_bytes(monitoring_fit())
     missing = workdir / "nowhere"
-    refused = export(kestrix, fake_service, "-d", "local", "--from-files", str(watch), "--from-files", str(missing))
+    refused = export(kestrix, fake_service, "-d", "local",
+                     "--from-files", str(watch), "--from-files", str(missing))
     assert refused.status == 2
     assert str(missing) in refused.err
     assert paths(fake_service) == []
     assert not (workdir / "local").exists()
-    result = export(kestrix, fake_service, "-f", "original", "-d", "local", "--from-files", str(workdir / "GARMIN"))
+    given = workdir / "GARMIN"
+    result = export(kestrix, fake_service, "-f", "original", "-d", "local", "--from-files", str(given))
     assert result.status == 0, result.err
-    assert f"Reading {len(fits) + 1} files in {workdir / 'GARMIN'}: {len(fits)} activity files, {len(fits)} matched" \
-        in result.out.splitlines()
+    assert reading_line(given, len(fits) + 1, len(fits), len(fits)) in result.out.splitlines()
     assert files(workdir / "local") == files(downloaded)
+    assert downloads(fake_service) == []
