@@ -203,7 +203,9 @@ Tally export_activities(const Driver& run, std::vector<catalogue::ActionItem> ac
             store::mark_exported_before(actions, store::exported_before(args.directory));
         }
         const auto with_data_files = store::activities_with_data_files(args.directory);
-        for (const auto& line : dry_run_lines(actions, with_data_files)) util::print_line(line);
+        std::unordered_set<std::string> from_local;
+        for (const auto& [id, original] : local) from_local.insert(id);
+        for (const auto& line : dry_run_lines(actions, with_data_files, from_local)) util::print_line(line);
         if (run.json) {
             for (const auto& item : actions)
                 run.json->activity(item.activity, dry_run_outcome(item, with_data_files));
@@ -301,8 +303,8 @@ Tally list_and_export(const Driver& run, TypeNames type_names) {
         std::move(listed.activities), args.start_activity_no, run.exclusions);
     util::throw_if_interrupted();
     fill_missing_type_names(type_names, actions);
-    const exporter::LocalOriginals local =
-        args.dry_run ? exporter::LocalOriginals{} : read_local_files(args, actions);
+    // A dry run reads them too, to say which activities they would save a download.
+    const exporter::LocalOriginals local = read_local_files(args, actions);
     return export_activities(run, std::move(actions), type_names, local);
 }
 

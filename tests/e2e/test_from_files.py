@@ -153,3 +153,18 @@ def test_a_folder_of_files_and_a_path_that_is_not_there(kestrix, workdir, fake_s
     assert reading_line(given, len(fits) + 1, len(fits), len(fits)) in result.out.splitlines()
     assert files(workdir / "local") == files(downloaded)
     assert downloads(fake_service) == []
+
+
+def test_a_dry_run_says_which_activities_would_come_from_local_files(kestrix, workdir, fake_service, downloaded):
+    fits = originals(downloaded)
+    archive = account_export(workdir, list(fits.values()), fake_service)
+    result = export(kestrix, fake_service, "-f", "original", "-d", "local", "--dry-run",
+                    "--from-files", str(archive))
+    assert result.status == 0, result.err
+    lines = result.out.splitlines()
+    for activity_id in fits:
+        assert [line for line in lines if line.startswith("Would fetch  ") and f"[{activity_id}]" in line
+                and line.endswith(" from the local file")], activity_id
+    assert [line for line in lines if line.startswith("Dry run: ") and f"({len(fits)} from local files)" in line]
+    assert downloads(fake_service) == []
+    assert not (workdir / "local").exists() or files(workdir / "local") == []
