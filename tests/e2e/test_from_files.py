@@ -155,7 +155,8 @@ def test_a_folder_of_files_and_a_path_that_is_not_there(kestrix, workdir, fake_s
     assert downloads(fake_service) == []
 
 
-def test_a_dry_run_says_which_activities_would_come_from_local_files(kestrix, workdir, fake_service, downloaded):
+def test_a_dry_run_says_which_activities_would_come_from_local_files(kestrix, workdir, fake_service,
+                                                                     downloaded):
     fits = originals(downloaded)
     archive = account_export(workdir, list(fits.values()), fake_service)
     result = export(kestrix, fake_service, "-f", "original", "-d", "local", "--dry-run",
@@ -165,6 +166,21 @@ def test_a_dry_run_says_which_activities_would_come_from_local_files(kestrix, wo
     for activity_id in fits:
         assert [line for line in lines if line.startswith("Would fetch  ") and f"[{activity_id}]" in line
                 and line.endswith(" from the local file")], activity_id
-    assert [line for line in lines if line.startswith("Dry run: ") and f"({len(fits)} from local files)" in line]
+    counted = f"({len(fits)} from local files)"
+    assert [line for line in lines if line.startswith("Dry run: ") and counted in line]
     assert downloads(fake_service) == []
     assert not (workdir / "local").exists() or files(workdir / "local") == []
+
+
+def test_json_lines_and_the_summary_count_them_apart(kestrix, workdir, fake_service, downloaded):
+    fits = originals(downloaded)
+    archive = account_export(workdir, list(fits.values()), fake_service)
+    result = export(kestrix, fake_service, "-f", "original", "-d", "local", "--json",
+                    "--from-files", str(archive))
+    assert result.status == 0, result.err
+    assert downloads(fake_service) == []
+    log = (workdir / "local" / "kestrix.log").read_text()
+    assert f"Summary: {len(fits)} new ({len(fits)} from local files), " in log
+    for activity_id in fits:
+        assert archive_members(workdir / "local" / f"activity_{activity_id}.zip") == \
+            archive_members(downloaded / f"activity_{activity_id}.zip")

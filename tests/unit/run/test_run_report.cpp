@@ -102,6 +102,12 @@ TEST(Summary, CountsWaitsDurationFolderAndRows) {
               (std::vector<std::string>{
                   "Summary: 1 new, 0 present (passed over), 0 already there, 0 excluded, 0 failed, 2 skipped",
                   "         no waits for rate limits; took 0:05", "         folder d, 1 CSV row added"}));
+    Tally local;
+    local.written = 3;
+    local.from_local = 2;
+    EXPECT_EQ(summary_lines(local, {0, 0, 5, "d"}).front(),
+              "Summary: 3 new (2 from local files), 0 present (passed over), 0 already there, 0 excluded, 0 "
+              "failed");
 }
 
 TEST(FailedList, NamesEachWithItsReasonAndHowToPassThemOver) {
