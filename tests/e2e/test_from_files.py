@@ -2,6 +2,7 @@
 nested like the service's account export, stand in for the downloads of the
 activities they match; the rest is downloaded as usual."""
 
+import datetime
 import io
 import zipfile
 
@@ -184,3 +185,31 @@ def test_json_lines_and_the_summary_count_them_apart(kestrix, workdir, fake_serv
     for activity_id in fits:
         assert archive_members(workdir / "local" / f"activity_{activity_id}.zip") == \
             archive_members(downloaded / f"activity_{activity_id}.zip")
+
+
+def uploaded_gpx(summary):
+    """A phone's GPX upload of the activity: its first and last points."""
+    start = datetime.datetime.fromisoformat(summary["startTimeGMT"] + "+00:00")
+    end = start + datetime.timedelta(seconds=round(summary.get("elapsedDuration") or summary["duration"]))
+    points = "".join(f'<trkpt lat="47.1" lon="8.5"><time>{t.strftime("%Y-%m-%dT%H:%M:%SZ")}</time></trkpt>'
+                     for t in (start, end))
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="a phone" '
+            f'xmlns="http://www.topografix.com/GPX/1/1"><trk><trkseg>{points}</trkseg></trk></gpx>\n').encode()
+
+
+@pytest.mark.parametrize("data_format", ["original", "gpx"])
+def test_an_uploaded_gpx_file_is_the_original_and_the_gpx(kestrix, workdir, fake_service, data_format):
+    summary = fake_service.scenario.activities[0]
+    activity_id = str(summary["activityId"])
+    gpx = uploaded_gpx(summary)
+    archive = workdir / "export.zip"
+    archive.write_bytes(zipped([(NESTED.format(1), zipped([("ann@example.com_7.gpx", gpx)]))]))
+    result = export(kestrix, fake_service, "-f", data_format, "-d", "local", "--from-files", str(archive))
+    assert result.status == 0, result.err
+    assert reading_line(archive, 1, 1, 1) in result.out.splitlines()
+    assert not [p for p in downloads(fake_service) if activity_id in p]
+    folder = workdir / "local"
+    if data_format == "original":
+        assert archive_members(folder / f"activity_{activity_id}.zip") == [(f"{activity_id}_ACTIVITY.gpx", gpx)]
+    else:
+        assert (folder / f"activity_{activity_id}.gpx").read_bytes() == gpx
