@@ -194,7 +194,8 @@ def uploaded_gpx(summary):
     points = "".join(f'<trkpt lat="47.1" lon="8.5"><time>{t.strftime("%Y-%m-%dT%H:%M:%SZ")}</time></trkpt>'
                      for t in (start, end))
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<gpx version="1.1" creator="a phone" '
-            f'xmlns="http://www.topografix.com/GPX/1/1"><trk><trkseg>{points}</trkseg></trk></gpx>\n').encode()
+            'xmlns="http://www.topografix.com/GPX/1/1">'
+            f'<trk><trkseg>{points}</trkseg></trk></gpx>\n').encode()
 
 
 @pytest.mark.parametrize("data_format", ["original", "gpx"])
@@ -210,6 +211,7 @@ def test_an_uploaded_gpx_file_is_the_original_and_the_gpx(kestrix, workdir, fake
     assert not [p for p in downloads(fake_service) if activity_id in p]
     folder = workdir / "local"
     if data_format == "original":
-        assert archive_members(folder / f"activity_{activity_id}.zip") == [(f"{activity_id}_ACTIVITY.gpx", gpx)]
+        member = (f"{activity_id}_ACTIVITY.gpx", gpx)
+        assert archive_members(folder / f"activity_{activity_id}.zip") == [member]
     else:
         assert (folder / f"activity_{activity_id}.gpx").read_bytes() == gpx
