@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 
 #include <fmt/format.h>
 
@@ -73,6 +74,18 @@ double decimal_value(const Option& option, std::string_view text) {
         fmt::format("argument {}: invalid non-negative number value: '{}'", option_names(option), text));
 }
 
+// A path that is not there is a mistake on the command line, told before any
+// request; one that is there but cannot be read is a warning of the run.
+void add_from_files(Args& args, std::optional<std::string_view> value) {
+    const std::string path = text_of(value);
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
+        throw ParseError(fmt::format("argument {}: no such file or folder: '{}'",
+                                     option_names(option_named("--from-files")), path));
+    }
+    args.from_files.push_back(path);
+}
+
 void set_pace(Args& args, std::optional<std::string_view> value) {
     args.pace = decimal_value(option_named("--pace"), value.value_or(""));
 }
@@ -102,7 +115,7 @@ void no_effect(Args&, std::optional<std::string_view>) {}
 
 using V = std::optional<std::string_view>;
 
-const std::array<Option, 37> OPTIONS = {{
+const std::array<Option, 38> OPTIONS = {{
     {"-h", "--help", OptionKind::help, "", "show this help message and exit", no_effect, Added::originally,
      Group::general},
     {"", "--version", OptionKind::version, "", "print version and exit", no_effect, Added::originally,
@@ -169,6 +182,11 @@ const std::array<Option, 37> OPTIONS = {{
     {"", "--sign-out", OptionKind::flag, "",
      "remove the saved sign-in and key of --username (of every account without it) and exit",
      [](Args& a, V) { a.sign_out = true; }, Added::later, Group::ways_in},
+    {"", "--from-files", OptionKind::value, "PATH",
+     "start from the activity files you already have: a folder or a ZIP archive (the account's data "
+     "export, a watch's folder) whose .fit, .gpx and .tcx files, nested archives too, are matched to the "
+     "listed activities by their start and length; a matched activity is not downloaded (repeatable)",
+     add_from_files, Added::later, Group::politeness},
     {"", "--pace", OptionKind::value, "SECONDS",
      "start requests for data at least SECONDS apart and wait out the service's rate limits (HTTP 429, "
      "503) instead of ending the run (default: 0, neither)",

@@ -83,8 +83,13 @@ ItemOutcome process_activity_item(const catalogue::ActionItem& item, std::size_t
         return ItemOutcome::present;
     }
     const Json& name = util::required(summary, "activityName");
-    util::print_line("Downloading: Garmin Connect activity " + counter(item, number_of_items, id) + " " +
-                     util::value_text(name));
+    if (local_source(run, id) != nullptr) {
+        util::print_line("Reading    : Garmin Connect activity " + counter(item, number_of_items, id) + " " +
+                         util::value_text(name) + " from the local file");
+    } else {
+        util::print_line("Downloading: Garmin Connect activity " + counter(item, number_of_items, id) + " " +
+                         util::value_text(name));
+    }
 
     // On the key route the row is made from the list's summary unless the
     // run cannot do without the details: one request per activity is that

@@ -15,6 +15,7 @@
 #include "util/data_format.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
+#include "util/one_member_zip.hpp"
 
 namespace kestrix::exporter {
 
@@ -135,6 +136,19 @@ bool finish_unpacking(const fs::path& data_file, const fs::path& target, const s
 
 }  // namespace
 
+const LocalOriginal* local_source(const RunContext& run, const std::string& activity_id) {
+    if (run.local == nullptr || run.format == Format::json) return nullptr;
+    const auto found = run.local->find(activity_id);
+    if (found == run.local->end()) return nullptr;
+    const LocalOriginal& local = found->second;
+    // A GPX or TCX is made from a FIT file, or is the uploaded file of its own
+    // format; a GPX upload asked for as TCX is downloaded.
+    if (run.format == Format::original || local.extension == "fit" ||
+        local.extension == util::facts_of(run.format).name)
+        return &local;
+    return nullptr;
+}
+
 bool export_data_file(const RunContext& run, const ActivityFile& activity) {
     const Args& args = run.args;
     const std::string& activity_id = activity.id;
@@ -185,6 +199,26 @@ bool export_data_file(const RunContext& run, const ActivityFile& activity) {
         }
     }
 
+    if (const LocalOriginal* local = local_source(run, activity_id)) {
+        // Made from the file the person has, as the download would have made it.
+        const std::string bytes = local->read();
+        if (route == service::Route::key) note_format(bytes, activity.format_held);
+        record.begin(activity_id);
+        if (format == Format::original) {
+            file_writer(data_file.string(),
+                        util::one_member_zip(activity_id + "_ACTIVITY." + local->extension, bytes),
+                        facts.mode, file_time);
+            return finish_unpacking(data_file, target, activity_id, prefix, desc, file_time, args, format);
+        }
+        if (local->extension == "fit") {
+            tracks::write_from_original(bytes, std::string(facts.name), activity.summary, activity_id,
+                                        (target / base_name).string(), file_time, file_writer,
+                                        run.io.piece_writer);
+            return true;
+        }
+        file_writer(data_file.string(), bytes, facts.mode, file_time);
+        return true;
+    }
     if (route == service::Route::key && (format == Format::gpx || format == Format::tcx)) {
         // The key route's host makes no GPX or TCX: they are made from the original.
         const std::string original_url = service::url_original(activity_id, route);

@@ -47,6 +47,15 @@ struct ActivityFile {
 // original is not kept, unless no GPX or TCX can be made from it. When the key
 // route downloads the original and the activity's format_held is given, it is
 // set to original_format of it (left as it is when the original tells none).
+//
+// An activity that has a local_source is made from it instead, with no
+// request: "original" as an archive of one member "<id>_ACTIVITY.<ext>"
+// holding the file's bytes (unpacked on request), GPX and TCX made from a FIT
+// file as on the key route, or the uploaded file itself.
 bool export_data_file(const RunContext& run, const ActivityFile& activity);
+
+// The local original that the activity's data file is made from in this
+// run's format, or none: it is downloaded.
+const LocalOriginal* local_source(const RunContext& run, const std::string& activity_id);
 
 }  // namespace kestrix::exporter

@@ -6,6 +6,8 @@
 
 #include <exception>
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "csv/csv_filter.hpp"
@@ -32,12 +34,24 @@ struct Io {
     util::PieceWriter piece_writer = util::write_in_pieces;
 };
 
+// An activity's original that the person already has: the extension of its
+// kind ("fit", "gpx" or "tcx") and how to read its bytes, which happens only
+// when its data file is written.
+struct LocalOriginal {
+    std::string extension;
+    std::function<std::string()> read;
+};
+
+// By activity id.
+using LocalOriginals = std::unordered_map<std::string, LocalOriginal>;
+
 struct RunContext {
     // The format is read from the argument record once, here; the command
     // line has allowed only the names of util::FORMATS.
     RunContext(const Args& run_args, const Io& run_io, const csv::Properties& activity_types,
                const csv::Properties& event_types, DeviceCache& devices, csv::CsvFilter& filter,
-               store::RunRecord& run_record, std::function<bool(const std::exception&)> by_rate_limit = {})
+               store::RunRecord& run_record, std::function<bool(const std::exception&)> by_rate_limit = {},
+               const LocalOriginals* local_originals = nullptr)
         : args(run_args),
           io(run_io),
           activity_type_name(activity_types),
@@ -46,6 +60,7 @@ struct RunContext {
           csv_filter(filter),
           record(run_record),
           ended_by_rate_limit(std::move(by_rate_limit)),
+          local(local_originals),
           format(format_of(run_args)) {}
 
     const Args& args;
@@ -58,6 +73,8 @@ struct RunContext {
     // True for a refusal after the run's wait budget was spent (the run's
     // Access::ended_by_rate_limit); none: never.
     std::function<bool(const std::exception&)> ended_by_rate_limit;
+    // The originals found in --from-files; none: every data file is downloaded.
+    const LocalOriginals* local;
     util::Format format;
 
     // The key route asks for less: no device, and zones from the summary.

@@ -25,9 +25,10 @@ std::string_view dry_run_outcome(const catalogue::ActionItem& item,
 }
 
 std::vector<std::string> dry_run_lines(const std::vector<catalogue::ActionItem>& actions,
-                                       const std::unordered_set<std::string>& with_data_files) {
+                                       const std::unordered_set<std::string>& with_data_files,
+                                       const std::unordered_set<std::string>& from_local) {
     std::vector<std::string> lines;
-    std::size_t fetch = 0, present = 0, there = 0, excluded = 0, skipped = 0;
+    std::size_t fetch = 0, local = 0, present = 0, there = 0, excluded = 0, skipped = 0;
     for (const auto& item : actions) {
         const std::string id =
             util::number_text(util::required_number(item.activity, "activityId", {"summary"}));
@@ -55,10 +56,15 @@ std::vector<std::string> dry_run_lines(const std::vector<catalogue::ActionItem>&
             const auto name = item.activity.find("activityName");
             if (name != item.activity.end() && name->is_string()) line += " " + name->get<std::string>();
         }
+        if (result == outcome::would_fetch && from_local.contains(id)) {
+            line += " from the local file";
+            ++local;
+        }
         lines.push_back(std::move(line));
     }
-    std::string counts = fmt::format("Dry run: {} to fetch, {} present, {} already there, {} excluded", fetch,
-                                     present, there, excluded);
+    const std::string local_part = from_local.empty() ? "" : fmt::format(" ({} from local files)", local);
+    std::string counts = fmt::format("Dry run: {} to fetch{}, {} present, {} already there, {} excluded",
+                                     fetch, local_part, present, there, excluded);
     if (skipped > 0) counts += fmt::format(", {} skipped", skipped);
     lines.push_back(counts + "; nothing was written.");
     return lines;

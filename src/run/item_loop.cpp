@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "export/activity_item.hpp"
+#include "export/data_file.hpp"
 #include "run/json_lines.hpp"
 #include "run/progress.hpp"
 #include "service/access/sign_in_client.hpp"
@@ -102,7 +103,7 @@ exporter::ItemOutcome process_noting_files(const catalogue::ActionItem& item, st
         written.push_back(name);
     };
     const exporter::RunContext context(c.args, noting, c.activity_type_name, c.event_type_name, c.device_dict,
-                                       c.csv_filter, c.record, c.ended_by_rate_limit);
+                                       c.csv_filter, c.record, c.ended_by_rate_limit, c.local);
     return exporter::process_activity_item(item, number_of_items, context);
 }
 
@@ -110,6 +111,14 @@ exporter::ItemOutcome process_noting_files(const catalogue::ActionItem& item, st
 std::string id_of(const catalogue::ActionItem& item) {
     const auto id = item.activity.find("activityId");
     return id != item.activity.end() && id->is_number() ? util::number_text(*id) : "(no id)";
+}
+
+// Counts the outcome, and apart a data file made from a local file.
+void count(Tally& tally, exporter::ItemOutcome outcome, const catalogue::ActionItem& item,
+           const exporter::RunContext& c) {
+    count(tally, outcome);
+    if (outcome == exporter::ItemOutcome::written && exporter::local_source(c, id_of(item)) != nullptr)
+        ++tally.from_local;
 }
 
 // Handles one item; gives its failure's account when it failed and the
@@ -121,12 +130,12 @@ std::optional<FailedActivity> try_item(const catalogue::ActionItem& item, std::s
                                        bool last_try) {
     try {
         if (json == nullptr) {
-            count(tally, exporter::process_activity_item(item, number_of_items, c));
+            count(tally, exporter::process_activity_item(item, number_of_items, c), item, c);
             return std::nullopt;
         }
         std::vector<std::string> written;
         const exporter::ItemOutcome outcome = process_noting_files(item, number_of_items, c, written);
-        count(tally, outcome);
+        count(tally, outcome, item, c);
         json->activity(item.activity, outcome_name(outcome), still_there(written));
         return std::nullopt;
     } catch (const std::exception& failure) {

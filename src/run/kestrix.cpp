@@ -29,6 +29,7 @@
 #include "run/item_loop.hpp"
 #include "run/json_lines.hpp"
 #include "run/key_route.hpp"
+#include "run/local_files.hpp"
 #include "run/logging.hpp"
 #include "run/run_report.hpp"
 #include "service/access/access.hpp"
@@ -203,7 +204,7 @@ constexpr std::string_view WRITE_FAILURE_ADVICE =
 // are passed over. A dry run says what it would do with each item instead,
 // and writes nothing.
 Tally export_activities(const Driver& run, std::vector<catalogue::ActionItem> actions,
-                        const TypeNames& type_names) {
+                        const TypeNames& type_names, const exporter::LocalOriginals& local = {}) {
     const Args& args = run.args;
     const std::string& csv_path = run.csv_path;
     if (args.dry_run) {
@@ -211,7 +212,9 @@ Tally export_activities(const Driver& run, std::vector<catalogue::ActionItem> ac
             store::mark_exported_before(actions, store::exported_before(args.directory));
         }
         const auto with_data_files = store::activities_with_data_files(args.directory);
-        for (const auto& line : dry_run_lines(actions, with_data_files)) util::print_line(line);
+        std::unordered_set<std::string> from_local;
+        for (const auto& [id, original] : local) from_local.insert(id);
+        for (const auto& line : dry_run_lines(actions, with_data_files, from_local)) util::print_line(line);
         if (run.json) {
             for (const auto& item : actions)
                 run.json->activity(item.activity, dry_run_outcome(item, with_data_files));
@@ -238,7 +241,8 @@ Tally export_activities(const Driver& run, std::vector<catalogue::ActionItem> ac
             device_dict,
             files.csv_filter(),
             record,
-            [&run](const std::exception& failure) { return run.access.ended_by_rate_limit(failure); }};
+            [&run](const std::exception& failure) { return run.access.ended_by_rate_limit(failure); },
+            &local};
         tally = export_items(actions, context, run.on_terminal, run.json, &run.reach);
         record.save();
     } catch (const OsError& failure) {
@@ -308,7 +312,9 @@ Tally list_and_export(const Driver& run, TypeNames type_names) {
         std::move(listed.activities), args.start_activity_no, run.exclusions);
     util::throw_if_interrupted();
     fill_missing_type_names(type_names, actions);
-    return export_activities(run, std::move(actions), type_names);
+    // A dry run reads them too, to say which activities they would save a download.
+    const exporter::LocalOriginals local = read_local_files(args, actions);
+    return export_activities(run, std::move(actions), type_names, local);
 }
 
 // Takes the advice to run again off the end of a failure's reason; tells

@@ -25,9 +25,11 @@ std::string waits_text(const RunFigures& figures) {
 }  // namespace
 
 std::vector<std::string> summary_lines(const Tally& tally, const RunFigures& figures) {
-    std::string counts =
-        fmt::format("{} new, {} present (passed over), {} already there, {} excluded, {} failed",
-                    tally.written, tally.present, tally.already_there, tally.excluded, tally.failed.size());
+    const std::string local =
+        tally.from_local > 0 ? fmt::format(" ({} from local files)", tally.from_local) : "";
+    std::string counts = fmt::format(
+        "{} new{}, {} present (passed over), {} already there, {} excluded, {} failed", tally.written, local,
+        tally.present, tally.already_there, tally.excluded, tally.failed.size());
     if (tally.skipped > 0) counts += fmt::format(", {} skipped", tally.skipped);
     return {
         "Summary: " + counts,

@@ -18,6 +18,7 @@ struct FailedActivity {
 // What the item loop did with the run's activities.
 struct Tally {
     std::size_t written = 0;        // new data files, each with its CSV row
+    std::size_t from_local = 0;     // of those, the ones made from a file of --from-files
     std::size_t already_there = 0;  // fetched, but the data file was there
     std::size_t present = 0;        // exported before, passed over
     std::size_t excluded = 0;

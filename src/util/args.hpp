@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kestrix {
 
@@ -26,6 +27,9 @@ struct Args {
     int fileprefix = 0;
     long long start_activity_no = 1;
     std::optional<std::string> exclude;
+    // Folders and ZIP archives of activity files the person already has, read
+    // before the downloads so that a matched activity needs none.
+    std::vector<std::string> from_files;
     // A browser's service ticket, or the address that carries it; secret. "-"
     // asks for it at the sign-in.
     std::optional<std::string> ticket;

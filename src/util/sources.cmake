@@ -1,5 +1,6 @@
 target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/errors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/one_member_zip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/exact_decimal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/clock.cpp
   ${CMAKE_CURRENT_LIST_DIR}/interrupt.cpp

@@ -102,6 +102,12 @@ TEST(Summary, CountsWaitsDurationFolderAndRows) {
               (std::vector<std::string>{
                   "Summary: 1 new, 0 present (passed over), 0 already there, 0 excluded, 0 failed, 2 skipped",
                   "         no waits for rate limits; took 0:05", "         folder d, 1 CSV row added"}));
+    Tally local;
+    local.written = 3;
+    local.from_local = 2;
+    EXPECT_EQ(summary_lines(local, {0, 0, 5, "d"}).front(),
+              "Summary: 3 new (2 from local files), 0 present (passed over), 0 already there, 0 excluded, 0 "
+              "failed");
 }
 
 TEST(FailedList, NamesEachWithItsReasonAndHowToPassThemOver) {
@@ -165,6 +171,21 @@ TEST(DryRun, OneLinePerItemThenTheCounts) {
             "Already there: Garmin Connect activity (4/5) [4] Run 4",
             "Excluding    : Garmin Connect activity (5/5) [5]",
             "Dry run: 1 to fetch, 1 present, 1 already there, 1 excluded, 1 skipped; nothing was written."}));
+}
+
+TEST(DryRun, ActivitiesMatchedByLocalFilesAreSaidAndCountedApart) {
+    // Only an activity to fetch comes from a local file: one already there or
+    // excluded stays as it is, whatever file matched it.
+    const std::vector<catalogue::ActionItem> actions = {item(0, 'd', 1), item(1, 'd', 2), item(2, 'd', 3),
+                                                        item(3, 'e', 4)};
+    EXPECT_EQ(dry_run_lines(actions, {"3"}, {"2", "3", "4"}),
+              (std::vector<std::string>{
+                  "Would fetch  : Garmin Connect activity (1/4) [1] Run 1",
+                  "Would fetch  : Garmin Connect activity (2/4) [2] Run 2 from the local file",
+                  "Already there: Garmin Connect activity (3/4) [3] Run 3",
+                  "Excluding    : Garmin Connect activity (4/4) [4]",
+                  "Dry run: 2 to fetch (1 from local files), 0 present, 1 already there, 1 excluded; nothing "
+                  "was written."}));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_errors.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_files.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_archive_signature.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_one_member_zip.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_durable_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_folder_safety.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_json_reader.cpp

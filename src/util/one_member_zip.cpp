@@ -1,0 +1,60 @@
+#include "util/one_member_zip.hpp"
+
+#include <cstdio>
+#include <memory>
+
+#include <zip.h>
+
+#include "util/errors.hpp"
+
+namespace kestrix::util {
+
+namespace {
+
+struct SourceFreer {
+    void operator()(zip_source_t* source) const { zip_source_free(source); }
+};
+
+[[noreturn]] void fail(const char* step, zip_error_t* error) {
+    const std::string reason = zip_error_strerror(error);
+    zip_error_fini(error);
+    throw Failure(std::string("cannot make a ZIP archive (") + step + "): " + reason);
+}
+
+}  // namespace
+
+std::string one_member_zip(const std::string& member_name, std::string_view content) {
+    zip_error_t error;
+    zip_error_init(&error);
+    // The buffer source is kept past zip_close, which writes the archive into it.
+    std::unique_ptr<zip_source_t, SourceFreer> buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
+    if (!buffer) fail("buffer", &error);
+    zip_t* archive = zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error);
+    if (archive == nullptr) fail("open", &error);
+    zip_source_keep(buffer.get());
+    zip_source_t* member = zip_source_buffer(archive, content.data(), content.size(), 0);
+    if (member == nullptr || zip_file_add(archive, member_name.c_str(), member, ZIP_FL_ENC_UTF_8) < 0) {
+        if (member != nullptr) zip_source_free(member);
+        zip_error_set(&error, zip_error_code_zip(zip_get_error(archive)), 0);
+        zip_discard(archive);
+        fail("member", &error);
+    }
+    if (zip_close(archive) < 0) {
+        zip_error_set(&error, zip_error_code_zip(zip_get_error(archive)), 0);
+        zip_discard(archive);
+        fail("close", &error);
+    }
+    std::string bytes;
+    if (zip_source_open(buffer.get()) < 0) fail("read", zip_source_error(buffer.get()));
+    zip_source_seek(buffer.get(), 0, SEEK_END);
+    const zip_int64_t size = zip_source_tell(buffer.get());
+    zip_source_seek(buffer.get(), 0, SEEK_SET);
+    bytes.resize(size > 0 ? static_cast<std::size_t>(size) : 0);
+    const zip_int64_t read = zip_source_read(buffer.get(), bytes.data(), bytes.size());
+    zip_source_close(buffer.get());
+    if (read != size) throw Failure("cannot make a ZIP archive (read): short read");
+    zip_error_fini(&error);
+    return bytes;
+}
+
+}  // namespace kestrix::util

@@ -1,0 +1,14 @@
+#pragma once
+// A ZIP archive of one member, made in memory: the form in which the service
+// hands out an activity's original.
+
+#include <string>
+#include <string_view>
+
+namespace kestrix::util {
+
+// The archive's bytes: one member of the given name holding content,
+// deflated. Raises Failure when libzip cannot make it.
+std::string one_member_zip(const std::string& member_name, std::string_view content);
+
+}  // namespace kestrix::util
