@@ -47,13 +47,16 @@ constexpr std::string_view CONFIG_FILE =
     "refused, and so is a file or folder that is not yours or that group or others can write to.";
 
 // A command and what it does, for the man page's EXAMPLES.
-constexpr std::array<Entry, 2> EXAMPLES = {{
+constexpr std::array<Entry, 3> EXAMPLES = {{
     {"kestrix --api-key --remember -d ~/garmin -c all -f original",
      "The first export with a Personal API key: asks for the key without echo, saves it in the state "
      "folder and exports every activity into ~/garmin."},
     {"0 6 * * *  kestrix -q -d \"$HOME/garmin\" -c 50 --only-new -f original",
      "A crontab line for every morning at 6, with the key saved as above: fetches what is new and prints "
      "nothing unless something failed."},
+    {"kestrix --api-key -d ~/garmin -c all -f original --from-files ~/Downloads/Garmin_Download.zip",
+     "A first export started from the account's data export (\"Export Your Data\"): the activities whose "
+     "files the archive holds are written from them without a download, the others are fetched."},
 }};
 
 constexpr std::array<Entry, 7> EXIT_STATUSES = {{

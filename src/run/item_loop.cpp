@@ -136,7 +136,10 @@ std::optional<FailedActivity> try_item(const catalogue::ActionItem& item, std::s
         std::vector<std::string> written;
         const exporter::ItemOutcome outcome = process_noting_files(item, number_of_items, c, written);
         count(tally, outcome, item, c);
-        json->activity(item.activity, outcome_name(outcome), still_there(written));
+        const bool from_local =
+            outcome == exporter::ItemOutcome::written && exporter::local_source(c, id_of(item)) != nullptr;
+        json->activity(item.activity, from_local ? outcome::from_local_file : outcome_name(outcome),
+                       still_there(written));
         return std::nullopt;
     } catch (const std::exception& failure) {
         const bool by_rate_limit = c.ended_by_rate_limit && c.ended_by_rate_limit(failure);

@@ -9,9 +9,9 @@ namespace kestrix::run {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> OUTCOMES = {
+constexpr std::array<std::string_view, 8> OUTCOMES = {
     outcome::written, outcome::present, outcome::already_there, outcome::excluded,
-    outcome::skipped, outcome::failed,  outcome::would_fetch,
+    outcome::skipped, outcome::failed,  outcome::would_fetch,   outcome::from_local_file,
 };
 
 // A member of the summary as it is, or null when it is absent or of another type.

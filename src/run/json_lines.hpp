@@ -27,7 +27,8 @@ constexpr std::string_view already_there = "already_there";
 constexpr std::string_view excluded = "excluded";
 constexpr std::string_view skipped = "skipped";
 constexpr std::string_view failed = "failed";
-constexpr std::string_view would_fetch = "would_fetch";  // a dry run's download
+constexpr std::string_view would_fetch = "would_fetch";          // a dry run's download
+constexpr std::string_view from_local_file = "from_local_file";  // new, made from a file of --from-files
 }  // namespace outcome
 
 // An activity's object: its id (a number, as the service gives it) and name

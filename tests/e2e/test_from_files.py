@@ -3,6 +3,7 @@ nested like the service's account export, stand in for the downloads of the
 activities they match; the rest is downloaded as usual."""
 
 import datetime
+import json
 import io
 import zipfile
 
@@ -182,6 +183,12 @@ def test_json_lines_and_the_summary_count_them_apart(kestrix, workdir, fake_serv
     assert downloads(fake_service) == []
     log = (workdir / "local" / "kestrix.log").read_text()
     assert f"Summary: {len(fits)} new ({len(fits)} from local files), " in log
+    # Each activity made from a local file says so; the summary counts them apart.
+    *activities, summary = [json.loads(line) for line in result.out.splitlines()]
+    made = {a["id"] for a in activities if a["outcome"] == "from_local_file"}
+    assert made == {int(i) for i in fits}
+    assert summary["counts"]["from_local_file"] == len(fits)
+    assert summary["counts"]["new"] == len(activities) - len(fits)
     for activity_id in fits:
         assert archive_members(workdir / "local" / f"activity_{activity_id}.zip") == \
             archive_members(downloaded / f"activity_{activity_id}.zip")

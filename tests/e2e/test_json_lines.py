@@ -20,7 +20,7 @@ STARTS = {RUN: "2020-06-02T07:05:09+02:00", RACE: "2020-06-01T08:00:00+02:00",
 ACTIVITY_KEYS = ["kestrix", "type", "id", "name", "start", "outcome", "files", "message"]
 SUMMARY_KEYS = ["kestrix", "type", "counts", "waits", "waited_seconds", "seconds", "folder", "dry_run",
                 "exit_status", "message"]
-OUTCOMES = ["new", "present", "already_there", "excluded", "skipped", "failed", "would_fetch"]
+OUTCOMES = ["new", "present", "already_there", "excluded", "skipped", "failed", "would_fetch", "from_local_file"]
 
 
 def export(kestrix, service, template, *args, credentials=CREDENTIALS):

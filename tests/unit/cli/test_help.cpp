@@ -139,6 +139,7 @@ TEST(Manual, EnvironmentNamesEveryVariableReadAndTheManPageEndsWithExamples) {
     EXPECT_EQ(man.find(".SH ", examples + 1), std::string::npos);  // the last section
     EXPECT_NE(man.find("\\fBkestrix \\-\\-api\\-key \\-\\-remember", examples), std::string::npos);
     EXPECT_NE(man.find("\\-\\-only\\-new", examples), std::string::npos);
+    EXPECT_NE(man.find("\\-\\-from\\-files", examples), std::string::npos);
     EXPECT_NE(man.find(".B the config file\n"), std::string::npos);
 }
 

@@ -62,10 +62,11 @@ TEST(JsonLinesWriter, CountsEveryOutcomeAndEndsWithTheSummary) {
     json.activity(SUMMARY, outcome::written);  // after the summary: nothing
     json.summary(1, 0, 0, 200.0, "late");
     ASSERT_EQ(lines.size(), 4U);
-    EXPECT_EQ(lines[3],
-              R"({"kestrix":1,"type":"summary","counts":{"new":0,"present":0,"already_there":0,)"
-              R"("excluded":1,"skipped":0,"failed":0,"would_fetch":2},"waits":2,"waited_seconds":90.5,)"
-              R"("seconds":12.25,"folder":"export","dry_run":true,"exit_status":0,"message":null})");
+    EXPECT_EQ(
+        lines[3],
+        R"({"kestrix":1,"type":"summary","counts":{"new":0,"present":0,"already_there":0,)"
+        R"("excluded":1,"skipped":0,"failed":0,"would_fetch":2,"from_local_file":0},"waits":2,"waited_seconds":90.5,)"
+        R"("seconds":12.25,"folder":"export","dry_run":true,"exit_status":0,"message":null})");
 }
 
 TEST(JsonLinesWriter, TextThatIsNoUtf8StillGivesALine) {
