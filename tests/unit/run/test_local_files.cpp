@@ -39,10 +39,11 @@ struct Given {
         for (const auto& file : scan.activities) where.push_back(file.where);
         if (sizes.empty())
             for (const auto& file : scan.activities) sizes.push_back(file.size);
-        return batched_reads(std::move(where), std::move(sizes), [this](const auto& batch, const auto& visit) {
-            batch_sizes.push_back(batch.size());
-            return local::read_each(batch, temporary.string(), visit);
-        });
+        return batched_reads(std::move(where), std::move(sizes),
+                             [this](const auto& batch, const auto& visit) {
+                                 batch_sizes.push_back(batch.size());
+                                 return local::read_each(batch, temporary.string(), visit);
+                             });
     }
 };
 
@@ -73,7 +74,7 @@ TEST(BatchedReads, OpensANestedPartOncePerBatchNotOncePerFile) {
 TEST(BatchedReads, ReadsAgainWhatWasPassedOverOrAlreadyTaken) {
     Given given;
     auto reads = given.reads();
-    EXPECT_EQ(reads[0](), given.bytes[0]);   // reads 0..63
+    EXPECT_EQ(reads[0](), given.bytes[0]);    // reads 0..63
     EXPECT_EQ(reads[70](), given.bytes[70]);  // lets 1..63 go, reads 70..129
     EXPECT_EQ(reads[1](), given.bytes[1]);    // reads 1..64 again
     EXPECT_EQ(reads[1](), given.bytes[1]);    // taken already: read again
