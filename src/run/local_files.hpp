@@ -2,10 +2,17 @@
 // The run's use of --from-files: the given folders and archives read, their
 // activity files tied to the listed activities, before the downloads.
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/actions.hpp"
 #include "export/run_context.hpp"
+#include "local/found_file.hpp"
+#include "local/reread.hpp"
 #include "util/args.hpp"
 
 namespace kestrix::run {
@@ -18,5 +25,24 @@ namespace kestrix::run {
 // activity matches on its own start.
 exporter::LocalOriginals read_local_files(const Args& args,
                                           const std::vector<catalogue::ActionItem>& actions);
+
+// Reads a batch of located files: local::read_each with its folder bound.
+using ReadBatch = std::function<std::vector<local::RereadFailure>(
+    const std::vector<local::Locator>&, const std::function<void(std::size_t, std::string_view)>&)>;
+
+// At most this many files, or this many bytes of them (and at least one
+// file), are read ahead together.
+inline constexpr std::size_t READ_AHEAD_FILES = 64;
+inline constexpr std::uint64_t READ_AHEAD_BYTES = std::uint64_t{64} << 20;
+
+// One reading per file, in the order the files will be wanted. Asking for a
+// file's bytes reads it with the next files in one batch, so a nested archive
+// is unpacked once per batch rather than once per file; the files read ahead
+// are held until asked for, and those passed over are let go. A file that
+// cannot be read raises a Failure with the reading's text, as
+// local::read_again does.
+std::vector<std::function<std::string()>> batched_reads(std::vector<local::Locator> where,
+                                                        std::vector<std::uint64_t> sizes,
+                                                        ReadBatch read_batch);
 
 }  // namespace kestrix::run

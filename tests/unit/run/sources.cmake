@@ -6,4 +6,5 @@ target_sources(kestrix_unit_tests PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/test_item_loop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_json_lines.cpp
   ${CMAKE_CURRENT_LIST_DIR}/test_interruption.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/test_local_files.cpp
 )
