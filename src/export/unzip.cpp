@@ -13,6 +13,7 @@
 #include "util/errors.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
+#include "util/zip_handles.hpp"
 
 namespace kestrix::exporter {
 
@@ -22,13 +23,7 @@ namespace {
 // whatever a member's size.
 constexpr std::size_t COPY_PIECE = std::size_t{64} * 1024;
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct MemberCloser {
-    void operator()(zip_file_t* member) const { zip_fclose(member); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+using Archive = util::ZipArchive;
 
 Archive open_archive(const std::string& archive_path) {
     int error = 0;
@@ -127,7 +122,7 @@ bool kept_packed(const std::string& archive_path, const std::string& cap) {
 // Gives the cap that the bytes so far break, or "" once the member is whole.
 std::string copy_member(zip_t* archive, const Member& member, util::AtomicFile& file, std::uint64_t& unpacked,
                         std::uint64_t packed, const UnpackLimits& limits, const std::string& archive_path) {
-    std::unique_ptr<zip_file_t, MemberCloser> source(zip_fopen_index(archive, member.index, 0));
+    util::ZipMember source(zip_fopen_index(archive, member.index, 0));
     if (!source) throw Failure("cannot read a member of " + archive_path + ": " + zip_strerror(archive));
     std::vector<char> piece(COPY_PIECE);
     for (;;) {

@@ -6,6 +6,7 @@
 
 #include "util/files.hpp"
 #include "util/interrupt.hpp"
+#include "util/zip_handles.hpp"
 
 namespace kestrix::local {
 
@@ -15,13 +16,7 @@ namespace {
 // member after at most one piece more than it allows.
 constexpr std::size_t PIECE = std::size_t{64} * 1024;
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct MemberCloser {
-    void operator()(zip_file_t* member) const { zip_fclose(member); }
-};
-using Archive = std::unique_ptr<zip_t, ArchiveCloser>;
+using Archive = util::ZipArchive;
 
 std::string error_text(zip_error_t& error) {
     std::string text = zip_error_strerror(&error);
@@ -119,7 +114,7 @@ namespace {
 // Calls take with each piece of the member, in order.
 template <typename Take>
 void read_pieces(zip_t* archive, std::uint64_t index, const Take& take) {
-    const std::unique_ptr<zip_file_t, MemberCloser> member(zip_fopen_index(archive, index, 0));
+    const util::ZipMember member(zip_fopen_index(archive, index, 0));
     if (!member) throw Unreadable(std::string("it cannot be read: ") + zip_strerror(archive), 0);
     std::string piece(PIECE, '\0');
     for (;;) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <zip.h>
+#include "util/zip_handles.hpp"
 
 namespace kestrix::util {
 
@@ -27,17 +28,6 @@ std::string member_file_name(const std::string& stored_name) {
     return last;
 }
 
-namespace {
-
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-struct MemberCloser {
-    void operator()(zip_file_t* member) const { zip_fclose(member); }
-};
-
-}  // namespace
-
 std::optional<ArchiveMember> first_member(std::string_view archive, std::uint64_t max_bytes,
                                           std::string& reason) {
     zip_error_t error;
@@ -48,7 +38,7 @@ std::optional<ArchiveMember> first_member(std::string_view archive, std::uint64_
         zip_error_fini(&error);
         return std::nullopt;
     }
-    const std::unique_ptr<zip_t, ArchiveCloser> zip(zip_open_from_source(source, ZIP_RDONLY, &error));
+    const util::ZipArchive zip(zip_open_from_source(source, ZIP_RDONLY, &error));
     if (!zip) {
         reason = std::string("the archive cannot be read: ") + zip_error_strerror(&error);
         zip_error_fini(&error);
@@ -67,7 +57,7 @@ std::optional<ArchiveMember> first_member(std::string_view archive, std::uint64_
             reason = "its file is larger than the cap";
             return std::nullopt;
         }
-        const std::unique_ptr<zip_file_t, MemberCloser> member(zip_fopen_index(zip.get(), index, 0));
+        const util::ZipMember member(zip_fopen_index(zip.get(), index, 0));
         if (!member) {
             reason = std::string("the archive cannot be read: ") + zip_strerror(zip.get());
             return std::nullopt;

@@ -12,12 +12,6 @@ namespace kestrix::service {
 
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), util::ascii_lower);
-    return out;
-}
-
 // One part of a parsed URL, "" when it has none.
 std::string url_part(CURLU* url, CURLUPart part, unsigned flags) {
     char* text = nullptr;
@@ -40,7 +34,7 @@ std::string origin_of_url(const std::string& url) {
     const std::string host = url_part(parsed.get(), CURLUPART_HOST, 0);
     const std::string port = url_part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
     if (scheme.empty() || host.empty()) return "";
-    return lower(scheme) + "://" + lower(host) + ":" + port;
+    return util::ascii_lowered(scheme) + "://" + util::ascii_lowered(host) + ":" + port;
 }
 
 bool may_follow(const std::string& next) {
@@ -48,7 +42,7 @@ bool may_follow(const std::string& next) {
 }
 
 bool carries_secret(std::string_view header_line) {
-    const std::string name = lower(header_line.substr(0, header_line.find(':')));
+    const std::string name = util::ascii_lowered(header_line.substr(0, header_line.find(':')));
     constexpr std::array<std::string_view, 4> SECRET_WORDS = {"auth", "cookie", "token", "key"};
     return std::any_of(SECRET_WORDS.begin(), SECRET_WORDS.end(),
                        [&](std::string_view word) { return name.find(word) != std::string::npos; });

@@ -15,9 +15,7 @@ namespace kestrix::service {
 namespace {
 
 bool contains_name(std::string_view name, std::string_view part) {
-    std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), util::ascii_lower);
-    return lower.find(part) != std::string::npos;
+    return util::ascii_lowered(name).find(part) != std::string::npos;
 }
 
 std::string redacted_value(const Header& header) {
