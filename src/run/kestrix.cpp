@@ -313,7 +313,7 @@ Tally list_and_export(const Driver& run, TypeNames type_names) {
     util::throw_if_interrupted();
     fill_missing_type_names(type_names, actions);
     // A dry run reads them too, to say which activities they would save a download.
-    const exporter::LocalOriginals local = read_local_files(args, actions);
+    const exporter::LocalOriginals local = read_local_files(args, actions, run.on_terminal);
     return export_activities(run, std::move(actions), type_names, local);
 }
 

@@ -10,6 +10,7 @@
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
+#include "util/clock.hpp"
 
 namespace kestrix::run {
 
@@ -68,8 +69,14 @@ std::vector<std::function<std::string()>> batched_reads(std::vector<local::Locat
     return reads;
 }
 
-exporter::LocalOriginals read_local_files(const Args& args,
-                                          const std::vector<catalogue::ActionItem>& actions) {
+std::string reading_status(const std::string& path, const local::Scan& scan) {
+    // The counts first: a narrow terminal cuts the line's end.
+    return "Reading: " + std::to_string(scan.files) + " files, " + std::to_string(scan.activities.size()) +
+           " activity files in " + path;
+}
+
+exporter::LocalOriginals read_local_files(const Args& args, const std::vector<catalogue::ActionItem>& actions,
+                                          bool on_terminal) {
     exporter::LocalOriginals found;
     if (args.from_files.empty()) return found;
     // Only the activities that this run would download can be saved a download.
@@ -92,7 +99,24 @@ exporter::LocalOriginals read_local_files(const Args& args,
     const std::string temporary_folder = args.directory;
     for (const std::string& path : args.from_files) {
         local::Scan scan;
-        local::read_given(path, temporary_folder, scan);
+        // A big archive takes a while: on a terminal the status line counts the files as they are
+        // read, redrawn at most a few times a second.
+        double drawn = -1;
+        local::Progress progress;
+        if (on_terminal)
+            progress = [&](const local::Scan& so_far) {
+                const double now = util::monotonic_seconds();
+                if (drawn >= 0 && now - drawn < STATUS_REDRAW_SECONDS) return;
+                drawn = now;
+                util::show_status_line(reading_status(path, so_far));
+            };
+        try {
+            local::read_given(path, temporary_folder, scan, {}, progress);
+        } catch (...) {
+            if (on_terminal) util::show_status_line("");
+            throw;
+        }
+        if (on_terminal) util::show_status_line("");
         for (const auto& warning : scan.warnings) log::warning("{}", warning);
         std::vector<local::Listed> open;
         std::vector<std::size_t> open_item;

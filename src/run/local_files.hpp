@@ -12,6 +12,7 @@
 #include "catalogue/actions.hpp"
 #include "export/run_context.hpp"
 #include "local/found_file.hpp"
+#include "local/reading.hpp"
 #include "local/reread.hpp"
 #include "util/args.hpp"
 
@@ -22,9 +23,16 @@ namespace kestrix::run {
 // it and a WARNING for each file or archive that cannot be read, and gives
 // the originals of the activities to download that a file matches. A file
 // matched for one path is not matched again for a later one; a multisport
-// activity matches on its own start.
-exporter::LocalOriginals read_local_files(const Args& args,
-                                          const std::vector<catalogue::ActionItem>& actions);
+// activity matches on its own start. With on_terminal, the status line says
+// how far the reading of each path is (reading_status) while it lasts.
+exporter::LocalOriginals read_local_files(const Args& args, const std::vector<catalogue::ActionItem>& actions,
+                                          bool on_terminal);
+
+// "Reading: N files, A activity files in PATH", the files looked at so far.
+std::string reading_status(const std::string& path, const local::Scan& scan);
+
+// The status line of the reading is redrawn at most once in this many seconds.
+inline constexpr double STATUS_REDRAW_SECONDS = 0.2;
 
 // Reads a batch of located files: local::read_each with its folder bound.
 using ReadBatch = std::function<std::vector<local::RereadFailure>(

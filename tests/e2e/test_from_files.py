@@ -98,6 +98,7 @@ def test_matched_originals_are_downloaded_ones_without_a_download(kestrix, workd
     assert result.status == 0, result.err
     folder = workdir / "local"
     assert reading_line(archive, len(kept) + 2, len(kept) + 1, len(kept)) in result.out.splitlines()
+    assert "\r" not in result.out and "\x1b" not in result.out  # no status line away from a terminal
     assert "UploadedFiles_0-_Part2.zip" in result.err and "WARNING" in result.err
     for activity_id in kept:
         assert archive_members(folder / f"activity_{activity_id}.zip") == \

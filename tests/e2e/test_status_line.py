@@ -1,7 +1,7 @@
 """What a person at a terminal sees of a long run: the status line below the
 progress lines with the time left, the countdown of a wait, both cut to the
-terminal's width, and the summary before "Done!"; away from a terminal none
-of it."""
+terminal's width, the files counted while --from-files reads them, and the
+summary before "Done!"; away from a terminal none of it."""
 
 import fcntl
 import os
@@ -99,3 +99,24 @@ def test_away_from_a_terminal_no_status_line_and_no_summary(kestrix, service, te
     assert "Summary" not in result.out
     assert result.out.endswith("Downloading: Garmin Connect activity (5/5) [1005] Evening Ride\n"
                                "\t2020-05-31T18:30:00-05:00, 01:00:00, 0.000 km\nDone!\n")
+
+
+@pytest.mark.parametrize("columns", [30, 120])
+def test_the_reading_of_files_at_hand_shows_on_the_status_line(workdir, service, template, columns):
+    folder = workdir / "watch"
+    folder.mkdir()
+    for n in range(3):
+        (folder / f"{n}.fit").write_bytes(b"no FIT file")
+    text, status = on_terminal(workdir, service, template, columns, "--from-files", str(folder))
+    assert status == 0, text
+    reading = [p for p in drawn(text) if p.startswith("Reading: ")]
+    assert reading, text
+    for piece in reading:
+        assert len(piece) < columns, (piece, text)
+    # It counts the files as they are read, the counts first so that a narrow terminal still shows them.
+    assert reading[0] == f"Reading: 1 files, 0 activity files in {folder}"[:columns - 1], reading
+    # Taken away before the line that tells what was read, which is printed once.
+    told = f"Reading 3 files in {folder}: 0 activity files, 0 matched\r\n"
+    assert text.count(told) == 1
+    after = text[text.index(told) + len(told):]
+    assert not after.startswith("Reading: ") and not [p for p in drawn(after) if p.startswith("Reading: ")], text
