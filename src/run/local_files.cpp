@@ -7,10 +7,10 @@
 
 #include "local/matching.hpp"
 #include "local/reading.hpp"
+#include "util/clock.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
 #include "util/log.hpp"
-#include "util/clock.hpp"
 
 namespace kestrix::run {
 
