@@ -166,6 +166,11 @@ void ArchiveStack::push(std::uint64_t index) {
         if (source == nullptr) throw Unreadable(error_text(error), 0);
         level->zip.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
         if (!level->zip) zip_source_free(source);
+    } else if (!file_taken && temporary_folder_.empty()) {
+        throw Unreadable("it is larger than " + size_text(limits_.max_memory_archive_bytes) +
+                             ", and the export folder that would hold its temporary copy does not exist yet;"
+                             " create the folder to read it on a dry run",
+                         0);
     } else if (!file_taken) {
         const std::string name = util::in_directory(temporary_folder_, NESTED_ARCHIVE_NAME);
         try {

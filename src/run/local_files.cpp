@@ -1,6 +1,7 @@
 #include "run/local_files.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <utility>
@@ -96,7 +97,11 @@ exporter::LocalOriginals read_local_files(const Args& args, const std::vector<ca
         std::uint64_t size;
     };
     std::vector<Matched> matched;
-    const std::string temporary_folder = args.directory;
+    // A dry run creates no export folder, so without one large nested archives go unread.
+    std::error_code error;
+    const std::string temporary_folder = args.dry_run && !std::filesystem::is_directory(args.directory, error)
+                                             ? std::string()
+                                             : args.directory;
     for (const std::string& path : args.from_files) {
         local::Scan scan;
         // A big archive takes a while: on a terminal the status line counts the files as they are

@@ -282,6 +282,27 @@ TEST(ReadGiven, ReadsALargeNestedArchiveFromOneTemporaryFileThatGoesAfterwards) 
     EXPECT_EQ(entries_below(folders.temporary), std::vector<std::string>{});
 }
 
+TEST(ReadGiven, WithoutATemporaryFolderReadsOnlyTheSmallNestedArchives) {
+    const Folders folders;
+    const std::string small = zip_of({{"a.fit", activity_fit(T, 600)}});
+    const std::string large =
+        zip_of({{"b.fit", activity_fit(T + 3600, 600)}, {"c.fit", activity_fit(T, 900)}});
+    write_bytes(folders.given / "given.zip", zip_of({{"small.zip", small}, {"large.zip", large}}));
+    ReadLimits limits;
+    limits.max_memory_archive_bytes = small.size();
+    Scan scan;
+    read_given((folders.given / "given.zip").string(), "", scan, limits);
+    ASSERT_EQ(scan.activities.size(), 1U);
+    EXPECT_EQ(where_in(folders, scan.activities[0]), "given.zip > small.zip > a.fit");
+    ASSERT_EQ(scan.warnings.size(), 1U);
+    EXPECT_EQ(scan.warnings[0], (folders.given / "given.zip").string() + " > large.zip: it is larger than " +
+                                    std::to_string(small.size()) +
+                                    " bytes, and the export folder that would hold its temporary copy does "
+                                    "not exist yet; create the folder to read it on a dry run");
+    // Nothing is written where the program runs.
+    EXPECT_FALSE(fs::exists(util::temporary_name_for(NESTED_ARCHIVE_NAME)));
+}
+
 TEST(ReadGiven, EndsAtCtrlCAndRemovesTheTemporaryFile) {
     const Folders folders;
     const std::string inner =
