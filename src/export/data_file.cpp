@@ -205,9 +205,10 @@ bool export_data_file(const RunContext& run, const ActivityFile& activity) {
         if (route == service::Route::key) note_format(bytes, activity.format_held);
         record.begin(activity_id);
         if (format == Format::original) {
-            file_writer(data_file.string(),
-                        util::one_member_zip(activity_id + "_ACTIVITY." + local->extension, bytes),
-                        facts.mode, file_time);
+            file_writer(
+                data_file.string(),
+                util::one_member_zip(activity_id + "_ACTIVITY." + local->extension, bytes, local->start),
+                facts.mode, file_time);
             return finish_unpacking(data_file, target, activity_id, prefix, desc, file_time, args, format);
         }
         if (local->extension == "fit") {

@@ -4,6 +4,7 @@
 // type-name tables, the device cache, the CSV writer and the record held by
 // the run.
 
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string>
@@ -40,6 +41,7 @@ struct Io {
 struct LocalOriginal {
     std::string extension;
     std::function<std::string()> read;
+    std::int64_t start = 0;  // the file's own start, seconds since 1970: its member's time
 };
 
 // By activity id.

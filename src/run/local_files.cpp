@@ -133,7 +133,7 @@ exporter::LocalOriginals read_local_files(const Args& args, const std::vector<ca
         const auto matches = local::match(open, scan.activities);
         for (const auto& pair : matches) {
             const local::FoundFile& file = scan.activities[pair.file];
-            found[open[pair.listed].id] = {local::kind_extension(file.kind), {}};
+            found[open[pair.listed].id] = {local::kind_extension(file.kind), {}, file.start};
             matched.push_back({open_item[pair.listed], open[pair.listed].id, file.where, file.size});
         }
         util::print_line("Reading " + std::to_string(scan.files) + " files in " + path + ": " +
