@@ -51,6 +51,11 @@ def archive_members(path):
         return [(name, archive.read(name)) for name in archive.namelist()]
 
 
+def member_times(path):
+    with zipfile.ZipFile(path) as archive:
+        return [info.date_time for info in archive.infolist()]
+
+
 @pytest.fixture
 def downloaded(kestrix, workdir, fake_service):
     """A first run that downloads every original, and what the fake saw of it."""
@@ -103,6 +108,9 @@ def test_matched_originals_are_downloaded_ones_without_a_download(kestrix, workd
     for activity_id in kept:
         assert archive_members(folder / f"activity_{activity_id}.zip") == \
             archive_members(downloaded / f"activity_{activity_id}.zip")
+        # The member's time is the activity's start in UTC, as in the fake's originals.
+        assert member_times(folder / f"activity_{activity_id}.zip") == \
+            member_times(downloaded / f"activity_{activity_id}.zip")
         assert not [p for p in downloads(fake_service) if activity_id in p], activity_id
         assert [line for line in result.out.splitlines()
                 if line.endswith("from the local file") and activity_id in line], activity_id
