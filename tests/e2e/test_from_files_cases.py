@@ -7,6 +7,7 @@ import base64
 import datetime
 import os
 import threading
+import time
 import zipfile
 
 import pytest
@@ -283,10 +284,10 @@ def test_on_the_password_route_a_matched_activity_costs_no_download(kestrix, wor
 # -- archives that try to harm ----------------------------------------------------------------------
 
 
-def zeros_member(archive, name, size):
-    """A member of size zero bytes, deflated, written a piece at a time."""
+def zeros_member(archive, name, size, compress_type=zipfile.ZIP_DEFLATED):
+    """A member of size zero bytes, written a piece at a time."""
     info = zipfile.ZipInfo(name)
-    info.compress_type = zipfile.ZIP_DEFLATED
+    info.compress_type = compress_type
     piece = bytes(MIB)
     with archive.open(info, "w", force_zip64=True) as member:
         for _ in range(size // MIB):
@@ -297,14 +298,22 @@ def folder_bytes(folder):
     return sum(p.stat().st_size for p in folder.rglob("*") if p.is_file())
 
 
-def bomb_export(workdir, fits, padding):
-    """An account export whose second part holds a bomb: 48 MiB of zeros that
-    pack to a few kilobytes. The first part and a third hold the files of
+def bomb_export(workdir, fits, padding, bomb_kind="file"):
+    """An account export whose second part holds a bomb that packs to a few
+    kilobytes: a file of 48 MiB of zeros, or an archive too large for memory
+    (80 MiB) that holds them. The first part and a third hold the files of
     fits; padding bytes of photos, which nobody reads, give the archive its
     size."""
     bomb = workdir / "bomb-part.zip"
     with zipfile.ZipFile(bomb, "w") as part:
-        zeros_member(part, "ann@example.com_bomb.fit", 48 * MIB)
+        if bomb_kind == "file":
+            zeros_member(part, "ann@example.com_bomb.fit", 48 * MIB)
+        else:
+            inner = workdir / "inner.zip"
+            with zipfile.ZipFile(inner, "w") as stored:
+                zeros_member(stored, "zeros.bin", 80 * MIB, zipfile.ZIP_STORED)
+            part.write(inner, "more-uploads.zip", zipfile.ZIP_DEFLATED)
+            inner.unlink()
     archive = workdir / "Garmin_Download.zip"
     ids = list(fits)
     with zipfile.ZipFile(archive, "w", zipfile.ZIP_DEFLATED) as outer:
@@ -317,11 +326,13 @@ def bomb_export(workdir, fits, padding):
     return archive
 
 
+@pytest.mark.parametrize("bomb_kind", ["file", "archive"])
 def test_a_bomb_in_a_nested_part_is_passed_over_and_the_rest_is_used(kestrix, workdir, fake_service,
-                                                                     downloaded):
+                                                                     downloaded, bomb_kind):
     fits = originals(downloaded)
     # An export of 2 MiB: the bomb breaks the cap of its own part, not of the whole.
-    archive = bomb_export(workdir, dict(list(fits.items())[:-1]), 2 * MIB)
+    archive = bomb_export(workdir, dict(list(fits.items())[:-1]), 2 * MIB, bomb_kind)
+    assert archive.stat().st_size < 3 * MIB
     last_id = list(fits)[-1]
     last = workdir / "watch.zip"
     last.write_bytes(zipped([("ann@example.com_last.fit", fits[last_id])]))
@@ -435,6 +446,7 @@ def test_a_part_too_large_for_memory_goes_through_one_temporary_file(kestrix, wo
                 seen.update(n for n in os.listdir(folder) if n.startswith(".nested-archive.zip.kestrix-"))
             except FileNotFoundError:
                 pass
+            time.sleep(0.002)
 
     watcher = threading.Thread(target=watch)
     watcher.start()
