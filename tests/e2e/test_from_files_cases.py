@@ -42,8 +42,14 @@ def member_of(folder, activity_id):
     return data
 
 
+def local_lines(out, activity_id):
+    """The activity's progress lines that say it comes from the local file."""
+    return [line for line in out.splitlines()
+            if line.endswith(" from the local file") and f"[{activity_id}]" in line]
+
+
 def from_local(out, activity_id):
-    return any(line.endswith("from the local file") and str(activity_id) in line for line in out.splitlines())
+    return bool(local_lines(out, activity_id))
 
 
 # -- the same file twice --------------------------------------------------------------------------
@@ -61,8 +67,7 @@ def test_the_same_file_in_two_nested_parts_is_one_activity(kestrix, workdir, fak
     folder = workdir / "local"
     for activity_id, data in fits.items():
         assert member_of(folder, activity_id) == data
-        assert len([line for line in result.out.splitlines()
-                    if line.endswith("from the local file") and activity_id in line]) == 1
+        assert len(local_lines(result.out, activity_id)) == 1
     assert downloads(fake_service) == []
     assert rows(folder) == rows(downloaded)
     assert (folder / "downloaded_ids.json").read_bytes() == (downloaded / "downloaded_ids.json").read_bytes()
