@@ -168,6 +168,32 @@ def test_the_nearest_pair_wins_over_the_order_of_the_activities(kestrix, workdir
     assert not [p for p in downloads(fake_service) if str(first) in p or str(second) in p]
 
 
+def test_the_nearest_pair_wins_across_the_given_paths(kestrix, workdir, fake_service):
+    first, second = ordinary_ids(fake_service)[:2]
+    # The second starts 100 s after the first. A folder given first holds a
+    # file 40 s before the second (60 s after the first); an archive given
+    # after it holds the second's own file. The second's own file is the
+    # nearest pair of all, whichever path holds it; the first gets the other.
+    move_start(fake_service, second, first, 100)
+    near_both = shifted_fit(fake_service, first, 60)
+    own = datafiles.make_fit(track_of(fake_service.scenario, second))
+    watch = workdir / "watch"
+    watch.mkdir()
+    (watch / "1.fit").write_bytes(near_both)
+    archive = workdir / "export.zip"
+    archive.write_bytes(zipped([(NESTED.format(1), zipped([("ann@example.com_2.fit", own)]))]))
+    result = export(kestrix, fake_service, "-f", "original", "-d", "local",
+                    "--from-files", str(watch), "--from-files", str(archive))
+    assert result.status == 0, result.err
+    lines = result.out.splitlines()
+    assert reading_line(watch, 1, 1, 1) in lines
+    assert reading_line(archive, 1, 1, 1) in lines
+    folder = workdir / "local"
+    assert member_of(folder, second) == own
+    assert member_of(folder, first) == near_both
+    assert not [p for p in downloads(fake_service) if str(first) in p or str(second) in p]
+
+
 # -- a multisport file ------------------------------------------------------------------------------
 
 
