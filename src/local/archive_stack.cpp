@@ -1,6 +1,7 @@
 #include "local/archive_stack.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include <zip.h>
 
@@ -167,6 +168,13 @@ void ArchiveStack::push(std::uint64_t index) {
         level->zip.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
         if (!level->zip) zip_source_free(source);
     } else if (!file_taken) {
+        // A dry run makes no export folder, and nothing is unpacked anywhere else.
+        std::error_code missing;
+        if (!std::filesystem::is_directory(temporary_folder_, missing)) {
+            throw Unreadable("it is too large to read in memory, and there is no folder " +
+                                 temporary_folder_ + " to unpack it in",
+                             0);
+        }
         const std::string name = util::in_directory(temporary_folder_, NESTED_ARCHIVE_NAME);
         try {
             level->file = std::make_unique<util::AtomicFile>(name, 0600);

@@ -450,10 +450,9 @@ def test_names_that_leave_the_folder_are_read_by_content_and_never_used(kestrix,
                 [f"{activity_id}_ACTIVITY.fit"]
 
 
-def test_a_part_too_large_for_memory_goes_through_one_temporary_file(kestrix, workdir, fake_service,
-                                                                     downloaded):
-    fits = originals(downloaded)
-    # A stored part of random bytes past the memory cap of 64 MiB, a matched file in it.
+def large_export(workdir, fits):
+    """An export whose one part is stored and past the memory cap of 64 MiB:
+    random bytes of photos, and the FIT files."""
     part = workdir / "large-part.zip"
     with zipfile.ZipFile(part, "w", zipfile.ZIP_STORED) as nested:
         with nested.open("DI_CONNECT/photos.bin", "w", force_zip64=True) as member:
@@ -465,6 +464,13 @@ def test_a_part_too_large_for_memory_goes_through_one_temporary_file(kestrix, wo
     with zipfile.ZipFile(archive, "w", zipfile.ZIP_STORED) as outer:
         outer.write(part, NESTED.format(1))
     part.unlink()
+    return archive
+
+
+def test_a_part_too_large_for_memory_goes_through_one_temporary_file(kestrix, workdir, fake_service,
+                                                                     downloaded):
+    fits = originals(downloaded)
+    archive = large_export(workdir, fits)
     folder = workdir / "local"
     seen = set()
     done = threading.Event()
@@ -495,3 +501,33 @@ def test_a_part_too_large_for_memory_goes_through_one_temporary_file(kestrix, wo
         assert member_of(folder, activity_id) == data
     assert downloads(fake_service) == []
     assert files(folder) == files(downloaded)
+
+
+@pytest.mark.parametrize("folder_there", [True, False])
+def test_a_dry_run_and_a_part_too_large_for_memory(kestrix, workdir, fake_service, downloaded, folder_there):
+    fits = originals(downloaded)
+    archive = large_export(workdir, fits)
+    folder = workdir / "local"
+    if folder_there:
+        folder.mkdir()
+    result = export(kestrix, fake_service, "-f", "original", "-d", "local", "--dry-run",
+                    "--from-files", str(archive))
+    assert result.status == 0, result.err
+    lines = result.out.splitlines()
+    would = [line for line in lines
+             if line.startswith("Would fetch  ") and line.endswith(" from the local file")]
+    if folder_there:
+        # Unpacked to the folder there, which is left as it was.
+        assert "WARNING" not in result.err
+        assert reading_line(archive, len(fits), len(fits), len(fits)) in lines
+        assert len(would) == len(fits)
+        assert entries(folder) == []
+    else:
+        # A dry run makes no folder, and unpacks nothing anywhere else: it says so.
+        assert [line for line in result.err.splitlines() if "WARNING" in line] == [
+            f"[WARNING] {archive} > {NESTED.format(1)}: it is too large to read in memory, "
+            "and there is no folder local to unpack it in"]
+        assert reading_line(archive, 0, 0, 0) in lines
+        assert would == []
+        assert not folder.exists()
+    assert downloads(fake_service) == []

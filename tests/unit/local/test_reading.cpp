@@ -282,6 +282,27 @@ TEST(ReadGiven, ReadsALargeNestedArchiveFromOneTemporaryFileThatGoesAfterwards) 
     EXPECT_EQ(entries_below(folders.temporary), std::vector<std::string>{});
 }
 
+TEST(ReadGiven, PassesOverALargeNestedArchiveWhenTheFolderForItsFileIsMissing) {
+    // A dry run into a folder that does not exist yet: it is not made, and
+    // the archive is unpacked nowhere else.
+    const Folders folders;
+    write_bytes(folders.given / "given.zip", zip_of({{"part.zip", zip_of({{"a.fit", activity_fit(T, 600)}})},
+                                                     {"b.fit", activity_fit(T + 3600, 600)}}));
+    ReadLimits limits;
+    limits.max_memory_archive_bytes = 16;
+    const fs::path missing = folders.root.path() / "new-export";
+    Scan scan;
+    read_given((folders.given / "given.zip").string(), missing.string(), scan, limits);
+    EXPECT_EQ(scan.warnings, std::vector<std::string>{(folders.given / "given.zip").string() +
+                                                      " > part.zip: it is too large to read in memory, and "
+                                                      "there is no folder " +
+                                                      missing.string() + " to unpack it in"});
+    EXPECT_EQ(scan.activities.size(), 1U);
+    EXPECT_FALSE(fs::exists(missing));
+    EXPECT_EQ(entries_below(folders.root.path()),
+              (std::vector<std::string>{"export", "given", "given/given.zip"}));
+}
+
 TEST(ReadGiven, EndsAtCtrlCAndRemovesTheTemporaryFile) {
     const Folders folders;
     const std::string inner =
