@@ -40,8 +40,9 @@ struct MemberEntry {
 // (util::temporary_name_for, so that a killed run's copy is a leftover that
 // util::remove_leftover_temporaries removes), which goes when its archive is
 // popped or the stack is destroyed. A nested archive for which neither is
-// free, or a large one with no temporary_folder (""), is Unreadable. Nothing else is written anywhere, and no
-// member's name is ever used as a path.
+// free, or a large one with no temporary_folder (""), is Unreadable.
+// Nothing else is written anywhere, and no member's name is ever used as a
+// path.
 class ArchiveStack {
 public:
     ArchiveStack(std::string temporary_folder, const ReadLimits& limits);

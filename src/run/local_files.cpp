@@ -102,7 +102,15 @@ exporter::LocalOriginals read_local_files(const Args& args, const std::vector<ca
     const std::string temporary_folder = args.dry_run && !std::filesystem::is_directory(args.directory, error)
                                              ? std::string()
                                              : args.directory;
-    for (const std::string& path : args.from_files) {
+    // Every given path is read before any file is tied: a nearer file in a
+    // later path wins over one in an earlier path, as within one path, so no
+    // activity takes a file that is nearer another's.
+    std::vector<local::FoundFile> every;
+    std::vector<std::size_t> path_of;  // the given path of each file in every
+    std::vector<std::uint64_t> files_in(args.from_files.size());
+    std::vector<std::size_t> activities_in(args.from_files.size());
+    for (std::size_t at = 0; at < args.from_files.size(); ++at) {
+        const std::string& path = args.from_files[at];
         local::Scan scan;
         // A big archive takes a while: on a terminal the status line counts the files as they are
         // read, redrawn at most a few times a second.
@@ -123,22 +131,24 @@ exporter::LocalOriginals read_local_files(const Args& args, const std::vector<ca
         }
         if (on_terminal) util::show_status_line("");
         for (const auto& warning : scan.warnings) log::warning("{}", warning);
-        std::vector<local::Listed> open;
-        std::vector<std::size_t> open_item;
-        for (std::size_t at = 0; at < listed.size(); ++at) {
-            if (found.contains(listed[at].id)) continue;
-            open.push_back(listed[at]);
-            open_item.push_back(listed_item[at]);
+        files_in[at] = scan.files;
+        activities_in[at] = scan.activities.size();
+        for (auto& file : scan.activities) {
+            every.push_back(std::move(file));
+            path_of.push_back(at);
         }
-        const auto matches = local::match(open, scan.activities);
-        for (const auto& pair : matches) {
-            const local::FoundFile& file = scan.activities[pair.file];
-            found[open[pair.listed].id] = {local::kind_extension(file.kind), {}, file.start};
-            matched.push_back({open_item[pair.listed], open[pair.listed].id, file.where, file.size});
-        }
-        util::print_line("Reading " + std::to_string(scan.files) + " files in " + path + ": " +
-                         std::to_string(scan.activities.size()) + " activity files, " +
-                         std::to_string(matches.size()) + " matched");
+    }
+    std::vector<std::size_t> matched_in(args.from_files.size());
+    for (const auto& pair : local::match(listed, every)) {
+        const local::FoundFile& file = every[pair.file];
+        found[listed[pair.listed].id] = {local::kind_extension(file.kind), {}, file.start};
+        matched.push_back({listed_item[pair.listed], listed[pair.listed].id, file.where, file.size});
+        ++matched_in[path_of[pair.file]];
+    }
+    for (std::size_t at = 0; at < args.from_files.size(); ++at) {
+        util::print_line("Reading " + std::to_string(files_in[at]) + " files in " + args.from_files[at] +
+                         ": " + std::to_string(activities_in[at]) + " activity files, " +
+                         std::to_string(matched_in[at]) + " matched");
     }
     // The data files are written in item order, so their bytes are read ahead in it.
     std::sort(matched.begin(), matched.end(),

@@ -19,10 +19,10 @@
 namespace kestrix::run {
 
 // Reads each path of args.from_files (a temporary file only in the export
-// folder), prints "Reading N files in PATH: A activity files, M matched" for
-// it and a WARNING for each file or archive that cannot be read, and gives
-// the originals of the activities to download that a file matches. A file
-// matched for one path is not matched again for a later one; a multisport
+// folder), logs a WARNING for each file or archive that cannot be read, then
+// ties the files of all paths at once to the activities to download and
+// prints "Reading N files in PATH: A activity files, M matched" for each path;
+// it gives the originals of the activities that a file matches. A multisport
 // activity matches on its own start. With on_terminal, the status line says
 // how far the reading of each path is (reading_status) while it lasts.
 exporter::LocalOriginals read_local_files(const Args& args, const std::vector<catalogue::ActionItem>& actions,
