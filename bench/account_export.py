@@ -25,7 +25,7 @@ PARTS = "DI_CONNECT/DI-Connect-Uploaded-Files/UploadedFiles_0-_Part{}.zip"
 SUMMARY = "DI_CONNECT/DI-Connect-Fitness/ann@example.com_0_summarizedActivities.json"
 CHUNK = 200
 STALE_AFTER_S = 3600
-MONITORING_STEP = 300  # a monitoring message every five minutes of a day
+MONITORING_STEP = 60  # a monitoring message every minute of a day
 
 _account = None  # the generated account, for the processes that make the files
 
