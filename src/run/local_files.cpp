@@ -21,13 +21,14 @@ struct ReadAhead {
     std::vector<local::Locator> where;
     std::vector<std::uint64_t> sizes;
     ReadBatch read_batch;
+    std::size_t max_files = READ_AHEAD_FILES;
     std::map<std::size_t, std::string> held;     // bytes read ahead, by file
     std::map<std::size_t, std::string> refused;  // failures read ahead, by file
 
     void read_from(std::size_t first) {
         std::vector<local::Locator> batch;
         std::uint64_t bytes = 0;
-        for (std::size_t at = first; at < where.size() && batch.size() < READ_AHEAD_FILES; ++at) {
+        for (std::size_t at = first; at < where.size() && batch.size() < max_files; ++at) {
             if (!batch.empty() && bytes + sizes[at] > READ_AHEAD_BYTES) break;
             bytes += sizes[at];
             batch.push_back(where[at]);
@@ -59,11 +60,12 @@ struct ReadAhead {
 
 std::vector<std::function<std::string()>> batched_reads(std::vector<local::Locator> where,
                                                         std::vector<std::uint64_t> sizes,
-                                                        ReadBatch read_batch) {
+                                                        ReadBatch read_batch, std::size_t max_files) {
     auto ahead = std::make_shared<ReadAhead>();
     ahead->where = std::move(where);
     ahead->sizes = std::move(sizes);
     ahead->read_batch = std::move(read_batch);
+    ahead->max_files = max_files;
     std::vector<std::function<std::string()>> reads;
     for (std::size_t which = 0; which < ahead->where.size(); ++which)
         reads.emplace_back([ahead, which] { return ahead->take(which); });

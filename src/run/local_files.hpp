@@ -39,8 +39,9 @@ using ReadBatch = std::function<std::vector<local::RereadFailure>(
     const std::vector<local::Locator>&, const std::function<void(std::size_t, std::string_view)>&)>;
 
 // At most this many files, or this many bytes of them (and at least one
-// file), are read ahead together.
-inline constexpr std::size_t READ_AHEAD_FILES = 64;
+// file), are read ahead together. Each batch unpacks the nested archives it
+// reads from again, so the count is high: the bytes bound the memory.
+inline constexpr std::size_t READ_AHEAD_FILES = 1024;
 inline constexpr std::uint64_t READ_AHEAD_BYTES = std::uint64_t{64} << 20;
 
 // One reading per file, in the order the files will be wanted. Asking for a
@@ -49,8 +50,10 @@ inline constexpr std::uint64_t READ_AHEAD_BYTES = std::uint64_t{64} << 20;
 // are held until asked for, and those passed over are let go. A file that
 // cannot be read raises a Failure with the reading's text, as
 // local::read_again does.
+// max_files: READ_AHEAD_FILES but in tests.
 std::vector<std::function<std::string()>> batched_reads(std::vector<local::Locator> where,
                                                         std::vector<std::uint64_t> sizes,
-                                                        ReadBatch read_batch);
+                                                        ReadBatch read_batch,
+                                                        std::size_t max_files = READ_AHEAD_FILES);
 
 }  // namespace kestrix::run

@@ -13,6 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing_support;  // NOLINT(google-build-using-namespace)
 
+// Batches of at most 64 files, fewer than the program's, so that a few files make several.
+constexpr std::size_t MAX_FILES = 64;
+
 // 130 FIT files in one nested part, found again, and a reading of batches that
 // counts them: each batch opens the part once.
 struct Given {
@@ -39,11 +42,13 @@ struct Given {
         for (const auto& file : scan.activities) where.push_back(file.where);
         if (sizes.empty())
             for (const auto& file : scan.activities) sizes.push_back(file.size);
-        return batched_reads(std::move(where), std::move(sizes),
-                             [this](const auto& batch, const auto& visit) {
-                                 batch_sizes.push_back(batch.size());
-                                 return local::read_each(batch, temporary.string(), visit);
-                             });
+        return batched_reads(
+            std::move(where), std::move(sizes),
+            [this](const auto& batch, const auto& visit) {
+                batch_sizes.push_back(batch.size());
+                return local::read_each(batch, temporary.string(), visit);
+            },
+            MAX_FILES);
     }
 };
 
