@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "local/spool.hpp"
+
 namespace kestrix::local {
 
 enum class Kind { fit, gpx, tcx };
@@ -43,6 +45,7 @@ struct FoundFile {
     std::vector<std::int64_t> session_starts;
     std::uint64_t size = 0;  // bytes
     Locator where;
+    std::optional<SpoolSlice> kept;  // its bytes in the spool, when kept aside
 };
 
 }  // namespace kestrix::local

@@ -44,8 +44,12 @@ Kind kind_of(Found found) {
 class Walker {
 public:
     Walker(const std::string& temporary_folder, Scan& scan, const ReadLimits& limits,
-           const Progress& progress)
-        : stack_(temporary_folder, limits), scan_(scan), limits_(limits), progress_(progress) {}
+           const Progress& progress, const Keeping* keeping)
+        : stack_(temporary_folder, limits),
+          scan_(scan),
+          limits_(limits),
+          progress_(progress),
+          keeping_(keeping) {}
 
     void given(const std::string& path) {
         std::error_code error;
@@ -177,7 +181,8 @@ private:
             case Identity::Outcome::activity:
                 scan_.activities.push_back({kind, identity.start, identity.length,
                                             std::move(identity.session_starts), bytes.size(),
-                                            std::move(where)});
+                                            std::move(where), std::nullopt});
+                keep_aside(scan_.activities.back(), bytes);
                 break;
             case Identity::Outcome::not_activity:
                 ++scan_.not_activities;
@@ -189,6 +194,17 @@ private:
         if (progress_) progress_(scan_);
     }
 
+    // Only a nested archive's members are costly to reach again: a file on
+    // disk or in the given archive is read again by its locator.
+    void keep_aside(FoundFile& file, std::string_view bytes) {
+        if (keeping_ == nullptr || file.where.members.size() < 2 || !keeping_->wanted(file.start)) return;
+        try {
+            file.kept = keeping_->spool.keep(bytes);
+        } catch (const OsError&) {
+            // Read again from its archive instead.
+        }
+    }
+
     void warn(const Locator& where, const std::string& reason) {
         scan_.warnings.push_back(describe(where) + ": " + reason);
     }
@@ -197,13 +213,14 @@ private:
     Scan& scan_;
     const ReadLimits& limits_;
     const Progress& progress_;
+    const Keeping* keeping_;
 };
 
 }  // namespace
 
 void read_given(const std::string& path, const std::string& temporary_folder, Scan& scan,
-                const ReadLimits& limits, const Progress& progress) {
-    Walker(temporary_folder, scan, limits, progress).given(path);
+                const ReadLimits& limits, const Progress& progress, const Keeping* keeping) {
+    Walker(temporary_folder, scan, limits, progress, keeping).given(path);
 }
 
 }  // namespace kestrix::local

@@ -9,6 +9,7 @@
 
 #include "local/found_file.hpp"
 #include "local/limits.hpp"
+#include "local/spool.hpp"
 
 namespace kestrix::local {
 
@@ -24,6 +25,15 @@ struct Scan {
 
 // Called after each file looked at, with what is found so far.
 using Progress = std::function<void(const Scan&)>;
+
+// Which activity files inside nested archives are kept aside in the spool
+// as they are read: those whose start `wanted` says may be needed. Reading
+// them back later then costs no second unpacking of their archives. A file
+// the spool cannot take (the disk full) is just not kept.
+struct Keeping {
+    Spool& spool;
+    std::function<bool(std::int64_t start)> wanted;
+};
 
 // Adds to scan what the given path holds: a folder is walked at every depth
 // (symbolic links to folders are not followed; its files in the order of
@@ -45,6 +55,7 @@ using Progress = std::function<void(const Scan&)>;
 // one file of at most limits.max_file_bytes at a time, whatever the sizes of
 // the archives; the time is linear in the bytes read.
 void read_given(const std::string& path, const std::string& temporary_folder, Scan& scan,
-                const ReadLimits& limits = {}, const Progress& progress = {});
+                const ReadLimits& limits = {}, const Progress& progress = {},
+                const Keeping* keeping = nullptr);
 
 }  // namespace kestrix::local

@@ -6,4 +6,5 @@ target_sources(kestrix_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/reading.cpp
   ${CMAKE_CURRENT_LIST_DIR}/matching.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reread.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/spool.cpp
 )

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "local/matching.hpp"
@@ -104,6 +105,24 @@ exporter::LocalOriginals read_local_files(const Args& args, const std::vector<ca
     const std::string temporary_folder = args.dry_run && !std::filesystem::is_directory(args.directory, error)
                                              ? std::string()
                                              : args.directory;
+    // Files inside nested archives that may match are kept aside as they are read: reading them
+    // again by their locators would unpack a nested archive once per batch, which for the parts of
+    // a large account export means gigabytes copied again and again. A dry run reads none again.
+    std::shared_ptr<local::Spool> spool;
+    try {
+        if (!args.dry_run) spool = std::make_shared<local::Spool>(args.directory);
+    } catch (const OsError&) {
+        // Then every file is read again from where it was found.
+    }
+    std::vector<std::int64_t> starts;
+    for (const auto& one : listed) starts.push_back(one.start);
+    std::sort(starts.begin(), starts.end());
+    const auto wanted = [&starts](std::int64_t start) {
+        const auto near = std::lower_bound(starts.begin(), starts.end(), start - local::START_TOLERANCE);
+        return near != starts.end() && *near <= start + local::START_TOLERANCE;
+    };
+    std::optional<local::Keeping> keeping;
+    if (spool) keeping.emplace(local::Keeping{*spool, wanted});
     // Every given path is read before any file is tied: a nearer file in a
     // later path wins over one in an earlier path, as within one path, so no
     // activity takes a file that is nearer another's.
@@ -126,7 +145,7 @@ exporter::LocalOriginals read_local_files(const Args& args, const std::vector<ca
                 util::show_status_line(reading_status(path, so_far));
             };
         try {
-            local::read_given(path, temporary_folder, scan, {}, progress);
+            local::read_given(path, temporary_folder, scan, {}, progress, keeping ? &*keeping : nullptr);
         } catch (...) {
             if (on_terminal) util::show_status_line("");
             throw;
@@ -143,8 +162,13 @@ exporter::LocalOriginals read_local_files(const Args& args, const std::vector<ca
     std::vector<std::size_t> matched_in(args.from_files.size());
     for (const auto& pair : local::match(listed, every)) {
         const local::FoundFile& file = every[pair.file];
-        found[listed[pair.listed].id] = {local::kind_extension(file.kind), {}, file.start};
-        matched.push_back({listed_item[pair.listed], listed[pair.listed].id, file.where, file.size});
+        exporter::LocalOriginal& original = found[listed[pair.listed].id];
+        original = {local::kind_extension(file.kind), {}, file.start};
+        if (file.kept) {
+            original.read = [spool, slice = *file.kept] { return spool->read(slice); };
+        } else {
+            matched.push_back({listed_item[pair.listed], listed[pair.listed].id, file.where, file.size});
+        }
         ++matched_in[path_of[pair.file]];
     }
     for (std::size_t at = 0; at < args.from_files.size(); ++at) {

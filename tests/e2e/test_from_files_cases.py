@@ -12,13 +12,13 @@ import zipfile
 
 import pytest
 
-from conftest import entries, service_environment
+from conftest import BIN, entries, run, service_environment
 from fake_service import datafiles, fit_encoder
 from fake_service.data import track_of
 from test_from_files import downloaded  # noqa: F401  (a fixture)
 from test_from_files import (NESTED, account_export, archive_members, downloads, originals,
                              reading_line, zipped)
-from test_key_route import export, files, rows
+from test_key_route import export, files, key_environment, rows
 
 CREDENTIALS = ("--username", "ann@example.com", "--password", "secret")
 MIB = 1 << 20
@@ -530,4 +530,26 @@ def test_a_dry_run_and_a_part_too_large_for_memory(kestrix, workdir, fake_servic
         assert reading_line(archive, 0, 0, 0) in lines
         assert would == []
         assert not folder.exists()
+    assert downloads(fake_service) == []
+
+
+def test_a_large_part_is_copied_once_and_its_matched_files_kept_aside(kestrix, workdir, fake_service,
+                                                                       downloaded):
+    # Reading the matched files again from their part would copy the part once more per batch: the
+    # files are kept aside while the part is first read, in a file that has no name once made.
+    fits = originals(downloaded)
+    archive = large_export(workdir, fits)
+    trace = workdir / "calls.txt"
+    result = run(["-qq", "-f", "-o", str(trace), "-e", "trace=openat,unlink,unlinkat", BIN,
+                  "-d", "local", "-c", "all", "--pace", "0.01", "-f", "original", "--from-files", str(archive)],
+                 workdir, env=key_environment(fake_service), program="strace")
+    assert result.status == 0, result.err
+    calls = trace.read_text().splitlines()
+    copies = [c for c in calls if ".nested-archive.zip.kestrix-" in c and "O_CREAT" in c]
+    assert len(copies) == 1, copies
+    spooled = [c for c in calls if ".local-files.kestrix-" in c]
+    assert len(spooled) == 2 and "O_CREAT" in spooled[0] and "unlink" in spooled[1], spooled
+    for activity_id, data in fits.items():
+        assert member_of(folder := workdir / "local", activity_id) == data
+    assert not [name for name in entries(folder) if ".kestrix-" in name]
     assert downloads(fake_service) == []
