@@ -46,7 +46,9 @@ struct ActivityFile {
 // written in pieces with the run's piece_writer as they are made, and the
 // original is not kept, unless no GPX or TCX can be made from it. When the key
 // route downloads the original and the activity's format_held is given, it is
-// set to original_format of it (left as it is when the original tells none).
+// set to original_format of it (left as it is when the original tells none);
+// for an activity that an ended run left unfinished, from the local file or
+// the original it left, so that its row is the uninterrupted run's.
 //
 // An activity that has a local_source is made from it instead, with no
 // request: "original" as an archive of one member "<id>_ACTIVITY.<ext>"
