@@ -228,7 +228,10 @@ bool export_data_file(const RunContext& run, const ActivityFile& activity) {
     if (const LocalOriginal* local = local_source(run, activity_id)) {
         // Made from the file the person has, as the download would have made it.
         const std::string bytes = local->read();
-        if (route == service::Route::key) note_format(bytes, activity.format_held);
+        // The file's kind, as the download's archive names it in its member: a
+        // bare GPX or TCX file tells original_format nothing.
+        if (route == service::Route::key && activity.format_held != nullptr)
+            *activity.format_held = local->extension;
         record.begin(activity_id);
         if (format == Format::original) {
             file_writer(data_file.string(),

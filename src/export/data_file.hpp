@@ -53,7 +53,8 @@ struct ActivityFile {
 // An activity that has a local_source is made from it instead, with no
 // request: "original" as an archive of one member "<id>_ACTIVITY.<ext>"
 // holding the file's bytes (unpacked on request), GPX and TCX made from a FIT
-// file as on the key route, or the uploaded file itself.
+// file as on the key route, or the uploaded file itself; on the key route its
+// format_held, when given, is set to the file's kind ("fit", "gpx", "tcx").
 bool export_data_file(const RunContext& run, const ActivityFile& activity);
 
 // The local original that the activity's data file is made from in this
