@@ -2,6 +2,7 @@
 renames, removals and syncs, then run again with the same files: the folder
 ends as an uninterrupted run leaves it, every row once, no leftovers."""
 
+import base64
 import collections
 import concurrent.futures
 import os
@@ -14,11 +15,12 @@ import pytest
 from conftest import BIN
 from durable_runs import RUN_FILES, faulted
 from test_durable_recovery import RECOVERY_CALLS
-from test_from_files import account_export, archive_members, downloaded, originals, zipped  # noqa: F401
-from test_key_route import files, key_environment, rows
+from test_from_files import (NESTED, account_export, archive_members, downloaded,  # noqa: F401
+                             originals, uploaded_gpx, zipped)
+from test_key_route import files, key_environment, paths, rows
 
 WORKERS = min(8, os.cpu_count() or 1)
-FORMATS = {"original": ("-f", "original"), "unpacked": ("-f", "original", "-u")}
+FORMATS = {"original": ("-f", "original"), "unpacked": ("-f", "original", "-u"), "gpx": ("-f", "gpx")}
 NESTED_TEMPORARY = ".nested-archive.zip.kestrix-"
 
 
@@ -39,12 +41,12 @@ def traced_calls(workdir, service, folder, *args):
     return trace.read_text().splitlines()
 
 
-def given_files(workdir, service, fits, wrapped):
-    """The account export without the first activity's file, so that one
-    activity is downloaded. Wrapped, it sits in one more archive (a backup of
+def given_files(workdir, service, fits, wrapped, left_out=1):
+    """The account export without the first activity's file (left_out 1), so
+    that one activity is downloaded. Wrapped, it sits in one more archive (a backup of
     it): held in memory itself, it leaves its nested part to be read through
     the one temporary file in the export folder."""
-    kept = list(fits.values())[1:]
+    kept = list(fits.values())[left_out:]
     archive = account_export(workdir, kept, service)
     if not wrapped:
         return archive
@@ -96,11 +98,15 @@ def kill_and_complete(workdir, service, args, reference, name, when):
 
 # Killed at every one of its calls that change the folder or make it last (not
 # every Nth): some 110 to 140 kills per case, each with its completing run, on
-# 8 workers. Wrapped, the nested part's copies are killed too.
-@pytest.mark.parametrize("fmt, wrapped", [("original", False), ("original", True), ("unpacked", True)])
+# 8 workers. Wrapped, the nested part's copies are killed too. A GPX made from
+# a download keeps no trace of its original's format, which the row shows, so
+# a killed one is not finished as the uninterrupted run has it: the GPX case
+# has every activity's file at hand.
+@pytest.mark.parametrize("fmt, wrapped, left_out", [("original", False, 1), ("original", True, 1),
+                                                    ("unpacked", True, 1), ("gpx", False, 0)])
 def test_a_kill_at_any_call_is_completed_by_the_next_run(kestrix, workdir, fake_service, downloaded, fmt,
-                                                         wrapped):
-    archive = given_files(workdir, fake_service, originals(downloaded), wrapped)
+                                                         wrapped, left_out):
+    archive = given_files(workdir, fake_service, originals(downloaded), wrapped, left_out)
     args = (*FORMATS[fmt], "--from-files", str(archive))
     calls = traced_calls(workdir, fake_service, "reference", *args)
     reference = workdir / "reference"
@@ -138,3 +144,36 @@ def test_a_kill_while_the_nested_part_is_copied_leaves_a_copy_the_next_run_remov
     assert f"Removed {left[0].relative_to(workdir)}, left by a run that has ended" in \
         (folder / "kestrix.log").read_text()
     check_as_uninterrupted(folder, workdir / "reference")
+
+
+def test_an_uploaded_gpx_file_gives_the_row_of_its_download_also_after_a_kill(kestrix, workdir, fake_service):
+    """An activity made from a phone's GPX upload at hand has the row of its
+    download, File Format "gpx" with it, also when a kill between its data
+    file and its row leaves it to the next run."""
+    summary = fake_service.scenario.activities[0]
+    activity_id = summary["activityId"]
+    gpx = uploaded_gpx(summary)
+    served = zipped([(f"{activity_id}.gpx", gpx)])
+    fake_service.scenario.original[activity_id] = base64.b64encode(served).decode()
+    status, _, err = kestrix_at(workdir, fake_service, "downloaded", "-f", "original")
+    assert status == 0, err
+    downloaded = workdir / "downloaded"
+    archive = workdir / "export.zip"
+    archive.write_bytes(zipped([(NESTED.format(1), zipped([("ann@example.com_7.gpx", gpx)]))]))
+    args = ("-f", "original", "--from-files", str(archive))
+    fake_service.reset_requests()
+    calls = traced_calls(workdir, fake_service, "local", *args)
+    assert not [p for p in paths(fake_service) if "/download-service/" in p and str(activity_id) in p]
+    assert rows(workdir / "local") == rows(downloaded)
+    # Killed at the write of its row, just after its data file was renamed into place.
+    renamed = next(at for at, line in enumerate(calls)
+                   if re.search(rf"^rename\(.*/activity_{activity_id}\.", line))
+    row = next(when for line, (name, when) in list(zip(calls, nth_calls(calls)))[renamed:]
+               if name == "write" and "activities.csv>" in line)
+    status, _, _ = kestrix_at(workdir, fake_service, "killed", *args,
+                              prefix=faulted("signal=SIGKILL", row, "write"))
+    assert status == -signal.SIGKILL
+    assert (workdir / "killed" / f"activity_{activity_id}.zip").is_file()
+    status, _, err = kestrix_at(workdir, fake_service, "killed", *args)
+    assert status == 0, err
+    assert rows(workdir / "killed") == rows(downloaded)
