@@ -120,14 +120,22 @@ void note_format(std::string_view original, std::optional<std::string>* format_h
 // for its row as the uninterrupted run makes it: the local file's kind, else
 // what the original left in the folder tells (an archive's first member, an
 // unpacked file's suffix). A GPX or TCX made from a download keeps no trace
-// of its original, and nothing is asked again for it: its format stays unknown.
+// of its original: when the row shows the format, the original is asked for
+// again, the one request of the ended run that was lost with it.
 void note_resumed_format(const RunContext& run, const ActivityFile& activity, const fs::path& left) {
     if (activity.format_held == nullptr) return;
     if (const LocalOriginal* local = local_source(run, activity.id)) {
         *activity.format_held = local->extension;
         return;
     }
-    if (run.format != Format::original) return;
+    if (run.format != Format::original) {
+        if (!run.csv_filter.is_column_active("fileFormat")) return;
+        const service::Route route = run.route();
+        const std::string url = service::url_original(activity.id, route);
+        note_format(download(Format::original, url, run.io.data_caller, activity.id, route),
+                    activity.format_held);
+        return;
+    }
     const std::string suffix = util::ascii_lowered(left.extension().string());
     if (suffix == ".zip") {
         note_format(util::read_file(left.string()), activity.format_held);
