@@ -41,12 +41,12 @@ def traced_calls(workdir, service, folder, *args):
     return trace.read_text().splitlines()
 
 
-def given_files(workdir, service, fits, wrapped, left_out=1):
-    """The account export without the first activity's file (left_out 1), so
-    that one activity is downloaded. Wrapped, it sits in one more archive (a backup of
+def given_files(workdir, service, fits, wrapped):
+    """The account export without the first activity's file, so that one
+    activity is downloaded. Wrapped, it sits in one more archive (a backup of
     it): held in memory itself, it leaves its nested part to be read through
     the one temporary file in the export folder."""
-    kept = list(fits.values())[left_out:]
+    kept = list(fits.values())[1:]
     archive = account_export(workdir, kept, service)
     if not wrapped:
         return archive
@@ -98,15 +98,12 @@ def kill_and_complete(workdir, service, args, reference, name, when):
 
 # Killed at every one of its calls that change the folder or make it last (not
 # every Nth): some 110 to 140 kills per case, each with its completing run, on
-# 8 workers. Wrapped, the nested part's copies are killed too. A GPX made from
-# a download keeps no trace of its original's format, which the row shows, so
-# a killed one is not finished as the uninterrupted run has it: the GPX case
-# has every activity's file at hand.
-@pytest.mark.parametrize("fmt, wrapped, left_out", [("original", False, 1), ("original", True, 1),
-                                                    ("unpacked", True, 1), ("gpx", False, 0)])
+# 8 workers. Wrapped, the nested part's copies are killed too.
+@pytest.mark.parametrize("fmt, wrapped", [("original", False), ("original", True), ("unpacked", True),
+                                          ("gpx", False)])
 def test_a_kill_at_any_call_is_completed_by_the_next_run(kestrix, workdir, fake_service, downloaded, fmt,
-                                                         wrapped, left_out):
-    archive = given_files(workdir, fake_service, originals(downloaded), wrapped, left_out)
+                                                         wrapped):
+    archive = given_files(workdir, fake_service, originals(downloaded), wrapped)
     args = (*FORMATS[fmt], "--from-files", str(archive))
     calls = traced_calls(workdir, fake_service, "reference", *args)
     reference = workdir / "reference"
