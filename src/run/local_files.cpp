@@ -9,6 +9,7 @@
 #include "local/reading.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
+#include "util/leftovers.hpp"
 #include "util/log.hpp"
 
 namespace kestrix::run {
@@ -90,6 +91,9 @@ exporter::LocalOriginals read_local_files(const Args& args,
     };
     std::vector<Matched> matched;
     const std::string temporary_folder = args.directory;
+    // A killed run's copy of a nested part can be as large as the part: it
+    // goes before this run makes its own, not after all are read.
+    if (!args.dry_run) util::remove_leftover_temporaries(temporary_folder);
     for (const std::string& path : args.from_files) {
         local::Scan scan;
         local::read_given(path, temporary_folder, scan);

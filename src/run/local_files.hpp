@@ -18,7 +18,8 @@
 namespace kestrix::run {
 
 // Reads each path of args.from_files (a temporary file only in the export
-// folder), prints "Reading N files in PATH: A activity files, M matched" for
+// folder, from which the temporary files of ended runs are removed first
+// unless on a dry run), prints "Reading N files in PATH: A activity files, M matched" for
 // it and a WARNING for each file or archive that cannot be read, and gives
 // the originals of the activities to download that a file matches. A file
 // matched for one path is not matched again for a later one; a multisport

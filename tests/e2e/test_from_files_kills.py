@@ -135,9 +135,12 @@ def test_a_kill_while_the_nested_part_is_copied_leaves_a_copy_the_next_run_remov
     assert status == -signal.SIGKILL
     left = [p for p in folder.iterdir() if p.name.startswith(NESTED_TEMPORARY)]
     assert len(left) == 1 and left[0].stat().st_size > 0
-    status, _, err = kestrix_at(workdir, fake_service, "killed", *args)
-    assert status == 0, err
+    again = traced_calls(workdir, fake_service, "killed", *args)
     assert not left[0].exists()
+    # Removed before the run makes its own copy: the two may not fit on the disk together.
+    removed = again.index(f'unlink("{left[0].relative_to(workdir)}") = 0')
+    copied = [at for at, line in enumerate(again) if line.startswith("write(") and NESTED_TEMPORARY in line]
+    assert removed < copied[0]
     assert f"Removed {left[0].relative_to(workdir)}, left by a run that has ended" in \
         (folder / "kestrix.log").read_text()
     check_as_uninterrupted(folder, workdir / "reference")
