@@ -97,7 +97,7 @@ def kill_and_complete(workdir, service, args, reference, name, when):
 
 
 # Killed at every one of its calls that change the folder or make it last (not
-# every Nth): some 110 to 140 kills per case, each with its completing run, on
+# every Nth): some 105 to 145 kills per case, each with its completing run, on
 # 8 workers. Wrapped, the nested part's copies are killed too.
 @pytest.mark.parametrize("fmt, wrapped", [("original", False), ("original", True), ("unpacked", True),
                                           ("gpx", False)])
@@ -122,6 +122,7 @@ def test_a_kill_at_any_call_is_completed_by_the_next_run(kestrix, workdir, fake_
 
 def test_a_kill_while_the_nested_part_is_copied_leaves_a_copy_the_next_run_removes(kestrix, workdir,
                                                                                  fake_service, downloaded):
+    # No part of over 64 MiB is needed: one inside an archive held in memory is copied too.
     archive = given_files(workdir, fake_service, originals(downloaded), wrapped=True)
     args = ("-f", "original", "--from-files", str(archive))
     calls = traced_calls(workdir, fake_service, "reference", *args)
