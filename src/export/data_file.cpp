@@ -14,6 +14,7 @@
 #include "util/console.hpp"
 #include "util/data_format.hpp"
 #include "util/errors.hpp"
+#include "util/files.hpp"
 #include "util/log.hpp"
 #include "util/one_member_zip.hpp"
 
@@ -115,6 +116,34 @@ void note_format(std::string_view original, std::optional<std::string>* format_h
     if (auto format = original_format(original)) *format_held = std::move(format);
 }
 
+// The file format of an activity that an ended run wrote but did not commit,
+// for its row as the uninterrupted run makes it: the local file's kind, else
+// what the original left in the folder tells (an archive's first member, an
+// unpacked file's suffix). A GPX or TCX made from a download keeps no trace
+// of its original: when the row shows the format, the original is asked for
+// again, the one request of the ended run that was lost with it.
+void note_resumed_format(const RunContext& run, const ActivityFile& activity, const fs::path& left) {
+    if (activity.format_held == nullptr) return;
+    if (const LocalOriginal* local = local_source(run, activity.id)) {
+        *activity.format_held = local->extension;
+        return;
+    }
+    if (run.format != Format::original) {
+        if (!run.csv_filter.is_column_active("fileFormat")) return;
+        const service::Route route = run.route();
+        const std::string url = service::url_original(activity.id, route);
+        note_format(download(Format::original, url, run.io.data_caller, activity.id, route),
+                    activity.format_held);
+        return;
+    }
+    const std::string suffix = util::ascii_lowered(left.extension().string());
+    if (suffix == ".zip") {
+        note_format(util::read_file(left.string()), activity.format_held);
+    } else if (!suffix.empty()) {
+        *activity.format_held = suffix.substr(1);
+    }
+}
+
 // With --unzip, unpacks an original archive and removes it; an archive kept
 // packed stays as the activity's data file. Gives true.
 bool finish_unpacking(const fs::path& data_file, const fs::path& target, const std::string& activity_id,
@@ -180,8 +209,10 @@ bool export_data_file(const RunContext& run, const ActivityFile& activity) {
     // entry. Any other file that is there is passed over.
     const bool resumed = record.unfinished(activity_id);
     if (is_file(data_file)) {
-        if (resumed)
+        if (resumed) {
+            note_resumed_format(run, activity, data_file);
             return finish_unpacking(data_file, target, activity_id, prefix, desc, file_time, args, format);
+        }
         if (!record.recorded(activity_id)) record.adopt(activity_id);
         log::debug("Data file for {} already exists", activity_id);
         util::print_line("\tData file already exists; skipping...");
@@ -190,7 +221,10 @@ bool export_data_file(const RunContext& run, const ActivityFile& activity) {
     if (format == Format::original) {
         for (const char* unpacked : {".fit", ".gpx", ".tcx"}) {
             if (is_file(target / (base_name + unpacked))) {
-                if (resumed) return true;
+                if (resumed) {
+                    note_resumed_format(run, activity, target / (base_name + unpacked));
+                    return true;
+                }
                 if (!record.recorded(activity_id)) record.adopt(activity_id);
                 log::debug("Original data file for {} already exists", activity_id);
                 util::print_line("\tOriginal data file already exists; skipping...");
@@ -202,7 +236,10 @@ bool export_data_file(const RunContext& run, const ActivityFile& activity) {
     if (const LocalOriginal* local = local_source(run, activity_id)) {
         // Made from the file the person has, as the download would have made it.
         const std::string bytes = local->read();
-        if (route == service::Route::key) note_format(bytes, activity.format_held);
+        // The file's kind, as the download's archive names it in its member: a
+        // bare GPX or TCX file tells original_format nothing.
+        if (route == service::Route::key && activity.format_held != nullptr)
+            *activity.format_held = local->extension;
         record.begin(activity_id);
         if (format == Format::original) {
             file_writer(

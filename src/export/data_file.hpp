@@ -29,8 +29,9 @@ struct ActivityFile {
 // file, or for "original" an unpacked .fit/.gpx/.tcx, is already there (its
 // id recorded with an INFO record when the record lacks it), but true
 // without a request when an ended run left that file unfinished (unpacking a
-// packed archive now when asked). An answer 500 for TCX and 404 for the original give an empty
-// file; any other HTTP error raises GarminException "Failed. Got an HTTP error
+// packed archive now when asked; but see format_held). An answer 500 for TCX
+// and 404 for the original give an empty file; any other HTTP error raises
+// GarminException "Failed. Got an HTTP error
 // <code> for <url>, fetching the <FORMAT> file of activity <id>", with the
 // service's Retry-After and how to resume. The activity's file_time becomes the
 // files' time. The file is downloaded with the run's data_caller, which gives the
@@ -46,12 +47,17 @@ struct ActivityFile {
 // written in pieces with the run's piece_writer as they are made, and the
 // original is not kept, unless no GPX or TCX can be made from it. When the key
 // route downloads the original and the activity's format_held is given, it is
-// set to original_format of it (left as it is when the original tells none).
+// set to original_format of it (left as it is when the original tells none);
+// for an activity that an ended run left unfinished, from the local file or
+// the original it left, so that its row is the uninterrupted run's; a GPX or
+// TCX made from a download asks for its original again for it (the one
+// request of a resumed activity), when the template has the fileFormat column.
 //
 // An activity that has a local_source is made from it instead, with no
 // request: "original" as an archive of one member "<id>_ACTIVITY.<ext>"
 // holding the file's bytes (unpacked on request), GPX and TCX made from a FIT
-// file as on the key route, or the uploaded file itself.
+// file as on the key route, or the uploaded file itself; on the key route its
+// format_held, when given, is set to the file's kind ("fit", "gpx", "tcx").
 bool export_data_file(const RunContext& run, const ActivityFile& activity);
 
 // The local original that the activity's data file is made from in this

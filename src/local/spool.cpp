@@ -34,8 +34,8 @@ SpoolSlice Spool::keep(std::string_view bytes) {
     const SpoolSlice slice{size_, bytes.size()};
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t wrote = ::pwrite(file_.get(), bytes.data() + done, bytes.size() - done,
-                                       static_cast<off_t>(size_ + done));
+        const ssize_t wrote =
+            ::pwrite(file_.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(size_ + done));
         if (wrote < 0 && errno == EINTR) continue;
         if (wrote <= 0) {
             broken_ = true;

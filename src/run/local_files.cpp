@@ -12,6 +12,7 @@
 #include "util/clock.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
+#include "util/leftovers.hpp"
 #include "util/log.hpp"
 
 namespace kestrix::run {
@@ -105,6 +106,9 @@ exporter::LocalOriginals read_local_files(const Args& args, const std::vector<ca
     const std::string temporary_folder = args.dry_run && !std::filesystem::is_directory(args.directory, error)
                                              ? std::string()
                                              : args.directory;
+    // A killed run's copy of a nested part can be as large as the part: it
+    // goes before this run makes its own, not after all are read.
+    if (!args.dry_run) util::remove_leftover_temporaries(temporary_folder);
     // Files inside nested archives that may match are kept aside as they are read: reading them
     // again by their locators would unpack a nested archive once per batch, which for the parts of
     // a large account export means gigabytes copied again and again. A dry run reads none again.

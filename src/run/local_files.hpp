@@ -19,7 +19,8 @@
 namespace kestrix::run {
 
 // Reads each path of args.from_files (a temporary file only in the export
-// folder), logs a WARNING for each file or archive that cannot be read, then
+// folder, from which the temporary files of ended runs are removed first
+// unless on a dry run), logs a WARNING for each file or archive that cannot be read, then
 // ties the files of all paths at once to the activities to download and
 // prints "Reading N files in PATH: A activity files, M matched" for each path;
 // it gives the originals of the activities that a file matches. A multisport

@@ -21,6 +21,7 @@
 #include "export/activity_item.hpp"
 #include "service/http/endpoints.hpp"
 #include "util/errors.hpp"
+#include "zip_bytes.hpp"
 
 namespace kestrix::exporter {
 namespace {
@@ -94,6 +95,7 @@ protected:
         FakeFiles files;
         Processed result;
         store::JournalIo journal;
+        journal.left = left_;
         journal.append = [&](std::string_view line) { result.journal += line; };
         const Io io{service_.caller(), service_.caller(), files.writer()};
         args_.key_route = route == Route::key;
@@ -130,6 +132,7 @@ protected:
     const fs::path dir_ = temp_.path();
     Args args_;
     FakeService service_;
+    store::Journal left_;  // what an ended run left unfinished
 };
 
 TEST_F(ActivityItem, PassedOverItemsGetTheirLineAndNothingElse) {
@@ -213,6 +216,41 @@ TEST_F(ActivityItem, ADataFileAlreadyThereGetsNoRequestAndNoRow) {
     EXPECT_EQ(p.outcome, ItemOutcome::already_there);
     EXPECT_EQ(p.urls, (std::vector<std::string>{service::url_activity("42"), service::url_device("777")}));
     EXPECT_EQ(p.rows, "");
+}
+
+// A data file that a killed run wrote but did not commit is finished with the
+// row the uninterrupted run writes, File Format with it; only a GPX or TCX
+// made from a download keeps no trace of its original, which is asked again.
+TEST_F(ActivityItem, AFileAKilledRunLeftGetsTheRowWithTheFileFormatOfItsOriginal) {
+    const std::string tcx_zip = testing_support::zip_bytes({{"42_ACTIVITY.tcx", "<tcx/>"}});
+    const struct {
+        const char* name;
+        std::string format;
+        bool column;  // the template has fileFormat
+        std::string left, bytes, shown;
+        bool asks;  // for the original again
+    } cases[] = {
+        {"gpx from a download", "gpx", true, "activity_42.gpx", "<gpx/>", "fit", true},
+        {"gpx, no format column", "gpx", false, "activity_42.gpx", "<gpx/>", "", false},
+        {"original archive", "original", true, "activity_42.zip", tcx_zip, "tcx", false},
+        {"unpacked original", "original", true, "activity_42.gpx", "<gpx/>", "gpx", false},
+    };
+    left_.ids = {"42"};
+    for (const auto& c : cases) {
+        fs::remove_all(export_dir());
+        fs::create_directories(export_dir());
+        std::ofstream(export_dir() / c.left, std::ios::binary) << c.bytes;
+        args_.format = c.format;
+        use_columns(c.column ? "fileFormat=Format\n" : "");
+        const Processed p = processed(Json::parse(SUMMARY), 'd', Route::key);
+        ASSERT_EQ(p.failure, "") << c.name;
+        EXPECT_EQ(p.outcome, ItemOutcome::written) << c.name;
+        const std::vector<std::string> asked{service::url_original("42", Route::key)};
+        EXPECT_EQ(p.urls, c.asks ? asked : std::vector<std::string>{}) << c.name;
+        EXPECT_EQ(p.files, std::vector<std::string>{}) << c.name;  // the file left is kept
+        EXPECT_EQ(p.rows, "\"42\"" + (c.column ? ",\"" + c.shown + "\"" : "") + "\r\n") << c.name;
+        EXPECT_TRUE(p.committed) << c.name;
+    }
 }
 
 TEST_F(ActivityItem, AFailedDataFileLeavesNoRowAndNoCommit) {
