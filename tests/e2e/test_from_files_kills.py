@@ -128,7 +128,7 @@ def test_a_kill_while_the_nested_part_is_copied_leaves_a_copy_the_next_run_remov
     calls = traced_calls(workdir, fake_service, "reference", *args)
     copying = [when for line, (name, when) in zip(calls, nth_calls(calls))
                if name == "write" and NESTED_TEMPORARY in line]
-    assert len(copying) >= 4  # the part is copied twice (read, then read again), in pieces
+    assert len(copying) >= 2  # the part is copied once, in pieces (its matched files are kept aside)
     folder = workdir / "killed"
     # The second piece of the first copy: the file is there, half written.
     status, _, _ = kestrix_at(workdir, fake_service, "killed", *args,
