@@ -119,6 +119,7 @@ exporter::LocalOriginals read_local_files(const Args& args, const std::vector<ca
         // Then every file is read again from where it was found.
     }
     std::vector<std::int64_t> starts;
+    starts.reserve(listed.size());
     for (const auto& one : listed) starts.push_back(one.start);
     std::sort(starts.begin(), starts.end());
     const auto wanted = [&starts](std::int64_t start) {
