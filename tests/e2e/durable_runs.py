@@ -4,6 +4,7 @@ and the check that an export folder holds every activity exactly once."""
 import collections
 import csv
 import json
+import re
 import subprocess
 
 import export_account as account
@@ -34,13 +35,29 @@ def faulted(fault, when, calls=COMMITS):
             f"inject={calls}:{fault}:when={when}")
 
 
-def calls_of_a_run(workdir, service, template, folder, fmt, calls=COMMITS):
-    """How many of the calls a run into folder makes (one that must succeed)."""
+def traced_calls_of_a_run(workdir, service, template, folder, fmt, calls=COMMITS):
+    """The calls a run into folder makes (one that must succeed), one line each."""
     trace = workdir / f"{folder}.calls.txt"
     status, _, err = kestrix_in(workdir, service, template, folder, *fmt,
                                 prefix=("strace", "-qq", "-o", str(trace), "-e", f"trace={calls}"))
     assert status == 0, err
-    return len(trace.read_text().splitlines())
+    return [line for line in trace.read_text().splitlines() if re.match(r"\w+\(", line)]
+
+
+def calls_of_a_run(workdir, service, template, folder, fmt, calls=COMMITS):
+    """How many of the calls a run into folder makes (one that must succeed)."""
+    return len(traced_calls_of_a_run(workdir, service, template, folder, fmt, calls))
+
+
+def nth_calls(calls):
+    """Each traced call as (its name, which of the calls of that name it is).
+    strace counts inject's when= apart for each name, so a run is stopped at
+    its k-th call of several names by stopping at the n-th of that one name."""
+    seen = collections.Counter()
+    for line in calls:
+        name = line.partition("(")[0]
+        seen[name] += 1
+        yield name, seen[name]
 
 
 def commits_of_a_run(workdir, service, template, fmt, calls=COMMITS):
@@ -78,12 +95,12 @@ def stop_at_every_commit(workdir, service, template, fmt, fault, check_first, ca
     run with check_first, and completes the folder with two more runs."""
     files_of_every_activity(service)
     options = FORMATS[fmt]
-    commits = commits_of_a_run(workdir, service, template, options, calls)
-    assert commits > 2 * len(account.ORDER)
-    for when in range(1, commits + 1):
-        folder = f"export-{when}"
+    commits = traced_calls_of_a_run(workdir, service, template, "counted", options, calls)
+    assert len(commits) > 2 * len(account.ORDER)
+    for name, when in nth_calls(commits):
+        folder = f"export-{name}-{when}"
         status, out, err = kestrix_in(workdir, service, template, folder, *options,
-                                      prefix=faulted(fault, when, calls))
+                                      prefix=faulted(fault, when, name))
         check_first(status, out, err)
         status, _, err = kestrix_in(workdir, service, template, folder, *options)
         assert status == 0, (when, err)

@@ -11,8 +11,8 @@ import shutil
 import pytest
 
 import export_account as account
-from durable_runs import (COMMITS, FORMATS, calls_of_a_run, check_complete, data_file, faulted,
-                          files_of_every_activity, kestrix_in)
+from durable_runs import (FORMATS, check_complete, data_file, faulted, files_of_every_activity,
+                          kestrix_in, nth_calls, traced_calls_of_a_run)
 from export_account import service, template  # noqa: F401  (fixtures)
 
 # Every call by which a recovering run changes the folder or makes it last.
@@ -31,22 +31,21 @@ def killed_first_runs(workdir, service, template, fmt):
     """Folders left by a first run killed at each of its commits, the ones
     that leave data files for the next run to finish."""
     options = FORMATS[fmt]
-    commits = calls_of_a_run(workdir, service, template, "counted", options)
+    commits = traced_calls_of_a_run(workdir, service, template, "counted", options)
     left = []
-    for when in range(1, commits + 1):
-        folder = f"first-{when}"
-        kestrix_in(workdir, service, template, folder, *options, prefix=faulted("signal=SIGKILL", when))
+    for name, when in nth_calls(commits):
+        folder = f"first-{name}-{when}"
+        kestrix_in(workdir, service, template, folder, *options, prefix=faulted("signal=SIGKILL", when, name))
         if unrecorded_data_files(workdir / folder, fmt):
             left.append(folder)
     return left
 
 
-def kill_the_recovery_at(workdir, service, template, fmt, first, when):
+def kill_the_recovery_at(workdir, service, template, fmt, first, name, when):
     options = FORMATS[fmt]
-    folder = f"{first}-then-{when}"
+    folder = f"{first}-then-{name}-{when}"
     shutil.copytree(workdir / first, workdir / folder, symlinks=True)
-    kestrix_in(workdir, service, template, folder, *options,
-               prefix=faulted("signal=SIGKILL", when, RECOVERY_CALLS))
+    kestrix_in(workdir, service, template, folder, *options, prefix=faulted("signal=SIGKILL", when, name))
     status, _, err = kestrix_in(workdir, service, template, folder, *options)
     assert status == 0, (folder, err)
     status, _, err = kestrix_in(workdir, service, template, folder, *options, "--only-new")
@@ -66,11 +65,11 @@ def test_a_kill_of_the_run_that_finishes_a_killed_one_loses_nothing(kestrix, wor
     first = firsts[round(which * (len(firsts) - 1))]
     recovery = f"{first}-counted"
     shutil.copytree(workdir / first, workdir / recovery, symlinks=True)
-    calls = calls_of_a_run(workdir, service, template, recovery, FORMATS[fmt], RECOVERY_CALLS)
-    assert calls > len(account.ORDER)
+    calls = traced_calls_of_a_run(workdir, service, template, recovery, FORMATS[fmt], RECOVERY_CALLS)
+    assert len(calls) > len(account.ORDER)
     with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
-        runs = [pool.submit(kill_the_recovery_at, workdir, service, template, fmt, first, when)
-                for when in range(1, calls + 1)]
+        runs = [pool.submit(kill_the_recovery_at, workdir, service, template, fmt, first, name, when)
+                for name, when in nth_calls(calls)]
         for run in runs:
             run.result()
 

@@ -3,7 +3,6 @@ renames, removals and syncs, then run again with the same files: the folder
 ends as an uninterrupted run leaves it, every row once, no leftovers."""
 
 import base64
-import collections
 import concurrent.futures
 import os
 import re
@@ -13,7 +12,7 @@ import subprocess
 import pytest
 
 from conftest import BIN
-from durable_runs import RUN_FILES, faulted
+from durable_runs import RUN_FILES, faulted, nth_calls
 from test_durable_recovery import RECOVERY_CALLS
 from test_from_files import (NESTED, account_export, archive_members, downloaded,  # noqa: F401
                              originals, uploaded_gpx, zipped)
@@ -74,16 +73,6 @@ def check_as_uninterrupted(folder, reference):
             assert archive_members(folder / name) == archive_members(reference / name), name
         else:
             assert (folder / name).read_bytes() == (reference / name).read_bytes(), name
-
-
-def nth_calls(calls):
-    """Each call as (its name, which of the calls of that name it is): strace
-    counts when= apart for each name it injects into."""
-    seen = collections.Counter()
-    for line in calls:
-        name = line.partition("(")[0]
-        seen[name] += 1
-        yield name, seen[name]
 
 
 def kill_and_complete(workdir, service, args, reference, name, when):
