@@ -26,6 +26,7 @@
 #include "local/reading.hpp"
 #include "local/reread.hpp"
 #include "local/spool.hpp"
+#include "util/archive_signature.hpp"
 #include "util/files.hpp"
 
 namespace {
@@ -137,6 +138,26 @@ void check_reading(std::string_view bytes) {
     }
     // Each archive or member that is read is at most one warning more.
     check(scan.warnings.size() <= scan.files + scan.archives + 1);
+    if (!util::is_zip_archive(bytes.substr(0, 8))) {
+        // A plain file: what the reading finds is what identify tells of it.
+        const local::Identity identity = local::identify(local::Kind::fit, bytes);
+        check(scan.files == 1 && scan.archives == 0);
+        const bool found = identity.outcome == local::Identity::Outcome::activity;
+        const bool other = identity.outcome == local::Identity::Outcome::not_activity;
+        check(scan.activities.size() == (found ? 1 : 0) && scan.not_activities == (other ? 1 : 0));
+        if (found) {
+            const local::FoundFile& file = scan.activities.front();
+            check(file.kind == local::Kind::fit && file.start == identity.start &&
+                  file.length == identity.length);
+            check(file.session_starts == identity.session_starts && file.size == bytes.size());
+            check(file.where.members.empty() && !file.kept);
+        }
+        if (found || other) {
+            check(scan.warnings.empty());
+        } else {
+            check(scan.warnings == std::vector<std::string>{at.given + ": " + identity.reason});
+        }
+    }
     std::vector<local::Locator> where;
     for (const local::FoundFile& file : scan.activities) {
         check(file.where.path == at.given);
