@@ -81,6 +81,8 @@ def main(folder):
     (out / "depth.zip").write_bytes(zip_of([("small.zip", zip_of([("large.zip", large)]))]))
     (out / "many.zip").write_bytes(zip_of([(f"m{i}.gpx", b"<gpx/>") for i in range(70)]))
     (out / "bomb.zip").write_bytes(zip_of([("zeros.fit", bytes(100000)), ("after.gpx", walk)]))
+    # A track that packs past the ratio: what a cap on ratio keeps out is an activity too.
+    (out / "packed.zip").write_bytes(zip_of([("long.gpx", gpx(["2026-06-11T09:30:00Z"] * 3000))]))
 
 
 if __name__ == "__main__":
