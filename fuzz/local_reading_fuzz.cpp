@@ -164,15 +164,13 @@ void check_reading(std::string_view bytes) {
         check(file.size <= limits.max_file_bytes);
         // No file unpacks to more than the ratio allows of the given file.
         check(file.size <= std::max(limits.ratio_free_bytes, limits.max_ratio * (bytes.size() + 1)));
-        // The given archive, then at most max_depth archives, then the file.
-        check(file.where.members.size() <= static_cast<std::size_t>(limits.max_depth) + 2);
-        if (file.kept) {
-            check(file.where.members.size() >= 2 && file.kept->size == file.size);
-            check(spool.read(*file.kept).size() == file.size);
-        }
+        // Inside the given archive at most max_depth archives, then the file.
+        check(file.where.members.size() <= static_cast<std::size_t>(limits.max_depth) + 1);
+        if (file.kept) check(file.where.members.size() >= 2 && file.kept->size == file.size);
         where.push_back(file.where);
     }
-    // What is found reads again to bytes of the same size and start.
+    // What is found reads again to bytes of the same size and start, the bytes
+    // kept aside among them.
     std::vector<bool> seen(where.size(), false);
     const auto failures = local::read_each(
         where, at.folder,
@@ -181,6 +179,7 @@ void check_reading(std::string_view bytes) {
             seen[which] = true;
             const local::FoundFile& file = scan.activities[which];
             check(again.size() == file.size);
+            if (file.kept) check(spool.read(*file.kept) == again);
             const local::Identity identity = local::identify(file.kind, again);
             check(identity.outcome == local::Identity::Outcome::activity && identity.start == file.start);
         },
