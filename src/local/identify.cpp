@@ -59,7 +59,8 @@ Identity from_fit(std::string_view bytes) {
     identity.start = *start;
     if (elapsed) {
         identity.length = std::llround(*elapsed);
-    } else if (first_record && last_record) {
+    } else if (first_record && last_record && *last_record >= *first_record) {
+        // A clock set back between the records says nothing of the length.
         identity.length = std::int64_t{*last_record} - std::int64_t{*first_record};
     }
     return identity;

@@ -29,7 +29,8 @@ struct Identity {
 // its first session's start_time, else its file_id's time_created, else its
 // first record's time (times below the FIT's first date count from the
 // device's power-on and are passed over); its length is the sum of its
-// sessions' total elapsed times, else the span of its records' times. A FIT
+// sessions' total elapsed times, else the span from its first record's time
+// to its last, when the last is not the earlier (as for a track). A FIT
 // file cut short is taken for what it holds. The records are read once and
 // not kept: the memory is that of the laps and heart rates, a fraction of
 // the file.

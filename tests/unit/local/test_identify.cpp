@@ -26,6 +26,16 @@ struct Case {
     std::vector<std::int64_t> session_starts;
 };
 
+// An activity file without sessions whose records have the times given.
+std::string fit_of_record_times(const std::vector<std::int64_t>& times) {
+    testing_support::FitEncoder fit;
+    fit.define(0, 0, {{0, 1, testing_support::ENUM}});
+    fit.message(0, {4});
+    fit.define(1, 20, {{253, 4, testing_support::UINT32}});
+    for (const std::int64_t time : times) fit.message(1, {time - testing_support::FIT_EPOCH});
+    return fit.file();
+}
+
 TEST(Identify, TellsActivityFilesTheirStartsAndLengths) {
     const std::int64_t t = SOME_START;
     const std::string fit = activity_fit(t, 3600);
@@ -58,6 +68,20 @@ TEST(Identify, TellsActivityFilesTheirStartsAndLengths) {
          Outcome::activity,
          t,
          60,
+         {}},
+        {"no session: the first record to the last",
+         Kind::fit,
+         fit_of_record_times({t, t + 50, t + 40}),
+         Outcome::activity,
+         t,
+         40,
+         {}},
+        {"records whose clock was set back: no length",
+         Kind::fit,
+         fit_of_record_times({t + 100, t + 150, t + 50}),
+         Outcome::activity,
+         t + 100,
+         {},
          {}},
         {"monitoring (type 32)", Kind::fit, fit_file(32, {}, t, t), Outcome::not_activity, 0, {}, {}},
         {"settings (type 2)", Kind::fit, fit_file(2, {}, t), Outcome::not_activity, 0, {}, {}},
