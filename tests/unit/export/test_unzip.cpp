@@ -50,13 +50,7 @@ protected:
 
     std::string archive(const std::vector<std::pair<std::string, std::string>>& members) {
         const std::string path = (dir_ / "a.zip").string();
-        int error = 0;
-        zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-        for (const auto& [name, content] : members) {
-            zip_source_t* source = zip_source_buffer(zip, content.data(), content.size(), 0);
-            zip_file_add(zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        }
-        zip_close(zip);
+        util::write_to_file(path, testing_support::zip_bytes(members), util::Mode::binary, 0);
         return path;
     }
 

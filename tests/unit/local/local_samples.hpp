@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include <zip.h>
-
+#include "../export/zip_bytes.hpp"
 #include "../fit/fit_encoder.hpp"
 #include "../temp_folder.hpp"
 #include "util/files.hpp"
@@ -82,27 +81,6 @@ inline std::string noise(std::size_t size) {
         bytes += static_cast<char>(x >> 24);
     }
     return bytes;
-}
-
-struct ZipMember {
-    std::string name;
-    std::string bytes;
-    bool stored = false;  // kept as it is instead of deflated
-};
-
-// The bytes of an archive of the members, in their order, made by libzip.
-inline std::string zip_of(const std::vector<ZipMember>& members) {
-    const TempFolder folder("local-zip");
-    const std::string path = (folder.path() / "made.zip").string();
-    int error = 0;
-    zip_t* zip = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    for (const ZipMember& member : members) {
-        zip_source_t* source = zip_source_buffer(zip, member.bytes.data(), member.bytes.size(), 0);
-        const zip_int64_t index = zip_file_add(zip, member.name.c_str(), source, ZIP_FL_ENC_UTF_8);
-        if (member.stored) zip_set_file_compression(zip, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
-    }
-    zip_close(zip);
-    return util::read_file(path);
 }
 
 // The bytes with the first occurrence of `part` changed in its middle byte:
