@@ -80,6 +80,35 @@ std::string reading_status(const std::string& path, const local::Scan& scan) {
            " activity files in " + path;
 }
 
+namespace {
+
+// One given path read whole. A big archive takes a while: on a terminal the
+// status line counts the files as they are read, redrawn at most a few times
+// a second, and is taken away at the end, also by an exception.
+local::Scan read_path(const std::string& path, const std::string& temporary_folder,
+                      const local::Keeping* keeping, bool on_terminal) {
+    local::Scan scan;
+    double drawn = -1;
+    local::Progress progress;
+    if (on_terminal)
+        progress = [&](const local::Scan& so_far) {
+            const double now = util::monotonic_seconds();
+            if (drawn >= 0 && now - drawn < STATUS_REDRAW_SECONDS) return;
+            drawn = now;
+            util::show_status_line(reading_status(path, so_far));
+        };
+    try {
+        local::read_given(path, temporary_folder, scan, {}, progress, keeping);
+    } catch (...) {
+        if (on_terminal) util::show_status_line("");
+        throw;
+    }
+    if (on_terminal) util::show_status_line("");
+    return scan;
+}
+
+}  // namespace
+
 exporter::LocalOriginals read_local_files(const Args& args, const std::vector<catalogue::ActionItem>& actions,
                                           bool on_terminal) {
     exporter::LocalOriginals found;
@@ -136,26 +165,8 @@ exporter::LocalOriginals read_local_files(const Args& args, const std::vector<ca
     std::vector<std::uint64_t> files_in(args.from_files.size());
     std::vector<std::size_t> activities_in(args.from_files.size());
     for (std::size_t at = 0; at < args.from_files.size(); ++at) {
-        const std::string& path = args.from_files[at];
-        local::Scan scan;
-        // A big archive takes a while: on a terminal the status line counts the files as they are
-        // read, redrawn at most a few times a second.
-        double drawn = -1;
-        local::Progress progress;
-        if (on_terminal)
-            progress = [&](const local::Scan& so_far) {
-                const double now = util::monotonic_seconds();
-                if (drawn >= 0 && now - drawn < STATUS_REDRAW_SECONDS) return;
-                drawn = now;
-                util::show_status_line(reading_status(path, so_far));
-            };
-        try {
-            local::read_given(path, temporary_folder, scan, {}, progress, keeping ? &*keeping : nullptr);
-        } catch (...) {
-            if (on_terminal) util::show_status_line("");
-            throw;
-        }
-        if (on_terminal) util::show_status_line("");
+        local::Scan scan =
+            read_path(args.from_files[at], temporary_folder, keeping ? &*keeping : nullptr, on_terminal);
         for (const auto& warning : scan.warnings) log::warning("{}", warning);
         files_in[at] = scan.files;
         activities_in[at] = scan.activities.size();
