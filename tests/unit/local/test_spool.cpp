@@ -1,6 +1,10 @@
 #include "local/spool.hpp"
 
 #include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,35 @@ TEST(Spool, GivesBackWhatItKeptAndLeavesNoNameInTheFolder) {
     EXPECT_EQ(spool.size(), 5 + binary.size());
     EXPECT_THROW(spool.read({spool.size() - 2, 10}), OsError);
     EXPECT_EQ(entries_below(folder.path()), std::vector<std::string>{});
+}
+
+// The modes of the files this process holds open that were made as the
+// spool's and have no name any more.
+std::vector<unsigned> unnamed_spool_modes() {
+    std::vector<unsigned> modes;
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = fs::read_symlink(fd.path(), error).string();
+        if (error || target.find(".local-files.kestrix-") == std::string::npos ||
+            !target.ends_with(" (deleted)"))
+            continue;
+        struct stat info {};
+        if (::stat(fd.path().c_str(), &info) == 0) modes.push_back(info.st_mode & 07777);
+    }
+    return modes;
+}
+
+TEST(Spool, IsReadableByTheOwnerAloneWhateverTheUmask) {
+    const TempFolder folder("spool");
+    const mode_t before = ::umask(0);
+    {
+        Spool spool(folder.path().string());
+        spool.keep("a FIT file's bytes");
+        EXPECT_EQ(unnamed_spool_modes(), std::vector<unsigned>{0600});
+    }
+    ::umask(before);
+    // Closed with its object, it is gone.
+    EXPECT_EQ(unnamed_spool_modes(), std::vector<unsigned>{});
 }
 
 TEST(Spool, AFolderThatIsNotThereIsAnOsError) {
