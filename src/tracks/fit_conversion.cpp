@@ -13,6 +13,7 @@
 #include "util/ascii_text.hpp"
 #include "util/data_format.hpp"
 #include "util/log.hpp"
+#include "util/number_text.hpp"
 
 namespace kestrix::tracks {
 
@@ -80,9 +81,7 @@ struct Conversion {
 struct TooLarge {};
 
 std::string too_large(const ConversionCaps& caps) {
-    constexpr std::size_t MIB = std::size_t{1} << 20;
-    return "it would be larger than " + (caps.bytes % MIB == 0 ? std::to_string(caps.bytes / MIB) + " MiB"
-                                                               : std::to_string(caps.bytes) + " bytes");
+    return "it would be larger than " + util::size_text(caps.bytes);
 }
 
 // The sink that counts what goes to `sink` and stops it past the cap.
