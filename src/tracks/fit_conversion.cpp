@@ -48,9 +48,7 @@ std::string_view extension_of(Kind kind) {
 
 // The name the console gives "gpx" or "tcx" (util::FORMATS).
 std::string upper(const std::string& format) {
-    const auto named = util::format_named(format);
-    return std::string(named == util::Format::gpx ? util::facts_of(util::Format::gpx).console_name
-                                                  : util::facts_of(util::Format::tcx).console_name);
+    return std::string(util::facts_of(format == "gpx" ? util::Format::gpx : util::Format::tcx).console_name);
 }
 
 // A file to write whole: the bytes of the original or of its member, never copied.
