@@ -1,7 +1,6 @@
 #include "export/original_format.hpp"
 
 #include <array>
-#include <memory>
 
 #include <zip.h>
 
@@ -9,6 +8,7 @@
 #include "util/archive_member.hpp"
 #include "util/archive_signature.hpp"
 #include "util/ascii_text.hpp"
+#include "util/zip_handles.hpp"
 
 namespace kestrix::exporter {
 
@@ -16,15 +16,10 @@ namespace {
 
 constexpr std::array<std::string_view, 3> KNOWN = {"fit", "gpx", "tcx"};
 
-struct ArchiveCloser {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
-};
-
 std::optional<std::string> format_of_name(const std::string& name) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos) return std::nullopt;
-    std::string extension = name.substr(dot + 1);
-    for (char& c : extension) c = util::ascii_lower(c);
+    std::string extension = util::ascii_lowered(name.substr(dot + 1));
     for (const auto known : KNOWN) {
         if (extension == known) return extension;
     }
@@ -43,7 +38,7 @@ std::optional<std::string> original_format(std::string_view original) {
         zip_error_fini(&error);
         return std::nullopt;
     }
-    const std::unique_ptr<zip_t, ArchiveCloser> zip(zip_open_from_source(source, ZIP_RDONLY, &error));
+    const util::ZipArchive zip(zip_open_from_source(source, ZIP_RDONLY, &error));
     zip_error_fini(&error);
     if (!zip) {
         zip_source_free(source);

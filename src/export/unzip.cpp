@@ -13,6 +13,7 @@
 #include "util/errors.hpp"
 #include "util/files.hpp"
 #include "util/log.hpp"
+#include "util/number_text.hpp"
 #include "util/zip_handles.hpp"
 
 namespace kestrix::exporter {
@@ -95,11 +96,9 @@ Directory read_directory(zip_t* archive, const std::string& archive_path, const 
 }
 
 std::string size_text(std::uint64_t bytes) {
-    constexpr std::uint64_t mib = std::uint64_t{1} << 20;
-    if (bytes >= 1024 * mib && bytes % (1024 * mib) == 0)
-        return std::to_string(bytes / (1024 * mib)) + " GiB";
-    if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
-    return std::to_string(bytes) + " bytes";
+    constexpr std::uint64_t GIB = std::uint64_t{1} << 30;
+    if (bytes >= GIB && bytes % GIB == 0) return std::to_string(bytes / GIB) + " GiB";
+    return util::size_text(bytes);
 }
 
 // The cap that unpacking `unpacked` bytes from an archive of `packed` bytes

@@ -6,6 +6,7 @@
 
 #include "util/files.hpp"
 #include "util/interrupt.hpp"
+#include "util/number_text.hpp"
 #include "util/zip_handles.hpp"
 
 namespace kestrix::local {
@@ -22,12 +23,6 @@ std::string error_text(zip_error_t& error) {
     std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     return text;
-}
-
-std::string size_text(std::uint64_t bytes) {
-    constexpr std::uint64_t mib = std::uint64_t{1} << 20;
-    if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
-    return std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
@@ -132,7 +127,7 @@ void read_pieces(zip_t* archive, std::uint64_t index, const Take& take) {
 std::string ArchiveStack::read(std::uint64_t index, std::uint64_t max_bytes) {
     const auto found = entry(index);
     if (!found) throw Unreadable("its directory entry cannot be read", 0);
-    const std::string too_large = "it is larger than " + size_text(max_bytes);
+    const std::string too_large = "it is larger than " + util::size_text(max_bytes);
     if (found->declared > max_bytes) throw Unreadable(too_large, 0);
     std::string bytes;
     bytes.reserve(found->declared);
@@ -167,7 +162,7 @@ void ArchiveStack::push(std::uint64_t index) {
         level->zip.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
         if (!level->zip) zip_source_free(source);
     } else if (!file_taken && temporary_folder_.empty()) {
-        throw Unreadable("it is larger than " + size_text(limits_.max_memory_archive_bytes) +
+        throw Unreadable("it is larger than " + util::size_text(limits_.max_memory_archive_bytes) +
                              ", and the export folder that would hold its temporary copy does not exist yet;"
                              " create the folder to read it on a dry run",
                          0);
@@ -178,7 +173,8 @@ void ArchiveStack::push(std::uint64_t index) {
         } catch (const OsError& failure) {
             throw Unreadable(failure.what(), 0);
         }
-        const std::string too_large = "it is larger than " + size_text(limits_.max_nested_archive_bytes);
+        const std::string too_large =
+            "it is larger than " + util::size_text(limits_.max_nested_archive_bytes);
         if (found->declared > limits_.max_nested_archive_bytes) throw Unreadable(too_large, 0);
         read_pieces(levels_.back()->zip.get(), index, [&](std::string_view piece) {
             if (level->size + piece.size() > limits_.max_nested_archive_bytes) throw Unreadable(too_large, 0);

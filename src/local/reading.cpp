@@ -8,6 +8,7 @@
 #include "local/archive_stack.hpp"
 #include "local/identify.hpp"
 #include "util/archive_signature.hpp"
+#include "util/ascii_text.hpp"
 #include "util/files.hpp"
 #include "util/interrupt.hpp"
 
@@ -27,9 +28,7 @@ Found by_name(std::string_view name) {
     const std::string_view leaf = leaf_at == std::string_view::npos ? name : name.substr(leaf_at + 1);
     const auto dot = leaf.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return Found::other;
-    std::string extension(leaf.substr(dot + 1));
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    const std::string extension = util::ascii_lowered(leaf.substr(dot + 1));
     if (extension == "fit") return Found::fit;
     if (extension == "gpx") return Found::gpx;
     if (extension == "tcx") return Found::tcx;

@@ -1,7 +1,8 @@
 #include "local/time_text.hpp"
 
-#include <cctype>
 #include <chrono>
+
+#include "util/ascii_text.hpp"
 
 namespace kestrix::local {
 
@@ -27,7 +28,7 @@ public:
         std::int64_t value = 0;
         for (std::size_t i = 0; i < width; ++i) {
             const char c = text_[at_ + i];
-            if (c < '0' || c > '9') return -1;
+            if (!util::is_ascii_digit(c)) return -1;
             value = value * 10 + (c - '0');
         }
         at_ += width;
@@ -55,17 +56,10 @@ private:
     std::size_t at_ = 0;
 };
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())) != 0)
-        text.remove_prefix(1);
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())) != 0) text.remove_suffix(1);
-    return text;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> utc_seconds(std::string_view text) {
-    Cursor at(trimmed(text));
+    Cursor at(util::trimmed(text));
     const std::int64_t year = at.digits(4);
     if (year < 0 || !at.take('-')) return std::nullopt;
     const std::int64_t month = at.digits(2);
@@ -81,7 +75,7 @@ std::optional<std::int64_t> utc_seconds(std::string_view text) {
     if (second < 0 || second > 60) return std::nullopt;
     if (at.take('.')) {
         if (at.digits(1) < 0) return std::nullopt;
-        while (at.peek() >= '0' && at.peek() <= '9') at.digits(1);
+        while (util::is_ascii_digit(at.peek())) at.digits(1);
     }
     std::int64_t offset = 0;
     if (at.take('Z')) {

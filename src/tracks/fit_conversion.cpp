@@ -13,6 +13,7 @@
 #include "util/ascii_text.hpp"
 #include "util/data_format.hpp"
 #include "util/log.hpp"
+#include "util/number_text.hpp"
 
 namespace kestrix::tracks {
 
@@ -47,9 +48,7 @@ std::string_view extension_of(Kind kind) {
 
 // The name the console gives "gpx" or "tcx" (util::FORMATS).
 std::string upper(const std::string& format) {
-    const auto named = util::format_named(format);
-    return std::string(named == util::Format::gpx ? util::facts_of(util::Format::gpx).console_name
-                                                  : util::facts_of(util::Format::tcx).console_name);
+    return std::string(util::facts_of(format == "gpx" ? util::Format::gpx : util::Format::tcx).console_name);
 }
 
 // A file to write whole: the bytes of the original or of its member, never copied.
@@ -80,9 +79,7 @@ struct Conversion {
 struct TooLarge {};
 
 std::string too_large(const ConversionCaps& caps) {
-    constexpr std::size_t MIB = std::size_t{1} << 20;
-    return "it would be larger than " + (caps.bytes % MIB == 0 ? std::to_string(caps.bytes / MIB) + " MiB"
-                                                               : std::to_string(caps.bytes) + " bytes");
+    return "it would be larger than " + util::size_text(caps.bytes);
 }
 
 // The sink that counts what goes to `sink` and stops it past the cap.

@@ -93,6 +93,12 @@ void append_number_text(std::string& out, double value) {
                std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific).ptr);
 }
 
+std::string size_text(std::uint64_t bytes) {
+    constexpr std::uint64_t MIB = std::uint64_t{1} << 20;
+    if (bytes >= MIB && bytes % MIB == 0) return number_text(bytes / MIB) + " MiB";
+    return number_text(bytes) + " bytes";
+}
+
 std::string number_text(const Json& value) {
     switch (value.type()) {
         case Json::value_t::number_integer:

@@ -54,6 +54,10 @@ requires(!std::same_as<T, bool>) void append_number_text(std::string& out, T val
 }
 void append_number_text(std::string& out, bool) = delete;
 
+// A size as the warnings of a cap give it: "64 MiB" for whole mebibytes,
+// else "1000 bytes".
+std::string size_text(std::uint64_t bytes);
+
 // A JSON number by its kind. Raises std::invalid_argument for other values.
 std::string number_text(const Json& value);
 

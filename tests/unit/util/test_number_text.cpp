@@ -85,6 +85,21 @@ TEST(NumberText, NonNumbersAreRefused) {
     }
 }
 
+TEST(SizeText, WholeMebibytesElseBytes) {
+    struct Case {
+        std::uint64_t bytes;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {0, "0 bytes"},
+        {100, "100 bytes"},
+        {std::uint64_t{1} << 20, "1 MiB"},
+        {(std::uint64_t{1} << 20) + 1, "1048577 bytes"},
+        {std::uint64_t{16} << 30, "16384 MiB"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(size_text(c.bytes), c.text) << c.bytes;
+}
+
 TEST(ValueText, ShowsTextsNumbersAndNull) {
     struct Case {
         Json value;
