@@ -156,16 +156,6 @@ std::optional<FailedActivity> try_item(const catalogue::ActionItem& item, std::s
     }
 }
 
-// Takes the status line away on every way out of the loop, so that what
-// follows (a failure, "Interrupted", the summary) has the line to itself.
-class StatusLineEraser {
-public:
-    StatusLineEraser() = default;
-    StatusLineEraser(const StatusLineEraser&) = delete;
-    StatusLineEraser& operator=(const StatusLineEraser&) = delete;
-    ~StatusLineEraser() { util::show_status_line(""); }
-};
-
 }  // namespace
 
 bool ends_the_run(const std::exception& failure, bool by_rate_limit) {

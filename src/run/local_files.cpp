@@ -9,6 +9,7 @@
 
 #include "local/matching.hpp"
 #include "local/reading.hpp"
+#include "run/progress.hpp"
 #include "util/clock.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
@@ -149,13 +150,10 @@ exporter::LocalOriginals read_local_files(const Args& args, const std::vector<ca
                 drawn = now;
                 util::show_status_line(reading_status(path, so_far));
             };
-        try {
+        {
+            const StatusLineEraser eraser;
             local::read_given(path, temporary_folder, scan, {}, progress, keeping ? &*keeping : nullptr);
-        } catch (...) {
-            if (on_terminal) util::show_status_line("");
-            throw;
         }
-        if (on_terminal) util::show_status_line("");
         for (const auto& warning : scan.warnings) log::warning("{}", warning);
         files_in[at] = scan.files;
         activities_in[at] = scan.activities.size();
