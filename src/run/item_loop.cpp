@@ -113,14 +113,6 @@ std::string id_of(const catalogue::ActionItem& item) {
     return id != item.activity.end() && id->is_number() ? util::number_text(*id) : "(no id)";
 }
 
-// Counts the outcome, and apart a data file made from a local file.
-void count(Tally& tally, exporter::ItemOutcome outcome, const catalogue::ActionItem& item,
-           const exporter::RunContext& c) {
-    count(tally, outcome);
-    if (outcome == exporter::ItemOutcome::written && exporter::local_source(c, id_of(item)) != nullptr)
-        ++tally.from_local;
-}
-
 // Handles one item; gives its failure's account when it failed and the
 // failure concerns it alone, passes every other failure on.
 // With `json`, the outcome gets its line; a failure only when it ends the
@@ -129,17 +121,19 @@ std::optional<FailedActivity> try_item(const catalogue::ActionItem& item, std::s
                                        const exporter::RunContext& c, Tally& tally, JsonLines* json,
                                        bool last_try) {
     try {
-        if (json == nullptr) {
-            count(tally, exporter::process_activity_item(item, number_of_items, c), item, c);
-            return std::nullopt;
-        }
         std::vector<std::string> written;
-        const exporter::ItemOutcome outcome = process_noting_files(item, number_of_items, c, written);
-        count(tally, outcome, item, c);
+        const exporter::ItemOutcome outcome = json == nullptr
+                                                  ? exporter::process_activity_item(item, number_of_items, c)
+                                                  : process_noting_files(item, number_of_items, c, written);
+        count(tally, outcome);
+        // A data file made from a local file is counted apart too.
         const bool from_local =
             outcome == exporter::ItemOutcome::written && exporter::local_source(c, id_of(item)) != nullptr;
-        json->activity(item.activity, from_local ? outcome::from_local_file : outcome_name(outcome),
-                       still_there(written));
+        if (from_local) ++tally.from_local;
+        if (json != nullptr) {
+            json->activity(item.activity, from_local ? outcome::from_local_file : outcome_name(outcome),
+                           still_there(written));
+        }
         return std::nullopt;
     } catch (const std::exception& failure) {
         const bool by_rate_limit = c.ended_by_rate_limit && c.ended_by_rate_limit(failure);
@@ -161,16 +155,6 @@ std::optional<FailedActivity> try_item(const catalogue::ActionItem& item, std::s
         return failed;
     }
 }
-
-// Takes the status line away on every way out of the loop, so that what
-// follows (a failure, "Interrupted", the summary) has the line to itself.
-class StatusLineEraser {
-public:
-    StatusLineEraser() = default;
-    StatusLineEraser(const StatusLineEraser&) = delete;
-    StatusLineEraser& operator=(const StatusLineEraser&) = delete;
-    ~StatusLineEraser() { util::show_status_line(""); }
-};
 
 }  // namespace
 

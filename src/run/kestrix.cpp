@@ -162,15 +162,20 @@ void save_on_the_way_out(store::RunRecord& record) noexcept {
     }
 }
 
+// Both tables from the web site.
+TypeNames fetch_type_names(const Args& args, const exporter::Io& io) {
+    TypeNames names;
+    names.activity = load_type_names(args, service::url_activity_types(), "activity_types.properties",
+                                     "the activity types", io);
+    names.event =
+        load_type_names(args, service::url_event_types(), "event_types.properties", "the event types", io);
+    names.fetched = true;
+    return names;
+}
+
 TypeNames load_type_names_by_key(const Args& args, const exporter::Io& io) {
     try {
-        TypeNames names;
-        names.activity = load_type_names(args, service::url_activity_types(), "activity_types.properties",
-                                         "the activity types", io);
-        names.event = load_type_names(args, service::url_event_types(), "event_types.properties",
-                                      "the event types", io);
-        names.fetched = true;
-        return names;
+        return fetch_type_names(args, io);
     } catch (const Failure& failure) {
         log::warning(
             "Type names could not be fetched ({}); the type columns show the type keys' words instead",
@@ -273,13 +278,7 @@ TypeNames enter_by_password(const Driver& run) {
         service::remember_sign_in(run.access, run.state, signed_in.user_name);
     }
     catalogue::fetch_userstats(args, io.http_caller, io.file_writer, private_writer(args, io));
-    TypeNames names;
-    names.activity = load_type_names(args, service::url_activity_types(), "activity_types.properties",
-                                     "the activity types", io);
-    names.event =
-        load_type_names(args, service::url_event_types(), "event_types.properties", "the event types", io);
-    names.fetched = true;
-    return names;
+    return fetch_type_names(args, io);
 }
 
 // The key route's way in: the saved key, or the one given or asked for; then

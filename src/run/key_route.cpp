@@ -2,9 +2,6 @@
 
 #include <array>
 
-#include <fmt/format.h>
-
-#include "cli/help.hpp"
 #include "csv/csv_filter.hpp"
 #include "csv/summary_as_details.hpp"
 #include "util/errors.hpp"
@@ -21,12 +18,8 @@ constexpr std::array<std::string_view, 7> UNFILLABLE_COLUMNS = {
 
 std::optional<cli::ParseExit> mixed_ways_refusal(const Args& args, std::string_view prog) {
     if (!args.username && !args.password && !args.ticket) return std::nullopt;
-    return cli::ParseExit{
-        2, "",
-        cli::usage_text(prog) +
-            fmt::format("{}: error: an API key and --username/--password/--ticket are two ways in; choose "
-                        "one way\n",
-                        prog)};
+    return cli::usage_error(prog,
+                            "an API key and --username/--password/--ticket are two ways in; choose one way");
 }
 
 Args with_key_route_defaults(Args args) {

@@ -9,6 +9,7 @@
 
 #include "local/matching.hpp"
 #include "local/reading.hpp"
+#include "run/progress.hpp"
 #include "util/clock.hpp"
 #include "util/console.hpp"
 #include "util/errors.hpp"
@@ -97,13 +98,10 @@ local::Scan read_path(const std::string& path, const std::string& temporary_fold
             drawn = now;
             util::show_status_line(reading_status(path, so_far));
         };
-    try {
+    {
+        const StatusLineEraser eraser;
         local::read_given(path, temporary_folder, scan, {}, progress, keeping);
-    } catch (...) {
-        if (on_terminal) util::show_status_line("");
-        throw;
     }
-    if (on_terminal) util::show_status_line("");
     return scan;
 }
 

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "util/console.hpp"
+
 namespace kestrix::run {
 
 // Estimates the time left from the pace of the recent activities fetched,
@@ -35,6 +37,16 @@ private:
     double started_;
     std::size_t fetched_ = 0;
     std::deque<double> recent_;  // when the latest fetches ended, the loop's start first
+};
+
+// Takes the status line away on every way out of a scope, so that what
+// follows (a failure, "Interrupted", the summary) has the line to itself.
+class StatusLineEraser {
+public:
+    StatusLineEraser() = default;
+    StatusLineEraser(const StatusLineEraser&) = delete;
+    StatusLineEraser& operator=(const StatusLineEraser&) = delete;
+    ~StatusLineEraser() { util::show_status_line(""); }
 };
 
 // "38:12", or "1:02:33" from an hour on.
