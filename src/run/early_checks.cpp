@@ -40,8 +40,9 @@ void check_template(const std::string& path) {
     if (::access(path.c_str(), R_OK) != 0)
         throw OsError(with_advice(util::os_error(what, path, errno).what()));
     try {
+        // Only its faults end the run here; its warnings are the run's own filter's to log, once.
         csv::CsvOutput no_file(-1, "");
-        const csv::CsvFilter filter(no_file, path);
+        const csv::CsvFilter filter(no_file, path, csv::TemplateWarnings::unlogged);
     } catch (const OsError& failure) {
         throw OsError(with_advice(failure.what()));
     } catch (const Failure& failure) {

@@ -74,8 +74,8 @@ def test_a_template_that_fills_nothing_warns_and_is_read_as_before(kestrix, work
     ]
     log = (workdir / "export" / "kestrix.log").read_text(encoding="utf-8")
     for warning in warnings:
-        assert f"[WARNING] {warning}" in result.err + result.out
-        assert f"[WARNING] {warning}" in log
+        assert (result.err + result.out).count(f"[WARNING] {warning}") == 1
+        assert log.count(f"[WARNING] {warning}") == 1
     csv_text = (workdir / "export" / "activities.csv").read_bytes()
     assert csv_text.startswith(b'"Id","Name",""\r\n"')
     assert len(csv_text.split(b"\r\n")) == 3
